@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The subcommands of kelvora-cli. Each Add... function declares its options on
+// the parser and records what to run when that subcommand is chosen.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+
+namespace kelvora::cli {
+
+class CommandRegistry {
+ public:
+  // `action` returns the exit status.
+  void On(CLI::App* sub, std::function<int()> action) {
+    sub->callback([this, action] { chosen_ = action; });
+  }
+  int Run() const { return chosen_ ? chosen_() : 2; }
+
+ private:
+  std::function<int()> chosen_;
+};
+
+// prefs dump | get KEY | set KEY --int/--float/--string | delete KEY
+void AddPrefsCommands(CLI::App& cli, CommandRegistry& commands);
+
+// The data folder given with --data-dir, or the game's default one.
+std::string ResolveDataDir(const std::string& flag);
+
+}  // namespace kelvora::cli

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// kelvora: the game. Parses the flags, builds the host and runs frames.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/app/host.h"
+#include "engine/core/debug.h"
+#include "engine/core/file_util.h"
+
+namespace {
+
+std::string DefaultContentDir(const char* argv0) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path exe = fs::canonical("/proc/self/exe", ec);
+  const fs::path installed = (ec ? fs::path(argv0) : exe).parent_path() / "../share/kelvora/content";
+  if (fs::is_directory(installed, ec)) return fs::weakly_canonical(installed, ec).string();
+  return KELVORA_SOURCE_CONTENT_DIR;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App cli{"Kelvora: slide the ring under the ball on every beat."};
+  engine::HostOptions options;
+  options.headless = false;
+  std::string inputFile, logFile, scene;
+  bool verbose = false;
+  double quitAfter = -1;
+  cli.add_option("--data-dir", options.dataDir, "Folder for the player's data (default: XDG data folder)");
+  cli.add_option("--content", options.contentDir, "Folder of the built-in content")->check(CLI::ExistingDirectory);
+  cli.add_flag("--headless", options.headless, "No window and no audio device; virtual time");
+  cli.add_option("--fps", options.fps, "Frames per second of virtual time in headless runs (default 60)")
+      ->check(CLI::Range(1.0, 1000.0));
+  cli.add_option("--quit-after", quitAfter, "Quit after this many seconds")->check(CLI::Range(0.0, 1e7));
+  cli.add_option("--scene", scene, "Start in this scene instead of the boot scene");
+  cli.add_option("--input", inputFile, "Scripted input: JSON lines of taps, drags and keys at given times")
+      ->check(CLI::ExistingFile);
+  cli.add_option("--language", options.language, "Device language, e.g. Vietnamese, English or vi_VN");
+  cli.add_option("--device-id", options.deviceId, "Device identifier to sign in with");
+  cli.add_option("--log", logFile, "Also write the log to this file");
+  cli.add_flag("--verbose", verbose, "Print information lines, not only warnings and errors");
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return cli.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "kelvora: %s\nRun 'kelvora --help' for the flags.\n", e.what());
+    return 2;
+  }
+
+  engine::Debug::AddSink(std::make_shared<engine::StderrSink>(verbose));
+  if (!logFile.empty()) {
+    auto sink = engine::FileSink::Open(logFile);
+    if (!sink) {
+      std::fprintf(stderr, "kelvora: cannot open the log file %s\n", logFile.c_str());
+      return 2;
+    }
+    engine::Debug::AddSink(sink);
+  }
+  if (options.contentDir.empty()) options.contentDir = DefaultContentDir(argv[0]);
+  if (quitAfter >= 0) options.quitAfter = quitAfter;
+  if (!inputFile.empty()) {
+    auto text = engine::ReadFile(inputFile);
+    if (!text) {
+      std::fprintf(stderr, "kelvora: cannot read the input script %s\n", inputFile.c_str());
+      return 2;
+    }
+    options.inputScript = *text;
+    if (options.inputScript.empty()) options.inputScript = "\n";
+  }
+
+  std::string error;
+  auto host = engine::Host::Create(options, &error);
+  if (!host) {
+    std::fprintf(stderr, "kelvora: %s\n", error.c_str());
+    return 2;
+  }
+  auto& scenes = host->runtime().scenes();
+  if (!scene.empty()) {
+    if (!scenes.IsRegistered(scene)) {
+      std::fprintf(stderr, "kelvora: there is no scene named '%s'\n", scene.c_str());
+      return 2;
+    }
+    scenes.LoadScene(scene);
+  }
+  engine::Debug::Log("Kelvora " + std::string(KELVORA_VERSION) + " starting (" +
+                     (options.headless ? "headless" : "real time") + ")");
+  const int status = host->Run();
+  engine::Debug::Log("Kelvora stopped after " + std::to_string(host->runtime().time().frameCount) + " frames");
+  return status;
+}

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// Whole-file reads and crash-safe replacement of a file: a temporary file in
+// the same folder is written, flushed to disk and renamed over the old one, so
+// a crash leaves either the old or the new content.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Null when the file is missing or unreadable, or larger than `maxBytes`.
+std::optional<std::string> ReadFile(const std::string& path, std::uint64_t maxBytes = 256ull << 20);
+
+// Empty on success, else the reason.
+std::string WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+bool FileExists(const std::string& path);
+// Creates the folder and its parents; false with the reason in `error`.
+bool MakeDirectories(const std::string& path, std::string* error = nullptr);
+
+// True for a relative path without "..", empty parts or backslashes: safe to
+// join under a folder we own.
+bool IsSafeRelativePath(std::string_view path);
+
+}  // namespace engine

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+#include "engine/prefs/player_prefs.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/debug.h"
+#include "engine/core/file_util.h"
+
+namespace engine {
+
+using json = nlohmann::json;
+
+PrefsStore::PrefsStore(std::string path) : path_(std::move(path)) {
+  if (auto text = ReadFile(path_)) {
+    std::string error;
+    if (auto parsed = Parse(*text, &error)) {
+      values_ = std::move(*parsed);
+    } else {
+      Debug::LogWarning("Preferences in " + path_ + " are unreadable (" + error + "); starting empty");
+    }
+  }
+  writer_ = std::thread([this] { WriterLoop(); });
+}
+
+PrefsStore::~PrefsStore() {
+  OnShutdown();
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  writer_.join();
+}
+
+void PrefsStore::OnShutdown() {
+  if (dirty_) Save();
+  Flush();
+}
+
+void PrefsStore::SetInt(const std::string& key, int value) {
+  values_[key] = value;
+  dirty_ = true;
+}
+void PrefsStore::SetFloat(const std::string& key, float value) {
+  values_[key] = value;
+  dirty_ = true;
+}
+void PrefsStore::SetString(const std::string& key, const std::string& value) {
+  values_[key] = value;
+  dirty_ = true;
+}
+
+int PrefsStore::GetInt(const std::string& key, int defaultValue) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return defaultValue;
+  const int* v = std::get_if<int>(&it->second);
+  return v ? *v : defaultValue;
+}
+
+float PrefsStore::GetFloat(const std::string& key, float defaultValue) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return defaultValue;
+  const float* v = std::get_if<float>(&it->second);
+  return v ? *v : defaultValue;
+}
+
+std::string PrefsStore::GetString(const std::string& key, const std::string& defaultValue) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return defaultValue;
+  const std::string* v = std::get_if<std::string>(&it->second);
+  return v ? *v : defaultValue;
+}
+
+bool PrefsStore::HasKey(const std::string& key) const { return values_.contains(key); }
+
+void PrefsStore::DeleteKey(const std::string& key) {
+  if (values_.erase(key) > 0) dirty_ = true;
+}
+
+void PrefsStore::DeleteAll() {
+  values_.clear();
+  dirty_ = true;
+}
+
+std::optional<PrefsStore::Type> PrefsStore::TypeOf(const std::string& key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return static_cast<Type>(it->second.index());
+}
+
+std::string PrefsStore::Serialise(const std::map<std::string, Value>& values) {
+  json root = json::object();
+  json& entries = root["values"] = json::object();
+  for (const auto& [key, value] : values) {
+    if (const int* i = std::get_if<int>(&value)) {
+      entries[key] = {{"int", *i}};
+    } else if (const float* f = std::get_if<float>(&value)) {
+      // JSON has no NaN or infinity; those are kept as text.
+      if (std::isfinite(*f)) {
+        entries[key] = {{"float", static_cast<double>(*f)}};
+      } else {
+        entries[key] = {{"float", std::isnan(*f) ? "nan" : (*f > 0 ? "inf" : "-inf")}};
+      }
+    } else {
+      entries[key] = {{"string", std::get<std::string>(value)}};
+    }
+  }
+  root["format"] = "kelvora-prefs";
+  root["version"] = 1;
+  return root.dump(1) + "\n";
+}
+
+std::optional<std::map<std::string, PrefsStore::Value>> PrefsStore::Parse(const std::string& text,
+                                                                           std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<std::map<std::string, Value>> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  json root = json::parse(text, nullptr, false);
+  if (root.is_discarded() || !root.is_object()) return fail("not a JSON object");
+  if (root.value("format", "") != "kelvora-prefs") return fail("not a preference file");
+  auto it = root.find("values");
+  if (it == root.end() || !it->is_object()) return fail("no values");
+  std::map<std::string, Value> out;
+  for (auto& [key, entry] : it->items()) {
+    if (!entry.is_object() || entry.size() != 1) return fail("bad entry for " + key);
+    const auto& [type, v] = *entry.items().begin();
+    if (type == "int" && v.is_number_integer()) {
+      out[key] = v.get<int>();
+    } else if (type == "float" && v.is_number()) {
+      out[key] = static_cast<float>(v.get<double>());
+    } else if (type == "float" && v.is_string()) {
+      const auto s = v.get<std::string>();
+      out[key] = s == "nan" ? NAN : (s == "inf" ? INFINITY : -INFINITY);
+    } else if (type == "string" && v.is_string()) {
+      out[key] = v.get<std::string>();
+    } else {
+      return fail("bad entry for " + key);
+    }
+  }
+  return out;
+}
+
+void PrefsStore::Save() {
+  std::string snapshot = Serialise(values_);
+  dirty_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = std::move(snapshot);
+  }
+  wake_.notify_all();
+}
+
+std::string PrefsStore::Flush() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return !pending_ && !writing_; });
+  return lastError_;
+}
+
+void PrefsStore::WriterLoop() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    wake_.wait(lock, [&] { return stop_ || pending_; });
+    if (!pending_) {
+      if (stop_) return;
+      continue;
+    }
+    // Only the newest snapshot matters; older queued ones are skipped.
+    std::string data = std::move(*pending_);
+    pending_.reset();
+    writing_ = true;
+    lock.unlock();
+    std::string error = WriteFileAtomically(path_, data);
+    if (!error.empty()) Debug::LogError("Saving preferences failed: " + error);
+    lock.lock();
+    writing_ = false;
+    lastError_ = error;
+    if (!pending_) idle_.notify_all();
+  }
+}
+
+PrefsStore& PlayerPrefs::Store() {
+  auto* store = Runtime::Get().GetService<PrefsStore>();
+  if (!store) {
+    Debug::LogError("PlayerPrefs used without a preference store");
+    std::abort();
+  }
+  return *store;
+}
+
+}  // namespace engine

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// PlayerPrefs: the typed key-value preference store, one file in the data
+// folder. A value read with the wrong type reads as the default. Save() takes a
+// snapshot on the main thread and a writer thread replaces the file
+// atomically, so a write never stalls a frame and a crash keeps the old store.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "engine/core/runtime.h"
+
+namespace engine {
+
+class PrefsStore final : public RuntimeService {
+ public:
+  using Value = std::variant<int, float, std::string>;
+  enum class Type { Int, Float, String };
+
+  // Loads `path`; an unreadable or damaged file is logged and reads as empty.
+  explicit PrefsStore(std::string path);
+  ~PrefsStore() override;
+
+  void SetInt(const std::string& key, int value);
+  void SetFloat(const std::string& key, float value);
+  void SetString(const std::string& key, const std::string& value);
+  int GetInt(const std::string& key, int defaultValue = 0) const;
+  float GetFloat(const std::string& key, float defaultValue = 0.0f) const;
+  std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
+  bool HasKey(const std::string& key) const;
+  void DeleteKey(const std::string& key);
+  void DeleteAll();
+  std::optional<Type> TypeOf(const std::string& key) const;
+  const std::map<std::string, Value>& values() const { return values_; }
+
+  // Queues the current values for writing; returns at once.
+  void Save();
+  // Waits until every queued save is on disk. Empty, or the last write error.
+  std::string Flush();
+  const std::string& path() const { return path_; }
+
+  // The file's text for a set of values, and back (null when unreadable).
+  static std::string Serialise(const std::map<std::string, Value>& values);
+  static std::optional<std::map<std::string, Value>> Parse(const std::string& text, std::string* error = nullptr);
+
+  void OnShutdown() override;
+
+ private:
+  void WriterLoop();
+
+  std::string path_;
+  std::map<std::string, Value> values_;
+  bool dirty_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::optional<std::string> pending_;  // newest snapshot not yet written
+  bool writing_ = false;
+  bool stop_ = false;
+  std::string lastError_;
+  std::thread writer_;
+};
+
+// The preference store of the running game.
+class PlayerPrefs {
+ public:
+  static void SetInt(const std::string& key, int value) { Store().SetInt(key, value); }
+  static void SetFloat(const std::string& key, float value) { Store().SetFloat(key, value); }
+  static void SetString(const std::string& key, const std::string& value) { Store().SetString(key, value); }
+  static int GetInt(const std::string& key, int defaultValue = 0) { return Store().GetInt(key, defaultValue); }
+  static float GetFloat(const std::string& key, float defaultValue = 0.0f) {
+    return Store().GetFloat(key, defaultValue);
+  }
+  static std::string GetString(const std::string& key, const std::string& defaultValue = "") {
+    return Store().GetString(key, defaultValue);
+  }
+  static bool HasKey(const std::string& key) { return Store().HasKey(key); }
+  static void DeleteKey(const std::string& key) { Store().DeleteKey(key); }
+  static void DeleteAll() { Store().DeleteAll(); }
+  static void Save() { Store().Save(); }
+
+  static PrefsStore& Store();
+};
+
+}  // namespace engine
