@@ -31,7 +31,7 @@ void Component::SetEnabled(bool enabled) {
 CoroutineId Component::StartCoroutine(Coroutine routine) { return StartCoroutineKeeping(nullptr, std::move(routine)); }
 
 CoroutineId Component::StartCoroutineKeeping(std::shared_ptr<void> keepAlive, Coroutine routine) {
-  if (!gameObject_->activeInHierarchy() || pendingDestroy() || destroyed()) {
+  if (!gameObject_->activeInHierarchy() || destroyed()) {
     Debug::LogWarning("Coroutine couldn't be started because the game object '" + gameObject_->name +
                       "' is inactive!");
     return 0;

@@ -32,7 +32,7 @@ GameObject& GameObject::CreateUI(std::string name, Transform* parent) {
 GameObject* GameObject::Find(std::string_view name) {
   for (Scene* s : Runtime::Get().scenes().loadedScenes()) {
     for (auto& go : s->objects_) {
-      if (go->activeInHierarchy_ && !go->pendingDestroy() && go->name == name) return go.get();
+      if (go->activeInHierarchy_ && go->name == name) return go.get();
     }
   }
   return nullptr;
@@ -42,7 +42,7 @@ std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag
   std::vector<GameObject*> out;
   for (Scene* s : Runtime::Get().scenes().loadedScenes()) {
     for (auto& go : s->objects_) {
-      if (go->activeInHierarchy_ && !go->pendingDestroy() && go->tag == tag) out.push_back(go.get());
+      if (go->activeInHierarchy_ && go->tag == tag) out.push_back(go.get());
     }
   }
   return out;

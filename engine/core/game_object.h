@@ -102,7 +102,6 @@ T& GameObject::AddComponent(Args&&... args) {
 template <class T>
 T* GameObject::GetComponent() const {
   for (auto& c : components_) {
-    if (c->pendingDestroy()) continue;
     if (auto* t = dynamic_cast<T*>(c.get())) return t;
   }
   return nullptr;
@@ -112,7 +111,6 @@ template <class T>
 std::vector<T*> GameObject::GetComponents() const {
   std::vector<T*> out;
   for (auto& c : components_) {
-    if (c->pendingDestroy()) continue;
     if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
   }
   return out;
@@ -122,7 +120,6 @@ template <class T>
 void GameObject::CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const {
   if (!includeInactive && !activeInHierarchy_) return;
   for (auto& c : components_) {
-    if (c->pendingDestroy()) continue;
     if (auto* t = dynamic_cast<T*>(c.get())) {
       out.push_back(t);
       if (firstOnly) return;

@@ -118,11 +118,12 @@ void Runtime::RunStartPass() {
 
 template <class Hook>
 void Runtime::ForEachLiveComponent(Hook hook) {
-  // Components added during the pass join from the next frame.
+  // Components added during the pass join from the next frame. Those asked to
+  // be destroyed still take part until the frame ends.
   const std::size_t count = components_.size();
   for (std::size_t i = 0; i < count; ++i) {
     Component* c = components_[i];
-    if (c && c->started_ && c->enabledState_ && !c->pendingDestroy()) hook(*c);
+    if (c && c->started_ && c->enabledState_) hook(*c);
   }
 }
 

@@ -174,7 +174,7 @@ namespace engine {
 template <class T>
 T* FindObjectOfType(bool includeInactive) {
   for (Component* c : Runtime::Get().components()) {
-    if (!c || c->pendingDestroy()) continue;
+    if (!c || c->destroyed()) continue;
     if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
     if (auto* t = dynamic_cast<T*>(c)) return t;
   }
@@ -185,7 +185,7 @@ template <class T>
 std::vector<T*> FindObjectsOfType(bool includeInactive) {
   std::vector<T*> out;
   for (Component* c : Runtime::Get().components()) {
-    if (!c || c->pendingDestroy()) continue;
+    if (!c || c->destroyed()) continue;
     if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
     if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
   }
