@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Installs the dependencies, builds everything and runs every test: the
+# release build (tests and a smoke run of the game) and the same tests again
+# under the address and undefined-behaviour sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs="$(nproc)"
+
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+build/default/app/kelvora --headless --quit-after 1 --data-dir "$(mktemp -d)"
+if build/default/app/kelvora --no-such-flag 2>/dev/null; then
+  echo "kelvora accepted an unknown flag" >&2
+  exit 1
+fi
+
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
+echo "test.sh: all tests passed"
