@@ -89,8 +89,27 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
   return 0;
 }
 
+bool IsValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    // Most list text is ASCII: skip it eight bytes at a time.
+    if (s.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t n = Utf8SequenceLength(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 // Returns the byte size the string has once sanitised (== s.size() when it is valid).
 std::size_t SanitisedUtf8Size(std::string_view s) {
+  if (IsValidUtf8(s)) return s.size();
   std::size_t size = 0;
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t n = Utf8SequenceLength(s, i);
@@ -98,15 +117,6 @@ std::size_t SanitisedUtf8Size(std::string_view s) {
     i += n == 0 ? 1 : n;
   }
   return size;
-}
-
-bool IsValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = Utf8SequenceLength(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
 }
 
 std::size_t SevenBitSize(std::uint32_t v) {
@@ -144,7 +154,7 @@ class Writer {
   void String(std::string_view s, std::size_t sanitised_size) {
     SevenBit(static_cast<std::uint32_t>(sanitised_size));
     if (sanitised_size == s.size()) {
-      out_.insert(out_.end(), s.begin(), s.end());
+      Append(s);
       return;
     }
     for (std::size_t i = 0; i < s.size();) {
@@ -153,8 +163,7 @@ class Writer {
         out_.insert(out_.end(), {0xEF, 0xBF, 0xBD});
         ++i;
       } else {
-        out_.insert(out_.end(), s.begin() + static_cast<std::ptrdiff_t>(i),
-                    s.begin() + static_cast<std::ptrdiff_t>(i + n));
+        Append(s.substr(i, n));
         i += n;
       }
     }
@@ -178,6 +187,13 @@ class Writer {
   std::vector<std::uint8_t> Take() { return std::move(out_); }
 
  private:
+  void Append(std::string_view s) {
+    if (s.empty()) return;
+    const std::size_t at = out_.size();
+    out_.resize(at + s.size());
+    std::memcpy(out_.data() + at, s.data(), s.size());
+  }
+
   std::vector<std::uint8_t> out_;
 };
 
@@ -193,8 +209,8 @@ constexpr std::size_t kHeaderSize = 17;
 constexpr std::size_t kNullRunMaxSize = 5;
 
 std::size_t ClassRecordSize(std::string_view class_name) {
-  std::size_t size = 1 + 4 + SevenBitSize(static_cast<std::uint32_t>(class_name.size())) +
-                     class_name.size() + 4;
+  std::size_t size =
+      1 + 4 + SevenBitSize(static_cast<std::uint32_t>(class_name.size())) + class_name.size() + 4;
   for (std::string_view m : kMemberNames) size += 1 + m.size();
   return size + 3 + 2 + 5 + 4 + 4;
 }
@@ -229,7 +245,7 @@ void WriteHeaderAndList(Writer& w, std::string_view class_name, BinaryType items
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-enum class Kind : std::uint8_t { String, List, StringArray, ObjectArray };
+enum class Kind : std::uint8_t { None, String, List, StringArray, ObjectArray };
 
 struct ObjectEntry {
   Kind kind;
@@ -246,7 +262,7 @@ struct Array {
   Kind kind;
   std::size_t offset;  // of the array record, for error messages
   std::uint32_t length;
-  std::size_t first;   // into elements_
+  std::size_t first;  // into elements_
   std::size_t count;
 };
 
@@ -272,8 +288,13 @@ bool IsStringListName(std::string_view name) {
 std::string Quote(std::string_view s) {
   constexpr std::size_t kMax = 80;
   std::string out = "\"";
-  out.append(s.substr(0, kMax));
-  if (s.size() > kMax) out.append("...");
+  if (s.size() <= kMax) {
+    out.append(s);
+  } else {
+    std::size_t cut = kMax;  // keep the reason valid UTF-8
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    out.append(s.substr(0, cut)).append("...");
+  }
   out.append("\"");
   return out;
 }
@@ -356,10 +377,20 @@ class Parser {
     return true;
   }
 
+  // BinaryFormatter numbers objects 1, 2, 3..., so ids up to the input size go in a flat table;
+  // that bound keeps the table proportional to the input whatever ids it claims.
   bool Register(std::int32_t id, std::size_t at, ObjectEntry entry) {
-    if (!objects_.emplace(id, entry).second) {
-      return FailAt(at, "duplicate object id " + std::to_string(id));
+    bool fresh;
+    if (id > 0 && static_cast<std::size_t>(id) <= in_.size()) {
+      const auto slot = static_cast<std::size_t>(id);
+      if (slot >= dense_.size())
+        dense_.resize(std::max(slot + 1, 2 * dense_.size()), ObjectEntry{Kind::None, 0});
+      fresh = dense_[slot].kind == Kind::None;
+      if (fresh) dense_[slot] = entry;
+    } else {
+      fresh = sparse_.emplace(id, entry).second;
     }
+    if (!fresh) return FailAt(at, "duplicate object id " + std::to_string(id));
     return true;
   }
 
@@ -375,8 +406,8 @@ class Parser {
       return false;
     }
     if (major != 1 || minor != 0) {
-      return FailAt(9, "unsupported format version " + std::to_string(major) + "." +
-                           std::to_string(minor));
+      return FailAt(
+          9, "unsupported format version " + std::to_string(major) + "." + std::to_string(minor));
     }
     for (;;) {
       const std::size_t at = pos_;
@@ -436,11 +467,11 @@ class Parser {
       }
     }
     // BinaryTypeEnum for each member, then the extra type byte of each primitive member.
-    const std::uint8_t expected_types[] = {
-        static_cast<std::uint8_t>(items_type), static_cast<std::uint8_t>(BinaryType::Primitive),
-        static_cast<std::uint8_t>(BinaryType::Primitive),
-        static_cast<std::uint8_t>(PrimitiveType::Int32),
-        static_cast<std::uint8_t>(PrimitiveType::Int32)};
+    const std::uint8_t expected_types[] = {static_cast<std::uint8_t>(items_type),
+                                           static_cast<std::uint8_t>(BinaryType::Primitive),
+                                           static_cast<std::uint8_t>(BinaryType::Primitive),
+                                           static_cast<std::uint8_t>(PrimitiveType::Int32),
+                                           static_cast<std::uint8_t>(PrimitiveType::Int32)};
     for (std::uint8_t expected : expected_types) {
       const std::size_t type_at = pos_;
       std::uint8_t b = 0;
@@ -511,6 +542,10 @@ class Parser {
   // the reader allocating a slot per null.
   bool ParseArrayElements(std::size_t at, std::int32_t id, Kind kind, std::uint32_t length) {
     Array array{kind, at, length, elements_.size(), 0};
+    // A hint only: the smallest item record (an empty string) takes six bytes.
+    const std::size_t expected = std::min<std::size_t>(length, Remaining() / 6);
+    elements_.reserve(elements_.size() + expected);
+    if (kind == Kind::StringArray) strings_.reserve(strings_.size() + expected);
     std::uint32_t filled = 0;
     while (filled < length) {
       const std::size_t element_at = pos_;
@@ -551,8 +586,8 @@ class Parser {
           break;
         }
         default:
-          return FailAt(element_at, "unsupported record type " + std::to_string(type) +
-                                        " in an array");
+          return FailAt(element_at,
+                        "unsupported record type " + std::to_string(type) + " in an array");
       }
       if (element.tag == Element::Tag::Nulls) {
         if (element.value == 0) return FailAt(element_at, "empty null run");
@@ -572,8 +607,12 @@ class Parser {
   }
 
   const ObjectEntry* Find(std::int32_t id) const {
-    const auto it = objects_.find(id);
-    return it == objects_.end() ? nullptr : &it->second;
+    if (id > 0 && static_cast<std::size_t>(id) <= in_.size()) {
+      const auto slot = static_cast<std::size_t>(id);
+      return slot < dense_.size() && dense_[slot].kind != Kind::None ? &dense_[slot] : nullptr;
+    }
+    const auto it = sparse_.find(id);
+    return it == sparse_.end() ? nullptr : &it->second;
   }
 
   DecodeResult Error(std::size_t at, std::string reason) {
@@ -590,7 +629,8 @@ class Parser {
       return Error(list.offset, "_items refers to missing object " + std::to_string(list.items_id));
     }
     const Kind wanted = list.shape == Shape::StringList ? Kind::StringArray : Kind::ObjectArray;
-    if (items->kind != wanted) return Error(list.offset, "_items is not an array of the list's type");
+    if (items->kind != wanted)
+      return Error(list.offset, "_items is not an array of the list's type");
     const Array& array = arrays_[items->index];
     if (list.size < 0 || static_cast<std::uint32_t>(list.size) > array.length) {
       return Error(list.offset, "_size " + std::to_string(list.size) + " does not fit capacity " +
@@ -649,7 +689,8 @@ class Parser {
   std::optional<DecodeError> error_;
   std::int32_t root_id_ = 0;
   std::optional<ClassRecord> class_;
-  std::unordered_map<std::int32_t, ObjectEntry> objects_;
+  std::vector<ObjectEntry> dense_;
+  std::unordered_map<std::int32_t, ObjectEntry> sparse_;
   std::vector<std::string_view> strings_;  // views into in_
   std::vector<Element> elements_;
   std::vector<Array> arrays_;
@@ -686,8 +727,8 @@ std::vector<std::uint8_t> EncodeStringList(std::span<const std::string> items) {
 
 std::vector<std::uint8_t> EncodeSingleArrayList(std::span<const float> items) {
   const std::size_t capacity = GrownCapacity(items.size());
-  Writer w(kHeaderSize + ClassRecordSize(kArrayListName) + 9 + 6 * items.size() +
-           kNullRunMaxSize + 1);
+  Writer w(kHeaderSize + ClassRecordSize(kArrayListName) + 9 + 6 * items.size() + kNullRunMaxSize +
+           1);
   WriteHeaderAndList(w, kArrayListName, BinaryType::ObjectArray, items.size());
   w.Type(Record::ArraySingleObject);
   w.Int32(kItemsId);

@@ -52,18 +52,19 @@ constexpr std::string_view kListName =
     "Culture=neutral, PublicKeyToken=b77a5c561934e089]]";
 
 // The three member names, each a LengthPrefixedString.
+// clang-format off
 const Bytes kMemberNames = Cat({{0x03, 0x00, 0x00, 0x00},  // MemberCount 3
                                 {0x06}, "_items", {0x05}, "_size", {0x08}, "_version"});
 
 // SystemClassWithMembersAndTypes (4) for List<string>, up to its member values.
 Bytes StringListClass(std::string_view name) {
-  return Cat({{0x04},                              // record type
-              {0x01, 0x00, 0x00, 0x00},            // ObjectId 1: the root
-              {static_cast<int>(name.size())},     // name length (all names here are < 128)
+  return Cat({{0x04},                           // record type
+              {0x01, 0x00, 0x00, 0x00},         // ObjectId 1: the root
+              {static_cast<int>(name.size())},  // name length (all names here are < 128)
               name,
               kMemberNames,
-              {0x06, 0x00, 0x00},                  // BinaryTypeEnum: StringArray, Primitive, Primitive
-              {0x08, 0x08}});                      // PrimitiveTypeEnum Int32 for _size and _version
+              {0x06, 0x00, 0x00},  // BinaryTypeEnum: StringArray, Primitive, Primitive
+              {0x08, 0x08}});      // PrimitiveTypeEnum Int32 for _size and _version
 }
 const Bytes kStringListClass = StringListClass(kListName);
 
@@ -71,6 +72,7 @@ const Bytes kStringListClass = StringListClass(kListName);
 const Bytes kArrayListClass = Cat({{0x04}, {0x01, 0x00, 0x00, 0x00},
                                    {0x1C}, "System.Collections.ArrayList",  // 28 bytes
                                    kMemberNames, {0x05, 0x00, 0x00}, {0x08, 0x08}});
+// clang-format on
 
 // Member values: _items as MemberReference (9) to object 2, then _size and _version.
 Piece Members(std::uint32_t size, std::uint32_t version) {
@@ -79,8 +81,12 @@ Piece Members(std::uint32_t size, std::uint32_t version) {
 
 // Head of the array record holding the items: ArraySingleString (17) or ArraySingleObject (16),
 // ObjectId 2, Length = capacity.
-Piece StringArray(std::uint32_t capacity) { return Cat({{0x11, 0x02, 0x00, 0x00, 0x00}, I32(capacity)}); }
-Piece ObjectArray(std::uint32_t capacity) { return Cat({{0x10, 0x02, 0x00, 0x00, 0x00}, I32(capacity)}); }
+Piece StringArray(std::uint32_t capacity) {
+  return Cat({{0x11, 0x02, 0x00, 0x00, 0x00}, I32(capacity)});
+}
+Piece ObjectArray(std::uint32_t capacity) {
+  return Cat({{0x10, 0x02, 0x00, 0x00, 0x00}, I32(capacity)});
+}
 
 constexpr int kMessageEnd = 0x0B;
 
@@ -123,6 +129,7 @@ struct StringLayoutCase {
   Bytes expected;
 };
 
+// clang-format off
 const std::vector<StringLayoutCase>& StringLayoutCases() {
   static const std::vector<StringLayoutCase> cases = {
       {"Empty",  // new List<string>(): the shared empty array still gets its own record
@@ -175,6 +182,8 @@ const std::vector<StringLayoutCase>& StringLayoutCases() {
   return cases;
 }
 
+// clang-format on
+
 class StringLayout : public ::testing::TestWithParam<StringLayoutCase> {};
 
 TEST_P(StringLayout, EncodesAsDotNetDoes) {
@@ -188,6 +197,7 @@ TEST_P(StringLayout, DecodesTheDotNetImage) {
 INSTANTIATE_TEST_SUITE_P(NrbfStringList, StringLayout, ::testing::ValuesIn(StringLayoutCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// clang-format off
 TEST(NrbfSingleArrayList, EncodesBoxedSinglesWithExactBits) {
   // ArrayList { 0.1f, -0.0f, NaN }: each item is MemberPrimitiveTyped (8), Single (11), 4 bytes LE.
   const Bytes expected =
@@ -201,6 +211,7 @@ TEST(NrbfSingleArrayList, EncodesBoxedSinglesWithExactBits) {
   EXPECT_EQ(EncodeSingleArrayList(Floats(bits)), expected);
   EXPECT_EQ(DecodeSingleBits(expected), bits);
 }
+// clang-format on
 
 TEST(NrbfSingleArrayList, EmptyListKeepsAnEmptyObjectArray) {
   const Bytes expected =
@@ -222,11 +233,14 @@ class Capacity : public ::testing::TestWithParam<CapacityCase> {};
 TEST_P(Capacity, GrowsLikeDotNetAndMergesTheSpareSlots) {
   const CapacityCase& c = GetParam();
   std::vector<std::uint32_t> bits;
-  for (std::size_t i = 0; i < c.count; ++i) bits.push_back(0x3F800000u + static_cast<std::uint32_t>(i));
+  for (std::size_t i = 0; i < c.count; ++i)
+    bits.push_back(0x3F800000u + static_cast<std::uint32_t>(i));
   const Bytes out = EncodeSingleArrayList(Floats(bits));
 
   ASSERT_EQ(out.size(), 104 + 6 * c.count + c.null_run.size() + 1);
-  const auto at = [&](std::size_t offset) { return Bytes(out.begin() + offset, out.begin() + offset + 4); };
+  const auto at = [&](std::size_t offset) {
+    return Bytes(out.begin() + offset, out.begin() + offset + 4);
+  };
   EXPECT_EQ(at(87), I32(static_cast<std::uint32_t>(c.count)).bytes) << "_size";
   EXPECT_EQ(at(91), I32(static_cast<std::uint32_t>(c.count)).bytes) << "_version";
   EXPECT_EQ(at(100), I32(c.capacity).bytes) << "capacity";
@@ -282,8 +296,9 @@ TEST_P(LongString, UsesSevenBitLengthPrefix) {
 
   ASSERT_EQ(out.size(), 208 + c.prefix.size() + c.length + 3);
   EXPECT_EQ(Bytes(out.begin() + 203, out.begin() + 208), Bytes({0x06, 0x03, 0x00, 0x00, 0x00}));
-  EXPECT_EQ(Bytes(out.begin() + 208, out.begin() + 208 + static_cast<std::ptrdiff_t>(c.prefix.size())),
-            c.prefix);
+  EXPECT_EQ(
+      Bytes(out.begin() + 208, out.begin() + 208 + static_cast<std::ptrdiff_t>(c.prefix.size())),
+      c.prefix);
   EXPECT_EQ(Bytes(out.end() - 3, out.end()), Bytes({0x0D, 0x03, kMessageEnd}));
   EXPECT_EQ(DecodeStrings(out), items);
 }
@@ -294,12 +309,19 @@ INSTANTIATE_TEST_SUITE_P(NrbfStringList, LongString,
                                            LengthCase{16383, {0xFF, 0x7F}},
                                            LengthCase{16384, {0x80, 0x80, 0x01}},
                                            LengthCase{2097152, {0x80, 0x80, 0x80, 0x01}}),
-                         [](const auto& info) { return "Bytes" + std::to_string(info.param.length); });
+                         [](const auto& info) {
+                           return "Bytes" + std::to_string(info.param.length);
+                         });
 
 TEST(NrbfStringList, RoundTripsAwkwardText) {
-  const std::vector<std::string> items = {
-      "", "plain", "Tiếng Việt có dấu", "🎵 4-byte sequences 🎶", std::string("nul\0inside", 10),
-      std::string(1000, 'x'), "", "plain"};  // repeats are written as separate strings
+  const std::vector<std::string> items = {"",
+                                          "plain",
+                                          "Tiếng Việt có dấu",
+                                          "🎵 4-byte sequences 🎶",
+                                          std::string("nul\0inside", 10),
+                                          std::string(1000, 'x'),
+                                          "",
+                                          "plain"};  // repeats are written as separate strings
   EXPECT_EQ(DecodeStrings(EncodeStringList(items)), items);
 }
 
@@ -329,8 +351,11 @@ struct AcceptCase {
 
 class AcceptsDotNetVariant : public ::testing::TestWithParam<AcceptCase> {};
 
-TEST_P(AcceptsDotNetVariant, Decodes) { EXPECT_EQ(DecodeStrings(GetParam().image), GetParam().items); }
+TEST_P(AcceptsDotNetVariant, Decodes) {
+  EXPECT_EQ(DecodeStrings(GetParam().image), GetParam().items);
+}
 
+// clang-format off
 const Bytes kItemA = Cat({{0x06, 0x03, 0x00, 0x00, 0x00, 0x01}, "a"});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -405,6 +430,16 @@ INSTANTIATE_TEST_SUITE_P(
                    Cat({kHeader, kStringListClass, Members(1, 1), StringArray(4), kItemA,
                         {0x0D, 0x03, kMessageEnd}, {0x06, 0x04, 0x00, 0xFF, 0x00, 0x2A, 0x0B}}),
                    {"a"}},
+        // Ids need not be small or positive; these live outside the reader's flat id table.
+        AcceptCase{"LargeAndNegativeIds",
+                   Cat({kHeader, kStringListClass,
+                        {0x09}, I32(0x40000000), I32(3), I32(3),  // _items -> 0x40000000
+                        {0x11}, I32(0x40000000), I32(4),
+                        {0x06}, I32(0xFFFFFFF9), {0x01}, "n",    // id -7
+                        {0x06}, I32(0x7FFFFFFF), {0x01}, "m",
+                        {0x09}, I32(0x7FFFFFFF),
+                        {0x0A, kMessageEnd}}),
+                   {"n", "m", "m"}},
         // Any record order is valid: here the string an item refers to comes after the array,
         // and a 7-bit length is written in five bytes (non-minimal) - .NET reads both.
         AcceptCase{"ForwardReferenceAndLongLengthPrefix",
@@ -426,6 +461,8 @@ TEST(NrbfSingleArrayList, AcceptsBinaryArrayOfObjectsAndNullForms) {
   EXPECT_EQ(DecodeSingleBits(image), std::vector<std::uint32_t>{0xBF800000});
 }
 
+// clang-format on
+
 // --- Refusals --------------------------------------------------------------------------------
 
 struct RejectCase {
@@ -446,7 +483,8 @@ TEST_P(Rejects, WithReason) {
 }
 
 // A valid List<string> image of one item and capacity 4, with one part replaced at a time.
-Bytes OneItemList(Piece members = Members(1, 1), Piece array = Cat({StringArray(4), kItemA, {0x0D, 0x03}}),
+Bytes OneItemList(Piece members = Members(1, 1),
+                  Piece array = Cat({StringArray(4), kItemA, {0x0D, 0x03}}),
                   Piece cls = kStringListClass) {
   return Cat({kHeader, cls, members, array, {kMessageEnd}});
 }
@@ -463,6 +501,7 @@ Bytes WithRootId(std::uint32_t id) {
   return image;
 }
 
+// clang-format off
 const Bytes kListHeadOf2 = Cat({kHeader, kStringListClass, Members(2, 2), StringArray(4)});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -601,6 +640,11 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"TwoStringsOneId",
                    OneItemList(Members(2, 2), Cat({StringArray(4), kItemA, kItemA, {0x0D, 0x02}})),
                    "duplicate object id 3"},
+        RejectCase{"TwoStringsOneLargeId",
+                   OneItemList(Members(2, 2),
+                               Cat({StringArray(4), {0x06}, I32(0x7FFFFFFF), {0x01}, "a", {0x06},
+                                    I32(0x7FFFFFFF), {0x01}, "b", {0x0D, 0x02}})),
+                   "duplicate object id 2147483647"},
         RejectCase{"TwoArraysOneId",
                    Cat({kHeader, kStringListClass, Members(0, 0), StringArray(0), StringArray(0),
                         {kMessageEnd}}),
@@ -675,12 +719,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// clang-format on
+
 // Every cut of a file ends before its MessageEnd, so no prefix may decode, whatever record
 // the cut falls in.
 TEST(NrbfRejects, EveryTruncation) {
   std::vector<std::string> strings = {"Tiếng Việt", "", std::string(300, 'z'), "a"};
-  Bytes shared = Cat({kHeader, kStringListClass, Members(2, 2), StringArray(4), kItemA,
-                      {0x09, 0x03, 0x00, 0x00, 0x00}, {0x0E, 0x02, 0x00, 0x00, 0x00}, {kMessageEnd}});
+  Bytes shared = Cat({kHeader,
+                      kStringListClass,
+                      Members(2, 2),
+                      StringArray(4),
+                      kItemA,
+                      {0x09, 0x03, 0x00, 0x00, 0x00},
+                      {0x0E, 0x02, 0x00, 0x00, 0x00},
+                      {kMessageEnd}});
+  // clang-format off
   const std::vector<Bytes> images = {
       EncodeStringList(strings),
       EncodeSingleArrayList(Floats({0x3DCCCCCD, 0x80000000, 0xFFC00000, 0, 1})),
@@ -689,6 +742,8 @@ TEST(NrbfRejects, EveryTruncation) {
            {0x07, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02},
            {0x08, 0x0B, 0x00, 0x00, 0x80, 0xBF}, {kMessageEnd}}),
   };
+  // clang-format on
+
   for (const Bytes& image : images) {
     ASSERT_FALSE(std::holds_alternative<DecodeError>(Decode(image))) << Describe(Decode(image));
     for (std::size_t n = 0; n < image.size(); ++n) {
