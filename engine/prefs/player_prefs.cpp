@@ -125,7 +125,9 @@ std::optional<std::map<std::string, PrefsStore::Value>> PrefsStore::Parse(const 
   std::map<std::string, Value> out;
   for (auto& [key, entry] : it->items()) {
     if (!entry.is_object() || entry.size() != 1) return fail("bad entry for " + key);
-    const auto& [type, v] = *entry.items().begin();
+    const auto first = entry.begin();
+    const std::string& type = first.key();
+    const json& v = first.value();
     if (type == "int" && v.is_number_integer()) {
       out[key] = v.get<int>();
     } else if (type == "float" && v.is_number()) {

@@ -61,8 +61,8 @@ Recorder& AddRecorder(GameObject& go, Journal& j, std::string label) {
 
 class LifecycleTest : public ::testing::Test {
  protected:
+  Journal j;  // outlives the runtime, whose shutdown still reports OnDestroy
   Runtime rt{RuntimeOptions{true, 1.0 / 50.0}};  // one fixed step per frame
-  Journal j;
 };
 
 TEST_F(LifecycleTest, OrderWithinFramesFromCreationToDestruction) {
