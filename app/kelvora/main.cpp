@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   std::string inputFile, logFile, scene;
   bool verbose = false;
   double quitAfter = -1;
+  double screenshotAt = -1;
   cli.add_option("--data-dir", options.dataDir, "Folder for the player's data (default: XDG data folder)");
   cli.add_option("--content", options.contentDir, "Folder of the built-in content")->check(CLI::ExistingDirectory);
   cli.add_flag("--headless", options.headless, "No window and no audio device; virtual time");
@@ -43,6 +44,13 @@ int main(int argc, char** argv) {
   cli.add_option("--device-id", options.deviceId, "Device identifier to sign in with");
   cli.add_option("--log", logFile, "Also write the log to this file");
   cli.add_flag("--verbose", verbose, "Print information lines, not only warnings and errors");
+  auto* screenshotOpt =
+      cli.add_option("--screenshot", options.screenshotPath, "Write a PNG of one frame to this file");
+  cli.add_option("--screenshot-at", screenshotAt,
+                 "Game time in seconds of the screenshot (default: the last frame; headless without "
+                 "--quit-after: 0, then quit)")
+      ->check(CLI::Range(0.0, 1e7))
+      ->needs(screenshotOpt);
 
   try {
     cli.parse(argc, argv);
@@ -64,6 +72,19 @@ int main(int argc, char** argv) {
   }
   if (options.contentDir.empty()) options.contentDir = DefaultContentDir(argv[0]);
   if (quitAfter >= 0) options.quitAfter = quitAfter;
+  if (screenshotAt >= 0) options.screenshotAt = screenshotAt;
+  if (!options.screenshotPath.empty()) {
+    // Fail before running rather than after the whole run.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target(options.screenshotPath);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, ec) || fs::is_directory(target, ec)) {
+      std::fprintf(stderr, "kelvora: cannot write the screenshot %s: %s\n", options.screenshotPath.c_str(),
+                   fs::is_directory(target, ec) ? "it is a folder" : "its folder does not exist");
+      return 2;
+    }
+  }
   if (!inputFile.empty()) {
     auto text = engine::ReadFile(inputFile);
     if (!text) {
@@ -91,6 +112,10 @@ int main(int argc, char** argv) {
   engine::Debug::Log("Kelvora " + std::string(KELVORA_VERSION) + " starting (" +
                      (options.headless ? "headless" : "real time") + ")");
   const int status = host->Run();
+  if (const auto& why = host->renderer().screenshotError()) {
+    std::fprintf(stderr, "kelvora: cannot write the screenshot %s: %s\n", options.screenshotPath.c_str(),
+                 why->c_str());
+  }
   engine::Debug::Log("Kelvora stopped after " + std::to_string(host->runtime().time().frameCount) + " frames");
   return status;
 }

@@ -8,6 +8,7 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
+#include "engine/render/window_input.h"
 
 namespace engine {
 namespace {
@@ -57,6 +58,16 @@ std::unique_ptr<Host> Host::Create(const HostOptions& options, std::string* erro
   host->input_ = &rt.AddService<InputState>();
   host->script_ = static_cast<ScriptedInput*>(
       &host->input_->AddSource(std::make_unique<ScriptedInput>(std::move(actions))));
+  host->renderer_ = &rt.AddService<Renderer>();
+  if (!options.headless) {
+    if (!host->renderer_->OpenWindow(options.window, &why)) return fail("cannot open the window: " + why);
+    host->input_->AddSource(CreateWindowInputSource(*host->renderer_));
+  }
+  if (!options.screenshotPath.empty()) {
+    std::optional<double> at = options.screenshotAt;
+    if (!at && options.headless && !options.quitAfter) at = 0.0;
+    host->renderer_->RequestScreenshot(options.screenshotPath, at);
+  }
   return host;
 }
 
@@ -78,10 +89,15 @@ int Host::Run() {
   stop_signalled = false;
   auto previousInt = std::signal(SIGINT, OnStopSignal);
   auto previousTerm = std::signal(SIGTERM, OnStopSignal);
+  int status = 0;
+  // A headless run that only exists to take a screenshot ends once it is written.
+  const bool quitAfterShot = options_.headless && !options_.quitAfter && !options_.screenshotPath.empty();
   while (!app_->quitRequested && !stop_signalled) {
     if (options_.quitAfter && runtime_->time().unscaledTime + 1e-9 >= *options_.quitAfter) break;
     const double frameStart = RealSeconds();
     RunFrame();
+    if (renderer_->screenshotError()) break;
+    if (quitAfterShot && renderer_->screenshotWritten()) break;
     if (!options_.headless) {
       const int fps = app_->targetFrameRate > 0 ? app_->targetFrameRate : 60;
       const double rest = 1.0 / fps - (RealSeconds() - frameStart);
@@ -90,9 +106,11 @@ int Host::Run() {
   }
   std::signal(SIGINT, previousInt);
   std::signal(SIGTERM, previousTerm);
+  renderer_->CapturePendingScreenshot();
+  if (renderer_->screenshotError()) status = 2;
   runtime_->Shutdown();
   Debug::FlushAll();
-  return 0;
+  return status;
 }
 
 }  // namespace engine

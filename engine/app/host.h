@@ -13,6 +13,7 @@
 #include "engine/input/input.h"
 #include "engine/input/scripted_input.h"
 #include "engine/prefs/player_prefs.h"
+#include "engine/render/renderer.h"
 #include "engine/resources/resources.h"
 
 namespace engine {
@@ -26,12 +27,18 @@ struct HostOptions {
   std::string language;            // empty: from the environment
   std::string deviceId;            // empty: stored in the data folder
   std::string inputScript;         // text of a scripted-input file
+  WindowOptions window;            // used when not headless
+  // A PNG of the frame whose game time reaches screenshotAt; without a time,
+  // of the last frame before quitting (headless without quitAfter: time 0,
+  // and the run ends once it is written).
+  std::string screenshotPath;
+  std::optional<double> screenshotAt;
 };
 
 class Host {
  public:
-  // Null with `error` set when the data folder cannot be made or the input
-  // script is malformed.
+  // Null with `error` set when the data folder cannot be made, the input
+  // script is malformed or the window cannot be opened.
   static std::unique_ptr<Host> Create(const HostOptions& options, std::string* error);
   ~Host();
 
@@ -41,9 +48,11 @@ class Host {
   PrefsStore& prefs() { return *prefs_; }
   ResourceStore& resources() { return *resources_; }
   ApplicationState& application() { return *app_; }
+  Renderer& renderer() { return *renderer_; }
 
   // Frames until Application::Quit(), the quit-after time, or a signal.
-  // Returns the process exit status.
+  // Returns the process exit status: 2 when a requested screenshot could not
+  // be written.
   int Run();
   // One frame of the configured step (headless) or of measured time.
   void RunFrame();
@@ -57,6 +66,7 @@ class Host {
   ScriptedInput* script_ = nullptr;
   PrefsStore* prefs_ = nullptr;
   ResourceStore* resources_ = nullptr;
+  Renderer* renderer_ = nullptr;
   double lastFrameRealTime_ = -1;
 };
 

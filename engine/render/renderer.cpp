@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: MIT
+// The renderer service: frame drawing, textures, overlay layers, screenshots.
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+
+#include "engine/core/debug.h"
+#include "engine/render/camera.h"
+#include "engine/render/detail/backend.h"
+#include "engine/render/detail/texture_store.h"
+#include "engine/render/world_renderer.h"
+
+namespace engine {
+namespace {
+bool Fail(std::string* error, std::string why) {
+  if (error) *error = std::move(why);
+  return false;
+}
+}  // namespace
+
+Renderer::Renderer() : textures_(std::make_shared<detail::TextureStore>()) {}
+
+Renderer::~Renderer() { backend_.reset(); }
+
+Renderer* Renderer::Current() {
+  Runtime* rt = Runtime::Current();
+  return rt ? rt->GetService<Renderer>() : nullptr;
+}
+
+bool Renderer::OpenWindow(const WindowOptions& options, std::string* error) {
+  if (options.width < 1 || options.height < 1 || options.width > kMaxImageSide || options.height > kMaxImageSide)
+    return Fail(error, "the window size must be between 1 and " + std::to_string(kMaxImageSide) + " pixels");
+  auto backend = detail::Backend::CreateWindowed(options.title, options.width, options.height, options.resizable,
+                                                 options.vsync, error);
+  if (!backend) return false;
+  backend_ = std::move(backend);
+  return true;
+}
+
+bool Renderer::hasWindow() const { return backend_ && backend_->windowed(); }
+
+int Renderer::width() const { return hasWindow() ? backend_->width() : headlessWidth_; }
+int Renderer::height() const { return hasWindow() ? backend_->height() : headlessHeight_; }
+
+bool Renderer::SetHeadlessSize(int width, int height) {
+  if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) return false;
+  headlessWidth_ = width;
+  headlessHeight_ = height;
+  return true;
+}
+
+Texture Renderer::CreateTexture(int width, int height, std::span<const std::uint8_t> rgba, std::string* error) {
+  if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) {
+    Fail(error, "a texture side must be between 1 and " + std::to_string(kMaxImageSide) + " pixels");
+    return {};
+  }
+  if (rgba.size() != static_cast<std::size_t>(width) * height * 4) {
+    Fail(error, "a texture of " + std::to_string(width) + "x" + std::to_string(height) + " needs " +
+                    std::to_string(static_cast<std::size_t>(width) * height * 4) + " bytes, got " +
+                    std::to_string(rgba.size()));
+    return {};
+  }
+  detail::TextureData data;
+  data.width = width;
+  data.height = height;
+  data.pixels.assign(rgba.begin(), rgba.end());
+  return textures_->Add(std::move(data));
+}
+
+Texture Renderer::CreateTexture(const Image& image, std::string* error) {
+  return CreateTexture(image.width, image.height, image.pixels, error);
+}
+
+bool Renderer::UpdateTexture(const Texture& texture, std::span<const std::uint8_t> rgba) {
+  detail::TextureData* data = textures_->Find(texture);
+  if (!data || rgba.size() != data->pixels.size()) return false;
+  std::copy(rgba.begin(), rgba.end(), data->pixels.begin());
+  ++data->version;
+  return true;
+}
+
+void Renderer::DestroyTexture(const Texture& texture) {
+  const std::uint32_t id = texture.id();
+  if (textures_->Remove(texture) && backend_) backend_->Forget(id);
+}
+
+Texture Renderer::LoadTexture(const std::string& path, std::string* error) {
+  auto image = LoadImageFile(path, error);
+  if (!image) return {};
+  return CreateTexture(*image, error);
+}
+
+std::size_t Renderer::textureCount() const { return textures_->size(); }
+
+int Renderer::AddOverlay(int order, OverlayFn draw) {
+  const int id = nextOverlayId_++;
+  Overlay overlay{id, order, std::move(draw)};
+  // Kept sorted; a new layer goes after the others of its order.
+  auto at = std::upper_bound(overlays_.begin(), overlays_.end(), order,
+                             [](int o, const Overlay& existing) { return o < existing.order; });
+  overlays_.insert(at, std::move(overlay));
+  return id;
+}
+
+void Renderer::RemoveOverlay(int id) {
+  std::erase_if(overlays_, [id](const Overlay& o) { return o.id == id; });
+}
+
+void Renderer::RequestScreenshot(std::string path, std::optional<double> atGameTime) {
+  shot_ = ShotRequest{std::move(path), atGameTime};
+  shotWritten_ = false;
+  shotError_.reset();
+}
+
+bool Renderer::EnsureOffscreen(std::string* error) {
+  if (backend_ && backend_->windowed()) return true;
+  if (!backend_) {
+    backend_ = detail::Backend::CreateOffscreen(headlessWidth_, headlessHeight_, error);
+    return backend_ != nullptr;
+  }
+  if (backend_->width() != headlessWidth_ || backend_->height() != headlessHeight_)
+    return backend_->ResizeOffscreen(headlessWidth_, headlessHeight_, error);
+  return true;
+}
+
+void Renderer::DrawFrame(detail::Backend& backend) {
+  ++framesDrawn_;
+  backend.SetClip(nullptr);
+  backend.SetBlend(BlendMode::Alpha);
+  Camera* camera = Camera::main();
+  backend.Clear(camera ? camera->backgroundColor : Color::black());
+  const int w = backend.width(), h = backend.height();
+  if (camera) {
+    CameraProjection projection = camera->projection();
+    projection.pixelWidth = w;
+    projection.pixelHeight = h;
+    const WorldDrawList list = CollectWorld(projection);
+    const auto& items = list.items();
+    if (!items.empty()) {
+      backend.PrepareVertices(list.vertices().data(), static_cast<int>(list.vertices().size()));
+      // Consecutive items with the same texture and blend mode go in one call.
+      std::vector<int> batch;
+      const int* all = list.indices().data();
+      for (std::size_t i = 0; i < items.size();) {
+        const WorldDrawItem& first = items[i];
+        batch.clear();
+        std::size_t j = i;
+        while (j < items.size() && items[j].texture.id() == first.texture.id() && items[j].blend == first.blend) {
+          batch.insert(batch.end(), all + items[j].firstIndex, all + items[j].firstIndex + items[j].indexCount);
+          ++j;
+        }
+        backend.SetBlend(first.blend);
+        backend.DrawPrepared(textures_.get(), first.texture.valid() ? first.texture.id() : 0, batch.data(),
+                             static_cast<int>(batch.size()));
+        i = j;
+      }
+    }
+  }
+  if (overlays_.empty()) return;
+  // Layers may add or remove layers while drawing; draw the ones present now.
+  const std::vector<Overlay> layers = overlays_;
+  for (const Overlay& layer : layers) {
+    if (!layer.draw) continue;
+    Painter painter(backend, w, h);
+    layer.draw(painter);
+  }
+  backend.SetClip(nullptr);
+}
+
+void Renderer::WriteScreenshot(const std::string& path) {
+  std::string error;
+  Image image;
+  image.width = backend_->width();
+  image.height = backend_->height();
+  if (!backend_->ReadPixels(image.pixels, &error) || !SavePng(image, path, &error)) {
+    shotError_ = error;
+    Debug::LogError("Screenshot not written: " + error);
+  } else {
+    shotWritten_ = true;
+    Debug::Log("Screenshot written to " + path);
+  }
+  shot_.reset();
+}
+
+void Renderer::OnRender() {
+  const bool due = shot_ && shot_->at && Time::time() + 1e-9 >= *shot_->at;
+  if (hasWindow()) {
+    DrawFrame(*backend_);
+    if (due) WriteScreenshot(shot_->path);
+    backend_->Present();
+    return;
+  }
+  if (!due) return;
+  std::string error;
+  if (!EnsureOffscreen(&error)) {
+    shotError_ = error;
+    shot_.reset();
+    Debug::LogError("Screenshot not written: " + error);
+    return;
+  }
+  DrawFrame(*backend_);
+  WriteScreenshot(shot_->path);
+}
+
+void Renderer::CapturePendingScreenshot() {
+  if (!shot_) return;
+  if (shot_->at) {
+    shotError_ = "the run ended at " + std::to_string(Time::time()) + " s of game time, before the screenshot time " +
+                 std::to_string(*shot_->at) + " s";
+    Debug::LogError("Screenshot not written: " + *shotError_);
+    shot_.reset();
+    return;
+  }
+  std::string error;
+  if (!EnsureOffscreen(&error)) {
+    shotError_ = error;
+    shot_.reset();
+    Debug::LogError("Screenshot not written: " + error);
+    return;
+  }
+  DrawFrame(*backend_);
+  WriteScreenshot(shot_->path);
+}
+
+std::optional<Image> Renderer::CaptureFrame(std::string* error) {
+  if (!EnsureOffscreen(error)) return std::nullopt;
+  DrawFrame(*backend_);
+  Image image;
+  image.width = backend_->width();
+  image.height = backend_->height();
+  if (!backend_->ReadPixels(image.pixels, error)) return std::nullopt;
+  return image;
+}
+
+void Renderer::OnShutdown() {
+  overlays_.clear();
+  backend_.reset();
+}
+
+int Screen::width() {
+  Renderer* r = Renderer::Current();
+  return r ? r->width() : 720;
+}
+
+int Screen::height() {
+  Renderer* r = Renderer::Current();
+  return r ? r->height() : 1280;
+}
+
+}  // namespace engine

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+// Renderer: the drawing service. Owns the window (or, in headless runs, an
+// offscreen surface made only when a screenshot is asked for), the textures,
+// and the frame: clear, the 3D world through the main camera, then the 2D
+// overlay layers in order. Screen: the output size for everyone else.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/runtime.h"
+#include "engine/render/image.h"
+#include "engine/render/painter.h"
+#include "engine/render/texture.h"
+
+namespace engine {
+
+namespace detail {
+class Backend;
+class TextureStore;
+}  // namespace detail
+
+struct WindowOptions {
+  std::string title = "Kelvora";
+  int width = 720;  // portrait by default
+  int height = 1280;
+  bool resizable = true;
+  bool vsync = true;
+};
+
+class Renderer final : public RuntimeService {
+ public:
+  // Draws (pixels, bottom-left origin) after the world; see painter.h.
+  using OverlayFn = std::function<void(Painter&)>;
+
+  // A renderer without a window: nothing is drawn until a screenshot is asked for.
+  Renderer();
+  ~Renderer() override;
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // The running game's renderer, or null (no runtime, or none added).
+  static Renderer* Current();
+
+  // Opens the window with an accelerated renderer, falling back to software.
+  // False with `error` set when no window can be made.
+  bool OpenWindow(const WindowOptions& options, std::string* error);
+  bool hasWindow() const;
+  // True once a drawing back end exists: the window's, or the offscreen one.
+  bool hasBackend() const { return backend_ != nullptr; }
+
+  // Output size in pixels: the window's drawable size, else the headless size.
+  int width() const;
+  int height() const;
+  // Size of headless frames and screenshots (default 720 x 1280), 1..kMaxImageSide.
+  bool SetHeadlessSize(int width, int height);
+
+  // ---- textures (RGBA, rows top to bottom, width * height * 4 bytes) ----
+  // The pixels are kept, so textures survive back ends made later (headless
+  // screenshots) or lost. Invalid handle with `error` set on bad sizes.
+  Texture CreateTexture(int width, int height, std::span<const std::uint8_t> rgba, std::string* error = nullptr);
+  Texture CreateTexture(const Image& image, std::string* error = nullptr);
+  // Replaces the pixels (same size). False when the handle is invalid or the size is wrong.
+  bool UpdateTexture(const Texture& texture, std::span<const std::uint8_t> rgba);
+  // Frees the texture; the handle (and its copies) become invalid. No-op when already invalid.
+  void DestroyTexture(const Texture& texture);
+  // A PNG or JPEG file as a texture.
+  Texture LoadTexture(const std::string& path, std::string* error = nullptr);
+  std::size_t textureCount() const;
+
+  // ---- overlay layers ----
+  // Lower orders draw first (below); equal orders in the order added. The
+  // callback runs only when a frame is actually drawn. Returns an id > 0.
+  int AddOverlay(int order, OverlayFn draw);
+  // No-op for unknown ids.
+  void RemoveOverlay(int id);
+
+  // ---- screenshots ----
+  // Writes the first frame whose game time reaches `atGameTime` as a PNG; with
+  // no time, the frame at quit (see CapturePendingScreenshot). Replaces any
+  // earlier request.
+  void RequestScreenshot(std::string path, std::optional<double> atGameTime);
+  bool screenshotPending() const { return shot_.has_value(); }
+  // Set once a requested screenshot has been written.
+  bool screenshotWritten() const { return shotWritten_; }
+  // Set when writing a requested screenshot failed: the reason.
+  const std::optional<std::string>& screenshotError() const { return shotError_; }
+  // At quit: writes a pending screenshot that has no time, of the current
+  // state; a timed one whose time never came fails with a reason.
+  void CapturePendingScreenshot();
+  // Draws the current state into an image now (headless: on the offscreen surface).
+  std::optional<Image> CaptureFrame(std::string* error = nullptr);
+
+  // Frames drawn so far (window frames, screenshots and captures).
+  std::uint64_t framesDrawn() const { return framesDrawn_; }
+
+  void OnRender() override;
+  void OnShutdown() override;
+
+ private:
+  bool EnsureOffscreen(std::string* error);
+  void DrawFrame(detail::Backend& backend);
+  void WriteScreenshot(const std::string& path);
+
+  std::shared_ptr<detail::TextureStore> textures_;
+  std::unique_ptr<detail::Backend> backend_;
+  int headlessWidth_ = 720;
+  int headlessHeight_ = 1280;
+  struct Overlay {
+    int id;
+    int order;
+    OverlayFn draw;
+  };
+  std::vector<Overlay> overlays_;
+  int nextOverlayId_ = 1;
+  struct ShotRequest {
+    std::string path;
+    std::optional<double> at;
+  };
+  std::optional<ShotRequest> shot_;
+  bool shotWritten_ = false;
+  std::optional<std::string> shotError_;
+  std::uint64_t framesDrawn_ = 0;
+};
+
+// The output size, for layout (the interface's canvas scaler reads it).
+class Screen {
+ public:
+  static int width();
+  static int height();
+};
+
+}  // namespace engine
