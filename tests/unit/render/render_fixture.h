@@ -3,6 +3,7 @@
 // to build a camera and read pixels of a captured frame.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
