@@ -24,6 +24,9 @@ class CommandRegistry {
 // prefs dump | get KEY | set KEY --int/--float/--string | delete KEY
 void AddPrefsCommands(CLI::App& cli, CommandRegistry& commands);
 
+// store read FILE | write FILE --strings a,b / --floats 0.5,1
+void AddStoreCommands(CLI::App& cli, CommandRegistry& commands);
+
 // The data folder given with --data-dir, or the game's default one.
 std::string ResolveDataDir(const std::string& flag);
 

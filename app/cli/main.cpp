@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   cli.require_subcommand(1);
   kelvora::cli::CommandRegistry commands;
   kelvora::cli::AddPrefsCommands(cli, commands);
+  kelvora::cli::AddStoreCommands(cli, commands);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// DataIOManager: whole lists stored by key, one [MS-NRBF] file per key in the persistent data
+// folder. Two shapes are stored: a typed list of strings, and an untyped list of single floats.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace kelvora {
+
+// std::vector<std::string> is a List<string>; std::vector<float> an ArrayList of boxed singles.
+template <class T>
+concept ListStoreObject = std::is_same_v<T, std::vector<std::string>> || std::is_same_v<T, std::vector<float>>;
+
+class DataIOManager {
+ public:
+  static DataIOManager& GetInstance() { return ins; }
+
+  // The file of `key`: the persistent data folder, "/", the key and ".dat"; "gamedata.dat" there
+  // without a key.
+  static std::string FilePath(std::optional<std::string_view> key);
+
+  // Replaces the key's file with `object`. Empty on success, else the reason (a key that would
+  // leave the data folder is refused).
+  template <ListStoreObject T>
+  [[nodiscard]] std::string Save(const T& object, std::optional<std::string_view> key = std::nullopt);
+
+  // The key's list, or null when the file is missing, unreadable, damaged or of the other shape.
+  // Bytes after the stored record are ignored. Never creates a file.
+  template <ListStoreObject T>
+  std::optional<T> Load(std::optional<std::string_view> key = std::nullopt);
+
+  // Deletes every file directly in the persistent data folder whose name contains ".dat".
+  void DeleteAll();
+
+ private:
+  DataIOManager() = default;
+  static DataIOManager ins;
+};
+
+}  // namespace kelvora

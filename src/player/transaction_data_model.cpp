@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#include "player/transaction_data_model.h"
+
+#include <cstdint>
+
+#include "engine/core/runtime.h"
+
+namespace kelvora {
+
+TransactionDataModel& TransactionDataModel::GetInstance() {
+  static TransactionDataModel instance;
+  static std::uint64_t generation = 0;
+  if (const engine::Runtime* runtime = engine::Runtime::Current(); runtime && runtime->generation() != generation) {
+    generation = runtime->generation();
+    instance.transactionDatas.clear();
+  }
+  return instance;
+}
+
+void TransactionDataModel::AddTransactionDataModel(const std::string& key,
+                                                   std::shared_ptr<ITransactionDataModel> data) {
+  transactionDatas.erase(key);
+  transactionDatas.emplace(key, std::move(data));
+}
+
+std::shared_ptr<ITransactionDataModel> TransactionDataModel::GetTransactionDataModel(const std::string& key) const {
+  auto it = transactionDatas.find(key);
+  return it == transactionDatas.end() ? nullptr : it->second;
+}
+
+}  // namespace kelvora
