@@ -117,6 +117,27 @@ TweenHandle DOScaleX(Transform& t, float end, float d) { return Axis(t, GetScale
 TweenHandle DOScaleY(Transform& t, float end, float d) { return Axis(t, GetScale(&t), SetScale(&t), 1, end, d); }
 TweenHandle DOScaleZ(Transform& t, float end, float d) { return Axis(t, GetScale(&t), SetScale(&t), 2, end, d); }
 
+TweenHandle DOAnchorPos(RectTransform& t, Vector2 end, float duration, bool snapping) {
+  RectTransform* p = &t;
+  std::function<void(Vector2)> set = [p](Vector2 v) { p->anchoredPosition = v; };
+  if (snapping) set = [p](Vector2 v) { p->anchoredPosition = {std::round(v.x), std::round(v.y)}; };
+  return Value<Vector2>(t, [p] { return p->anchoredPosition; }, set, end, duration);
+}
+TweenHandle DOAnchorPosX(RectTransform& t, float end, float duration) {
+  RectTransform* p = &t;
+  return Value<float>(t, [p] { return p->anchoredPosition.x; }, [p](float v) { p->anchoredPosition.x = v; }, end,
+                      duration);
+}
+TweenHandle DOAnchorPosY(RectTransform& t, float end, float duration) {
+  RectTransform* p = &t;
+  return Value<float>(t, [p] { return p->anchoredPosition.y; }, [p](float v) { p->anchoredPosition.y = v; }, end,
+                      duration);
+}
+TweenHandle DOSizeDelta(RectTransform& t, Vector2 end, float duration) {
+  RectTransform* p = &t;
+  return Value<Vector2>(t, [p] { return p->sizeDelta; }, [p](Vector2 v) { p->sizeDelta = v; }, end, duration);
+}
+
 TweenHandle DOShakePosition(Transform& t, float duration, Vector3 strength, int vibrato, float randomness,
                             bool snapping, bool fadeOut) {
   return Shake(t, GetLocal(&t), SetLocal(&t, false), duration, {strength, vibrato, randomness, snapping, fadeOut});

@@ -40,6 +40,12 @@ TweenHandle DOScaleX(Transform& t, float end, float duration);
 TweenHandle DOScaleY(Transform& t, float end, float duration);
 TweenHandle DOScaleZ(Transform& t, float end, float duration);
 
+// Interface layout: anchored position and size delta of a RectTransform.
+TweenHandle DOAnchorPos(RectTransform& t, Vector2 end, float duration, bool snapping = false);
+TweenHandle DOAnchorPosX(RectTransform& t, float end, float duration);
+TweenHandle DOAnchorPosY(RectTransform& t, float end, float duration);
+TweenHandle DOSizeDelta(RectTransform& t, Vector2 end, float duration);
+
 // Shakes the local position / local scale around its start value, `vibrato`
 // times a second, each offset within ±strength per axis (shrinking to zero
 // with fadeOut), and ends exactly at the start value. `randomness` (0…180)

@@ -20,7 +20,9 @@ class Object;
 enum class LoopType {
   Restart,      // each loop starts again from the start value
   Yoyo,         // every other loop plays backwards
-  Incremental,  // each loop carries on from where the last one ended
+  // Each loop carries on from where the last one ended. Shakes and sequences
+  // have no change to carry on and play Incremental loops as Restart.
+  Incremental,
 };
 
 enum class RotateMode {

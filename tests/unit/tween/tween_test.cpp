@@ -191,6 +191,19 @@ TEST_F(TweenTest, PerAxisMovesAndScalesLeaveTheOtherAxesAlone) {
   ExpectNear(t.localScale, {3, 1, 1});
 }
 
+TEST_F(TweenTest, InterfaceLayoutTweens) {
+  auto& rect = static_cast<RectTransform&>(GameObject::CreateUI("Toast").transform());
+  rect.anchoredPosition = {10, 20};
+  DOAnchorPosY(rect, 50, 2.5f).SetRelative().SetEase(Ease::OutQuad);
+  DOSizeDelta(rect, {300, 60}, 1).SetEase(Ease::Linear);
+  Advance(1.25);
+  EXPECT_NEAR(rect.anchoredPosition.y, 20 + 50 * 0.75f, kEps);
+  EXPECT_FLOAT_EQ(rect.anchoredPosition.x, 10);
+  EXPECT_FLOAT_EQ(rect.sizeDelta.x, 300);
+  Advance(1.25);
+  EXPECT_FLOAT_EQ(rect.anchoredPosition.y, 70);
+}
+
 TEST_F(TweenTest, RelativeMoveAddsToTheStart) {
   Transform& t = NewTransform("T", {2, 0, 0});
   DOMove(t, {1, 1, 0}, 1).SetRelative();
