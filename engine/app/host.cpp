@@ -63,6 +63,11 @@ std::unique_ptr<Host> Host::Create(const HostOptions& options, std::string* erro
     if (!host->renderer_->OpenWindow(options.window, &why)) return fail("cannot open the window: " + why);
     host->input_->AddSource(CreateWindowInputSource(*host->renderer_));
   }
+  // Headless runs play on the null device; a window without a sound card
+  // falls back to it as well.
+  AudioOptions audio;
+  audio.headless = options.headless;
+  host->audio_ = &rt.AddService<AudioSystem>(audio);
   if (!options.screenshotPath.empty()) {
     std::optional<double> at = options.screenshotAt;
     if (!at && options.headless && !options.quitAfter) at = 0.0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/app/application.h"
+#include "engine/audio/audio_system.h"
 #include "engine/core/runtime.h"
 #include "engine/input/input.h"
 #include "engine/input/scripted_input.h"
@@ -49,6 +50,7 @@ class Host {
   ResourceStore& resources() { return *resources_; }
   ApplicationState& application() { return *app_; }
   Renderer& renderer() { return *renderer_; }
+  AudioSystem& audio() { return *audio_; }
 
   // Frames until Application::Quit(), the quit-after time, or a signal.
   // Returns the process exit status: 2 when a requested screenshot could not
@@ -67,6 +69,7 @@ class Host {
   PrefsStore* prefs_ = nullptr;
   ResourceStore* resources_ = nullptr;
   Renderer* renderer_ = nullptr;
+  AudioSystem* audio_ = nullptr;
   double lastFrameRealTime_ = -1;
 };
 

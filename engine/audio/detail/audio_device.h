@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// Output devices the mixer plays into: the SDL sound device (the mixer runs
+// on SDL's audio thread) and the null device (the mixer runs at the start of
+// each frame for exactly the frame's time).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/audio/detail/mixer.h"
+
+namespace engine::detail {
+
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  virtual bool isNull() const = 0;
+  // Frames played so far (fractional), as precisely as the device knows.
+  virtual double framePosition() const = 0;
+  // Main thread, at the start of each frame, with the runtime's unscaled time.
+  virtual void OnFrame(double /*unscaledTime*/) {}
+};
+
+// Mixes, at each frame, the frames of the virtual time passed since it opened.
+std::unique_ptr<AudioDevice> CreateNullAudioDevice(Mixer& mixer, double startTime);
+// Null with `error` set when there is no usable sound device.
+std::unique_ptr<AudioDevice> OpenSdlAudioDevice(Mixer& mixer, int bufferFrames, std::string* error);
+
+}  // namespace engine::detail

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// The null device and the SDL sound device.
+#include <SDL.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/audio/audio_clock.h"
+#include "engine/audio/detail/audio_device.h"
+
+namespace engine::detail {
+namespace {
+
+class NullAudioDevice final : public AudioDevice {
+ public:
+  NullAudioDevice(Mixer& mixer, double startTime) : mixer_(mixer), startTime_(startTime) {}
+  bool isNull() const override { return true; }
+  double framePosition() const override { return static_cast<double>(mixer_.framesMixed()); }
+  void OnFrame(double unscaledTime) override {
+    // Frames are counted from the total virtual time, not summed per frame,
+    // so rounding never accumulates.
+    const auto target = static_cast<std::int64_t>(std::llround((unscaledTime - startTime_) * mixer_.sampleRate()));
+    std::int64_t left = target - mixer_.framesMixed();
+    while (left > 0) {
+      const auto n = static_cast<int>(std::min<std::int64_t>(left, kChunk));
+      buffer_.resize(static_cast<std::size_t>(n) * Mixer::kChannels);
+      mixer_.Mix(buffer_);
+      left -= n;
+    }
+  }
+
+ private:
+  static constexpr std::int64_t kChunk = 4096;
+  Mixer& mixer_;
+  double startTime_;
+  std::vector<float> buffer_;
+};
+
+class SdlAudioDevice final : public AudioDevice {
+ public:
+  SdlAudioDevice(Mixer& mixer) : mixer_(mixer), clock_(steady_, mixer.sampleRate()) {}
+  ~SdlAudioDevice() override {
+    if (device_) SDL_CloseAudioDevice(device_);  // waits for a callback in progress
+    if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  bool Open(int bufferFrames, std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      if (error) *error = std::string("cannot start the audio system: ") + SDL_GetError();
+      return false;
+    }
+    ownsSubsystem_ = true;
+    SDL_AudioSpec want{};
+    want.freq = mixer_.sampleRate();
+    want.format = AUDIO_F32SYS;
+    want.channels = Mixer::kChannels;
+    want.samples = static_cast<Uint16>(bufferFrames);
+    want.callback = &SdlAudioDevice::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No format changes allowed: SDL converts, so the mixer's rate is the clock's.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+      if (error) *error = std::string("cannot open the sound device: ") + SDL_GetError();
+      return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  bool isNull() const override { return false; }
+  double framePosition() const override { return clock_.framePosition(); }
+
+ private:
+  static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
+    auto* self = static_cast<SdlAudioDevice*>(userdata);
+    auto* out = reinterpret_cast<float*>(stream);
+    const auto count = static_cast<std::size_t>(len) / sizeof(float);
+    const std::int64_t first = self->mixer_.framesMixed();
+    self->mixer_.Mix(std::span<float>(out, count));
+    self->clock_.OnBuffer(first, static_cast<int>(count / Mixer::kChannels));
+  }
+
+  Mixer& mixer_;
+  SteadyClock steady_;
+  AudioDeviceClock clock_;
+  SDL_AudioDeviceID device_ = 0;
+  bool ownsSubsystem_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> CreateNullAudioDevice(Mixer& mixer, double startTime) {
+  return std::make_unique<NullAudioDevice>(mixer, startTime);
+}
+
+std::unique_ptr<AudioDevice> OpenSdlAudioDevice(Mixer& mixer, int bufferFrames, std::string* error) {
+  auto device = std::make_unique<SdlAudioDevice>(mixer);
+  if (!device->Open(bufferFrames, error)) return nullptr;
+  return device;
+}
+
+}  // namespace engine::detail
