@@ -10,6 +10,7 @@ PACKAGES=(
   # engine and game
   libfmt-dev nlohmann-json3-dev libcli11-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
+  libcurl4-openssl-dev
   libmpg123-dev libmp3lame-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
