@@ -12,6 +12,8 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   libcurl4-openssl-dev
   libmpg123-dev libmp3lame-dev
+  # backend service (server/): HTTP, storage, crypto; PostgreSQL for its tests
+  libboost1.74-dev libsodium-dev libsqlite3-dev libpq-dev postgresql
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing (optional targets)

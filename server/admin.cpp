@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: MIT
+// Admin commands: song import in one transaction, configuration, API keys.
+#include "server/admin.h"
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include "engine/core/file_util.h"
+#include "server/api.h"
+#include "server/crypto.h"
+#include "server/json_args.h"
+#include "server/server.h"
+
+namespace kelvora::server {
+
+namespace {
+
+std::int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+Result<std::unique_ptr<Store>> OpenStore(const std::string& url) {
+  if (auto s = InitDatabase(url); !s) return s.error();
+  std::string error;
+  auto db = OpenDatabase(url, &error);
+  if (!db) return MakeError(ErrorCode::InvalidArgument, error);
+  // The store owns its connection; the database object only makes connections.
+  return Store::Open(*db, false);
+}
+
+Result<Json> ReadJsonFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+  auto text = engine::ReadFile(path.string(), maxBytes);
+  if (!text) return MakeError(ErrorCode::InvalidArgument, path.string() + ": missing, unreadable or too large");
+  if (!NestingWithin(*text, 64)) return MakeError(ErrorCode::InvalidArgument, path.string() + ": nested too deeply");
+  Json value = Json::parse(*text, nullptr, false);
+  if (value.is_discarded()) return MakeError(ErrorCode::InvalidArgument, path.string() + ": not valid JSON");
+  return value;
+}
+
+Result<std::vector<std::string>> ReadIdList(const Json& lists, const char* key, const std::set<std::string>& known) {
+  auto it = lists.find(key);
+  if (it == lists.end() || !it->is_array()) return MakeError(ErrorCode::InvalidArgument, std::string("lists.json: ") + key + " must be a list");
+  std::vector<std::string> ids;
+  for (const auto& id : *it) {
+    if (!id.is_string() || !known.count(id.get<std::string>())) {
+      return MakeError(ErrorCode::InvalidArgument, std::string("lists.json: ") + key + " names an unknown song: " + Dump(id));
+    }
+    ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
+}  // namespace
+
+Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::string& dirText, const std::string& filesDir) {
+  namespace fs = std::filesystem;
+  const fs::path dir(dirText);
+  auto songsJson = ReadJsonFile(dir / "songs.json", 16u << 20);
+  if (!songsJson) return songsJson.error();
+  if (!songsJson->is_array() || songsJson->size() > 10000) {
+    return MakeError(ErrorCode::InvalidArgument, "songs.json must be a list of at most 10000 song descriptions");
+  }
+  auto store = OpenStore(databaseUrl);
+  if (!store) return store.error();
+
+  ImportReport report;
+  std::vector<SongRecord> songs;
+  std::set<std::string> known;
+  for (const auto& item : *songsJson) {
+    if (!item.is_object()) return MakeError(ErrorCode::InvalidArgument, "songs.json: every entry must be an object");
+    auto id = ReadId(item, "song_id", true);
+    if (!id) return MakeError(ErrorCode::InvalidArgument, "songs.json: " + id.error().message);
+    auto name = ReadString(item, "song_name", 0, 512);
+    if (!name) return MakeError(ErrorCode::InvalidArgument, "songs.json " + *id + ": " + name.error().message);
+    auto singer = ReadString(item, "singer_name", 0, 512);
+    if (!singer) return MakeError(ErrorCode::InvalidArgument, "songs.json " + *id + ": " + singer.error().message);
+    if (known.count(*id)) return MakeError(ErrorCode::InvalidArgument, "songs.json: song listed twice: " + *id);
+    std::string fileId = *id;
+    if (item.contains("file_id")) {
+      auto f = ReadId(item, "file_id", false);
+      if (!f) return MakeError(ErrorCode::InvalidArgument, "songs.json " + *id + ": " + f.error().message);
+      fileId = *f;
+    } else if (!IsSafeId(fileId, false)) {
+      return MakeError(ErrorCode::InvalidArgument, "songs.json " + *id + ": file_id needed (the id has a dot)");
+    }
+    SongRecord song{*id, fileId, "", std::nullopt};
+    const fs::path levelPath = dir / "levels" / (*id + ".json");
+    if (fs::exists(levelPath)) {
+      auto level = ReadJsonFile(levelPath, 16u << 20);
+      if (!level) return level.error();
+      if (!level->is_object()) return MakeError(ErrorCode::InvalidArgument, levelPath.string() + ": level must be an object");
+      song.level = Dump(*level);
+      ++report.levels;
+    }
+    Json description = item;
+    description["file_id"] = fileId;
+    if (!description.contains("singer")) description["singer"] = *singer;
+    if (!description.contains("has_song_data") || !description["has_song_data"].is_boolean()) {
+      description["has_song_data"] = song.level.has_value();
+    }
+    song.description = Dump(description);
+    known.insert(*id);
+    songs.push_back(std::move(song));
+  }
+
+  std::optional<SongLists> lists;
+  if (fs::exists(dir / "lists.json")) {
+    auto listsJson = ReadJsonFile(dir / "lists.json", 4u << 20);
+    if (!listsJson) return listsJson.error();
+    if (!listsJson->is_object()) return MakeError(ErrorCode::InvalidArgument, "lists.json must be an object");
+    auto version = ReadInt(*listsJson, "version", 0);
+    if (!version) return MakeError(ErrorCode::InvalidArgument, "lists.json: " + version.error().message);
+    // Ids already in the database count as known, so a later import may list earlier songs.
+    for (const auto& id : (*listsJson)["all"].is_array() ? (*listsJson)["all"] : Json::array()) {
+      if (id.is_string() && !known.count(id.get<std::string>()) && IsSafeId(id.get<std::string>(), true)) {
+        auto found = (*store)->FindSong(id.get<std::string>());
+        if (!found) return found.error();
+        if (*found) known.insert(id.get<std::string>());
+      }
+    }
+    for (const auto& id : (*listsJson)["new"].is_array() ? (*listsJson)["new"] : Json::array()) {
+      if (id.is_string() && !known.count(id.get<std::string>()) && IsSafeId(id.get<std::string>(), true)) {
+        auto found = (*store)->FindSong(id.get<std::string>());
+        if (!found) return found.error();
+        if (*found) known.insert(id.get<std::string>());
+      }
+    }
+    auto all = ReadIdList(*listsJson, "all", known);
+    if (!all) return all.error();
+    auto fresh = ReadIdList(*listsJson, "new", known);
+    if (!fresh) return fresh.error();
+    lists = SongLists{*version, Dump(Json(*all)), Dump(Json(*fresh))};
+    report.listVersion = *version;
+  }
+
+  // Audio first: a copy is harmless if the database step fails, and the rows then never point
+  // at a file that is not there.
+  const fs::path audioOut = fs::path(filesDir) / "audio";
+  std::string error;
+  std::set<std::string> copied;
+  for (const auto& song : songs) {
+    const fs::path source = dir / "audio" / (song.fileId + ".mp3");
+    if (copied.count(song.fileId) || !fs::exists(source)) continue;
+    if (!engine::MakeDirectories(audioOut.string(), &error)) return MakeError(ErrorCode::Internal, error);
+    auto bytes = engine::ReadFile(source.string(), 256u << 20);
+    if (!bytes) return MakeError(ErrorCode::InvalidArgument, source.string() + ": unreadable or too large");
+    if (auto e = engine::WriteFileAtomically((audioOut / (song.fileId + ".mp3")).string(), *bytes); !e.empty()) {
+      return MakeError(ErrorCode::Internal, e);
+    }
+    copied.insert(song.fileId);
+    ++report.audioFiles;
+  }
+
+  Status status = (*store)->Transaction([&]() -> Status {
+    std::int64_t position = 0;
+    for (const auto& song : songs) {
+      if (auto s = (*store)->PutSong(song, position++); !s) return s;
+    }
+    if (lists) return (*store)->PutSongLists(*lists);
+    return OkStatus();
+  });
+  if (!status) return status.error();
+  report.songs = static_cast<int>(songs.size());
+  return report;
+}
+
+Status SetConfig(const std::string& databaseUrl, const std::string& file) {
+  auto config = ReadJsonFile(file, 4u << 20);
+  if (!config) return config.error();
+  if (!config->is_object()) return MakeError(ErrorCode::InvalidArgument, file + ": the configuration must be a JSON object");
+  auto store = OpenStore(databaseUrl);
+  if (!store) return store.error();
+  return (*store)->PutSetting("config", Dump(*config));
+}
+
+Result<std::pair<std::string, std::string>> CreateApiKey(const std::string& databaseUrl) {
+  auto store = OpenStore(databaseUrl);
+  if (!store) return store.error();
+  std::pair<std::string, std::string> pair{RandomAlnum(12), RandomAlnum(32)};
+  if (auto s = (*store)->InsertApiKey(pair.first, pair.second, Now()); !s) return s.error();
+  return pair;
+}
+
+Result<std::vector<ApiKeyInfo>> ListApiKeys(const std::string& databaseUrl) {
+  auto store = OpenStore(databaseUrl);
+  if (!store) return store.error();
+  return (*store)->ListApiKeys();
+}
+
+}  // namespace kelvora::server

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The admin commands of kelvora-server: schema set-up, song import, remote configuration and
+// API keys. Each works on a database address and reports errors as values.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/result.h"
+#include "server/storage/store.h"
+
+namespace kelvora::server {
+
+struct ImportReport {
+  int songs = 0;
+  int levels = 0;
+  int audioFiles = 0;
+  std::int64_t listVersion = 0;
+};
+
+// The folder layout is in PROTOCOL.md ("Song import folder"). Audio goes to <filesDir>/audio/.
+Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::string& dir, const std::string& filesDir);
+// FILE holds one JSON object; it becomes the "config" of every sign-in reply.
+Status SetConfig(const std::string& databaseUrl, const std::string& file);
+// A new key (12 letters/digits) and secret (32 letters/digits).
+Result<std::pair<std::string, std::string>> CreateApiKey(const std::string& databaseUrl);
+Result<std::vector<ApiKeyInfo>> ListApiKeys(const std::string& databaseUrl);
+
+}  // namespace kelvora::server

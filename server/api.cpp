@@ -1,0 +1,406 @@
+// SPDX-License-Identifier: MIT
+// Routing, signatures, sign-in and sessions; the operations themselves are in operations.cpp.
+#include "server/api.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/debug.h"
+#include "server/json_args.h"
+#include "server/operations.h"
+
+namespace kelvora::server {
+
+const char* ErrorCodeName(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::BadRequest: return "BAD_REQUEST";
+    case ErrorCode::InvalidArgument: return "INVALID_ARGUMENT";
+    case ErrorCode::UnknownEvent: return "UNKNOWN_EVENT";
+    case ErrorCode::UnknownOperation: return "UNKNOWN_OPERATION";
+    case ErrorCode::BadSignature: return "BAD_SIGNATURE";
+    case ErrorCode::UnknownApiKey: return "UNKNOWN_API_KEY";
+    case ErrorCode::StaleTimestamp: return "STALE_TIMESTAMP";
+    case ErrorCode::InvalidCredentials: return "INVALID_CREDENTIALS";
+    case ErrorCode::NoSession: return "NO_SESSION";
+    case ErrorCode::InvalidSession: return "INVALID_SESSION";
+    case ErrorCode::SessionExpired: return "SESSION_EXPIRED";
+    case ErrorCode::Forbidden: return "FORBIDDEN";
+    case ErrorCode::NotFound: return "NOT_FOUND";
+    case ErrorCode::MethodNotAllowed: return "METHOD_NOT_ALLOWED";
+    case ErrorCode::UserExists: return "USER_EXISTS";
+    case ErrorCode::BodyTooLarge: return "BODY_TOO_LARGE";
+    case ErrorCode::RangeNotSatisfiable: return "RANGE_NOT_SATISFIABLE";
+    case ErrorCode::TooManyAttempts: return "TOO_MANY_ATTEMPTS";
+    case ErrorCode::Internal: return "INTERNAL";
+    case ErrorCode::Unavailable: return "UNAVAILABLE";
+  }
+  return "INTERNAL";
+}
+
+int ErrorCodeStatus(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::BadRequest:
+    case ErrorCode::InvalidArgument:
+    case ErrorCode::UnknownEvent:
+    case ErrorCode::UnknownOperation: return 400;
+    case ErrorCode::BadSignature:
+    case ErrorCode::UnknownApiKey:
+    case ErrorCode::StaleTimestamp:
+    case ErrorCode::InvalidCredentials:
+    case ErrorCode::NoSession:
+    case ErrorCode::InvalidSession:
+    case ErrorCode::SessionExpired: return 401;
+    case ErrorCode::Forbidden: return 403;
+    case ErrorCode::NotFound: return 404;
+    case ErrorCode::MethodNotAllowed: return 405;
+    case ErrorCode::UserExists: return 409;
+    case ErrorCode::BodyTooLarge: return 413;
+    case ErrorCode::RangeNotSatisfiable: return 416;
+    case ErrorCode::TooManyAttempts: return 429;
+    case ErrorCode::Internal: return 500;
+    case ErrorCode::Unavailable: return 503;
+  }
+  return 500;
+}
+
+HttpResponse ErrorResponse(const Error& error) {
+  HttpResponse r;
+  r.status = ErrorCodeStatus(error.code);
+  Json body = {{"error", {{"code", ErrorCodeName(error.code)}, {"message", error.message}}}};
+  r.body = Dump(body);
+  return r;
+}
+
+bool IsSafeId(std::string_view id, bool allowDot) {
+  if (id.empty() || id.size() > 128) return false;
+  for (char c : id) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                    (allowDot && c == '.');
+    if (!ok) return false;
+  }
+  return id.find("..") == std::string_view::npos && id != ".";
+}
+
+namespace {
+
+HttpResponse JsonResponse(std::string body) {
+  HttpResponse r;
+  r.body = std::move(body);
+  return r;
+}
+
+std::optional<std::int64_t> ParseInt(std::string_view s) {
+  if (s.empty() || s.size() > 19) return std::nullopt;
+  std::int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+bool IsHex(std::string_view s, std::size_t size) {
+  if (s.size() != size) return false;
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// Checks key, timestamp window and signature of a POST; the error says which failed.
+Status VerifySignature(const HttpRequest& request, Store& store, std::int64_t now, std::int64_t window) {
+  const std::string& key = request.Header("x-api-key");
+  const std::string& timestamp = request.Header("x-timestamp");
+  const std::string& signature = request.Header("x-signature");
+  if (key.empty() || timestamp.empty() || signature.empty()) {
+    return MakeError(ErrorCode::BadSignature, "X-Api-Key, X-Timestamp and X-Signature are required");
+  }
+  if (key.size() > 64 || !IsSafeId(key, false)) return MakeError(ErrorCode::UnknownApiKey, "unknown API key");
+  auto ts = ParseInt(timestamp);
+  if (!ts) return MakeError(ErrorCode::BadSignature, "X-Timestamp must be decimal Unix seconds");
+  if (*ts < now - window || *ts > now + window) {
+    return MakeError(ErrorCode::StaleTimestamp, "timestamp outside the accepted window of " + std::to_string(window) + " s");
+  }
+  auto secret = store.FindApiKeySecret(key);
+  if (!secret) return secret.error();
+  if (!*secret) return MakeError(ErrorCode::UnknownApiKey, "unknown API key");
+  std::string message;
+  message.reserve(request.method.size() + request.target.size() + timestamp.size() + request.body.size() + 3);
+  message.append(request.method).append("\n").append(request.target).append("\n").append(timestamp).append("\n");
+  message.append(request.body);
+  if (!SignaturesEqual(HmacSha256Hex(**secret, message), signature)) {
+    return MakeError(ErrorCode::BadSignature, "signature does not match");
+  }
+  return OkStatus();
+}
+
+Status CheckCredentialsText(const std::string& userName, const std::string& password) {
+  if (userName.empty() || userName.size() > 128 || !IsPrintable(userName)) {
+    return MakeError(ErrorCode::InvalidArgument, "userName must be 1-128 bytes without control characters");
+  }
+  if (password.empty() || password.size() > 128 || !IsPrintable(password)) {
+    return MakeError(ErrorCode::InvalidArgument, "password must be 1-128 bytes without control characters");
+  }
+  return OkStatus();
+}
+
+std::string Path(const std::string& target) { return target.substr(0, target.find('?')); }
+
+}  // namespace
+
+HttpResponse Api::Handle(const HttpRequest& request, Store& store) const {
+  try {
+    return HandleUnsafe(request, store);
+  } catch (const std::exception& e) {
+    engine::Debug::LogError(std::string("server: request failed: ") + e.what());
+  }
+  return ErrorResponse(MakeError(ErrorCode::Internal, "internal error"));
+}
+
+HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store) const {
+  const std::int64_t now = options_.clock();
+  const std::string path = Path(request.target);
+  if (path == "/v1/ping") {
+    if (request.method != "GET") return ErrorResponse(MakeError(ErrorCode::MethodNotAllowed, "use GET"));
+    return JsonResponse(R"({"ok":true})");
+  }
+  if (path.rfind("/files/", 0) == 0) {
+    if (request.method != "GET" && request.method != "HEAD") {
+      return ErrorResponse(MakeError(ErrorCode::MethodNotAllowed, "use GET"));
+    }
+    return AudioFile(request, now);
+  }
+  const bool known = path == "/v1/authenticate" || path == "/v1/register" || path == "/v1/event";
+  if (!known) return ErrorResponse(MakeError(ErrorCode::NotFound, "no such endpoint"));
+  if (request.method != "POST") return ErrorResponse(MakeError(ErrorCode::MethodNotAllowed, "use POST"));
+  if (auto signed_ = VerifySignature(request, store, now, options_.signatureWindowSeconds); !signed_) {
+    return ErrorResponse(signed_.error());
+  }
+  if (path == "/v1/authenticate") return Authenticate(request, store, now);
+  if (path == "/v1/register") return Register(request, store, now);
+  return Event(request, store, now);
+}
+
+Result<std::string> Api::SignInReply(Store& store, const PlayerRecord& player, bool newPlayer, std::int64_t now) const {
+  const std::string token = RandomHex(32);
+  const std::int64_t expiresAt = now + options_.sessionSeconds;
+  if (auto s = store.PutSession(player.playerId, Sha256Hex(token), expiresAt); !s) return s.error();
+  auto lists = store.GetSongLists();
+  if (!lists) return lists.error();
+  auto config = store.GetSetting("config");
+  if (!config) return config.error();
+  Json playerData = {{"playerID", player.playerId}, {"userName", player.displayName}, {"song_data_version", lists->version}};
+  // The stored configuration was checked to be a JSON object when it was set; it goes out as is.
+  std::string out = "{\"userId\":" + Dump(player.playerId) + ",\"authToken\":\"" + token +
+                    "\",\"expiresAt\":" + std::to_string(expiresAt) + ",\"displayName\":" + Dump(player.displayName) +
+                    ",\"newPlayer\":" + (newPlayer ? "true" : "false") + ",\"scriptData\":{\"player_Data\":" +
+                    Dump(playerData) + ",\"config\":" + (config->has_value() ? **config : std::string("{}")) + "}}";
+  return out;
+}
+
+HttpResponse Api::Authenticate(const HttpRequest& request, Store& store, std::int64_t now) const {
+  auto body = ParseObject(request.body);
+  if (!body) return ErrorResponse(body.error());
+  auto userName = ReadString(*body, "userName", 1, 128);
+  if (!userName) return ErrorResponse(userName.error());
+  auto password = ReadString(*body, "password", 1, 128);
+  if (!password) return ErrorResponse(password.error());
+  if (auto s = CheckCredentialsText(*userName, *password); !s) return ErrorResponse(s.error());
+
+  const std::string userSubject = "u:" + *userName;
+  const std::string addressSubject = "a:" + request.remoteAddress;
+  const std::int64_t window = options_.failureWindowSeconds;
+  auto userFailures = store.CountFailures(userSubject, now, window);
+  if (!userFailures) return ErrorResponse(userFailures.error());
+  auto addressFailures = store.CountFailures(addressSubject, now, window);
+  if (!addressFailures) return ErrorResponse(addressFailures.error());
+  if (*userFailures >= options_.maxFailuresPerUser || *addressFailures >= options_.maxFailuresPerAddress) {
+    return ErrorResponse(MakeError(ErrorCode::TooManyAttempts, "too many attempts, try again later"));
+  }
+
+  auto player = store.FindPlayerByUserName(*userName);
+  if (!player) return ErrorResponse(player.error());
+  const Error invalid = MakeError(ErrorCode::InvalidCredentials, "unknown user name or wrong password");
+  if (!*player) return ErrorResponse(invalid);
+  if (!VerifyPassword((*player)->passwordHash, *password)) {
+    if (auto s = store.AddFailure(userSubject, now, window); !s) return ErrorResponse(s.error());
+    if (auto s = store.AddFailure(addressSubject, now, window); !s) return ErrorResponse(s.error());
+    HttpResponse r = ErrorResponse(invalid);
+    r.playerId = (*player)->playerId;
+    return r;
+  }
+  if (*userFailures > 0) {
+    if (auto s = store.ClearFailures(userSubject); !s) return ErrorResponse(s.error());
+  }
+  if (PasswordNeedsRehash((*player)->passwordHash, options_.passwordCost)) {
+    if (auto hash = HashPassword(*password, options_.passwordCost)) {
+      if (auto s = store.SetPasswordHash((*player)->playerId, *hash); !s) return ErrorResponse(s.error());
+    }
+  }
+  auto reply = SignInReply(store, **player, false, now);
+  if (!reply) return ErrorResponse(reply.error());
+  HttpResponse r = JsonResponse(std::move(*reply));
+  r.playerId = (*player)->playerId;
+  return r;
+}
+
+HttpResponse Api::Register(const HttpRequest& request, Store& store, std::int64_t now) const {
+  auto body = ParseObject(request.body);
+  if (!body) return ErrorResponse(body.error());
+  auto displayName = ReadString(*body, "displayName", 1, 128);
+  if (!displayName) return ErrorResponse(displayName.error());
+  auto userName = ReadString(*body, "userName", 1, 128);
+  if (!userName) return ErrorResponse(userName.error());
+  auto password = ReadString(*body, "password", 1, 128);
+  if (!password) return ErrorResponse(password.error());
+  if (auto s = CheckCredentialsText(*userName, *password); !s) return ErrorResponse(s.error());
+  auto hash = HashPassword(*password, options_.passwordCost);
+  if (!hash) return ErrorResponse(MakeError(ErrorCode::Internal, "password hashing failed"));
+  PlayerRecord player{"p_" + RandomHex(12), *userName, *displayName, *hash};
+  if (auto s = store.InsertPlayer(player, now); !s) return ErrorResponse(s.error());
+  auto reply = SignInReply(store, player, true, now);
+  if (!reply) return ErrorResponse(reply.error());
+  HttpResponse r = JsonResponse(std::move(*reply));
+  r.playerId = player.playerId;
+  return r;
+}
+
+HttpResponse Api::Event(const HttpRequest& request, Store& store, std::int64_t now) const {
+  const std::string& userId = request.Header("x-user-id");
+  const std::string& token = request.Header("x-session");
+  if (userId.empty() || token.empty()) {
+    return ErrorResponse(MakeError(ErrorCode::NoSession, "X-User-Id and X-Session are required; sign in first"));
+  }
+  const Error invalid = MakeError(ErrorCode::InvalidSession, "session unknown or ended; sign in again");
+  if (!IsHex(token, 64) || !IsSafeId(userId, false)) return ErrorResponse(invalid);
+  auto session = store.FindSession(Sha256Hex(token));
+  if (!session) return ErrorResponse(session.error());
+  if (!*session || (*session)->playerId != userId) return ErrorResponse(invalid);
+  if ((*session)->expiresAt <= now) {
+    return ErrorResponse(MakeError(ErrorCode::SessionExpired, "session expired; sign in again"));
+  }
+
+  auto body = ParseObject(request.body);
+  if (!body) return ErrorResponse(body.error());
+  auto eventKey = body->find("eventKey");
+  if (eventKey == body->end() || !eventKey->is_string()) {
+    return ErrorResponse(MakeError(ErrorCode::InvalidArgument, "eventKey must be a string"));
+  }
+  if (*eventKey != "UDR") return ErrorResponse(MakeError(ErrorCode::UnknownEvent, "unknown eventKey"));
+  auto attributes = body->find("attributes");
+  if (attributes == body->end() || !attributes->is_object()) {
+    return ErrorResponse(MakeError(ErrorCode::InvalidArgument, "attributes must be an object"));
+  }
+  auto data = attributes->find("data");
+  if (data == attributes->end() || !data->is_object()) {
+    return ErrorResponse(MakeError(ErrorCode::InvalidArgument, "attributes.data must be an object"));
+  }
+  auto operation = FindOperation(*data);
+  if (!operation) {
+    HttpResponse r = ErrorResponse(operation.error());
+    r.playerId = userId;
+    return r;
+  }
+  OperationContext context{store, *this, userId, now};
+  auto result = RunOperation(*operation, *data, context);
+  HttpResponse r = result ? JsonResponse("{\"scriptData\":{\"data\":" + *result + "}}") : ErrorResponse(result.error());
+  r.operation = *operation;
+  r.playerId = userId;
+  return r;
+}
+
+std::string Api::AudioUrl(const std::string& fileId, std::int64_t now) const {
+  const std::string name = "audio/" + fileId + ".mp3";
+  const std::string expires = std::to_string(now + options_.audioUrlSeconds);
+  return options_.publicUrl + "/files/" + name + "?expires=" + expires + "&sig=" + HmacSha256Hex(options_.urlKey, name + "\n" + expires);
+}
+
+HttpResponse Api::AudioFile(const HttpRequest& request, std::int64_t now) const {
+  const std::string path = Path(request.target);
+  const std::string query = request.target.size() > path.size() ? request.target.substr(path.size() + 1) : "";
+  const std::string prefix = "/files/audio/";
+  const std::string suffix = ".mp3";
+  if (path.size() <= prefix.size() + suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return ErrorResponse(MakeError(ErrorCode::NotFound, "no such file"));
+  }
+  const std::string fileId = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+  if (!IsSafeId(fileId, false)) return ErrorResponse(MakeError(ErrorCode::NotFound, "no such file"));
+
+  std::string expires, sig;
+  std::size_t start = 0;
+  while (start <= query.size() && !query.empty()) {
+    const std::size_t end = std::min(query.find('&', start), query.size());
+    const std::string pair = query.substr(start, end - start);
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string::npos) {
+      if (pair.compare(0, eq, "expires") == 0) expires = pair.substr(eq + 1);
+      if (pair.compare(0, eq, "sig") == 0) sig = pair.substr(eq + 1);
+    }
+    start = end + 1;
+  }
+  const std::string name = "audio/" + fileId + ".mp3";
+  auto expiresAt = ParseInt(expires);
+  if (!expiresAt || !IsHex(sig, 64) || !SignaturesEqual(HmacSha256Hex(options_.urlKey, name + "\n" + expires), sig)) {
+    return ErrorResponse(MakeError(ErrorCode::Forbidden, "audio address signature is wrong"));
+  }
+  if (*expiresAt < now) return ErrorResponse(MakeError(ErrorCode::Forbidden, "audio address has expired"));
+
+  const std::filesystem::path file = std::filesystem::path(options_.filesDir) / "audio" / (fileId + ".mp3");
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec || !std::filesystem::is_regular_file(file, ec)) return ErrorResponse(MakeError(ErrorCode::NotFound, "no such file"));
+
+  std::uint64_t first = 0;
+  std::uint64_t last = size == 0 ? 0 : size - 1;
+  bool partial = false;
+  const std::string& range = request.Header("range");
+  if (!range.empty()) {
+    const Error bad = MakeError(ErrorCode::RangeNotSatisfiable, "one byte range within the file is accepted");
+    if (range.rfind("bytes=", 0) != 0 || range.find(',') != std::string::npos) {
+      HttpResponse r = ErrorResponse(bad);
+      r.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+      return r;
+    }
+    const std::string spec = range.substr(6);
+    const std::size_t dash = spec.find('-');
+    auto a = ParseInt(spec.substr(0, dash == std::string::npos ? spec.size() : dash));
+    auto b = dash == std::string::npos ? std::nullopt : ParseInt(spec.substr(dash + 1));
+    bool ok = dash != std::string::npos && size > 0;
+    if (ok && a && *a >= 0) {
+      first = static_cast<std::uint64_t>(*a);
+      if (b) last = std::min<std::uint64_t>(static_cast<std::uint64_t>(*b), size - 1);
+      ok = (!b || *b >= *a) && first < size && (b || spec.substr(dash + 1).empty());
+    } else if (ok && !a && spec.substr(0, dash).empty() && b && *b > 0) {
+      first = static_cast<std::uint64_t>(*b) >= size ? 0 : size - static_cast<std::uint64_t>(*b);
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      HttpResponse r = ErrorResponse(bad);
+      r.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+      return r;
+    }
+    partial = true;
+  }
+  const std::uint64_t length = size == 0 ? 0 : last - first + 1;
+  if (length > options_.maxFileBytes) return ErrorResponse(MakeError(ErrorCode::Internal, "file too large to serve at once"));
+  HttpResponse r;
+  r.status = partial ? 206 : 200;
+  r.contentType = "audio/mpeg";
+  r.headers.emplace_back("Accept-Ranges", "bytes");
+  if (partial) {
+    r.headers.emplace_back("Content-Range",
+                           "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
+  }
+  if (request.method == "GET" && length > 0) {
+    std::ifstream in(file, std::ios::binary);
+    r.body.resize(length);
+    in.seekg(static_cast<std::streamoff>(first));
+    in.read(r.body.data(), static_cast<std::streamsize>(length));
+    if (!in) return ErrorResponse(MakeError(ErrorCode::Internal, "file could not be read"));
+  } else {
+    r.headers.emplace_back("X-Content-Length", std::to_string(length));  // HEAD: the HTTP layer sets the length
+  }
+  return r;
+}
+
+}  // namespace kelvora::server

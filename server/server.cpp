@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: MIT
+// The HTTP layer on Boost.Beast: a few I/O threads, one coroutine per connection with a timeout
+// on every read and write, request handling on the worker pool so a slow query never holds an
+// I/O thread, and a graceful stop.
+#include <utility>  // Asio 1.74's awaitable.hpp needs std::exchange declared first
+
+#include "server/server.h"
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include "engine/core/debug.h"
+#include "server/json_args.h"
+#include "server/worker_pool.h"
+
+namespace kelvora::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+struct Connection {
+  explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+  beast::tcp_stream stream;
+  bool idle = false;  // waiting for a request; touched on the connection's strand only
+};
+
+bool IsQuietClose(const boost::system::error_code& ec) {
+  return ec == http::error::end_of_stream || ec == asio::error::operation_aborted || ec == beast::error::timeout ||
+         ec == asio::error::connection_reset || ec == asio::error::eof || ec == asio::error::broken_pipe ||
+         ec == http::error::partial_message;
+}
+
+}  // namespace
+
+class Server::Impl {
+ public:
+  Impl(ServerOptions options, std::unique_ptr<SqlDatabase> db, std::unique_ptr<WorkerPool> pool, Api api)
+      : options_(std::move(options)), db_(std::move(db)), pool_(std::move(pool)), api_(std::move(api)),
+        acceptor_(asio::make_strand(ioc_)) {}
+
+  Status Listen() {
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address(options_.listenAddress, ec);
+    if (ec) return MakeError(ErrorCode::InvalidArgument, "bad listen address: " + options_.listenAddress);
+    tcp::endpoint endpoint(address, options_.port);
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return MakeError(ErrorCode::Unavailable, "cannot listen on " + options_.listenAddress + ":" +
+                                                         std::to_string(options_.port) + ": " + ec.message());
+    port_ = acceptor_.local_endpoint().port();
+    return OkStatus();
+  }
+
+  void Run() {
+    asio::co_spawn(acceptor_.get_executor(), Accept(), asio::detached);
+    for (int i = 0; i < std::max(1, options_.ioThreads); ++i) {
+      threads_.emplace_back([this] { ioc_.run(); });
+    }
+  }
+
+  void Stop() {
+    if (stopped_.exchange(true)) return;
+    stopping_ = true;
+    asio::post(acceptor_.get_executor(), [this] {
+      boost::system::error_code ec;
+      acceptor_.close(ec);
+    });
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& c : connections_) {
+        asio::post(c->stream.get_executor(), [c] {
+          if (c->idle) c->stream.cancel();
+        });
+      }
+    }
+    {
+      std::unique_lock lock(mutex_);
+      drained_.wait_for(lock, options_.drainTimeout, [this] { return connections_.empty(); });
+    }
+    ioc_.stop();
+    for (auto& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+    threads_.clear();
+    pool_->Stop();
+  }
+
+  unsigned short port() const { return port_; }
+  std::string url() const {
+    const std::string host = options_.listenAddress == "0.0.0.0" ? "127.0.0.1" : options_.listenAddress;
+    return "http://" + host + ":" + std::to_string(port_);
+  }
+  Api& api() { return api_; }
+
+ private:
+  asio::awaitable<void> Accept() {
+    for (;;) {
+      boost::system::error_code ec;
+      tcp::socket socket = co_await acceptor_.async_accept(asio::make_strand(ioc_), asio::redirect_error(asio::use_awaitable, ec));
+      if (stopping_ || ec == asio::error::operation_aborted) co_return;
+      if (ec) {
+        // Out of descriptors: back off briefly instead of spinning on the failing accept.
+        asio::steady_timer timer(acceptor_.get_executor(), std::chrono::milliseconds(50));
+        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        continue;
+      }
+      auto connection = std::make_shared<Connection>(std::move(socket));
+      {
+        std::lock_guard lock(mutex_);
+        if (connections_.size() >= options_.maxConnections) continue;  // the socket closes here
+        connections_.insert(connection);
+      }
+      asio::co_spawn(connection->stream.get_executor(), Serve(connection), asio::detached);
+    }
+  }
+
+  // Resumes the calling coroutine, on its own executor, with the worker's response.
+  template <class Token>
+  auto AsyncHandle(HttpRequest request, Token&& token) {
+    return asio::async_initiate<Token, void(HttpResponse)>(
+        [this](auto handler, HttpRequest req) {
+          auto executor = asio::get_associated_executor(handler);
+          auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+          auto job = [this, shared, executor, req = std::move(req)](Store& store) {
+            HttpResponse response = api_.Handle(req, store);
+            asio::post(executor, [shared, response = std::move(response)]() mutable { (*shared)(std::move(response)); });
+          };
+          if (stopping_ || !pool_->TryPost(job)) {
+            asio::post(executor, [shared]() mutable {
+              (*shared)(ErrorResponse(MakeError(ErrorCode::Unavailable, "server busy or stopping, retry later")));
+            });
+          }
+        },
+        token, std::move(request));
+  }
+
+  asio::awaitable<void> Serve(std::shared_ptr<Connection> c) {
+    boost::system::error_code ec;
+    beast::flat_buffer buffer(8192);
+    const std::string remote = [&] {
+      auto endpoint = c->stream.socket().remote_endpoint(ec);
+      return ec ? std::string("unknown") : endpoint.address().to_string();
+    }();
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.header_limit(static_cast<std::uint32_t>(options_.maxHeaderBytes));
+      parser.body_limit(options_.maxBodyBytes);
+      c->idle = true;
+      if (stopping_) break;
+      c->stream.expires_after(options_.idleTimeout);
+      co_await http::async_read(c->stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      c->idle = false;
+      const auto started = std::chrono::steady_clock::now();
+      if (ec) {
+        if (ec != http::error::body_limit && IsQuietClose(ec)) break;
+        // Refused before any handling: answer once and close, since the rest of the stream
+        // cannot be trusted to be in step.
+        HttpResponse refusal =
+            ec == http::error::body_limit
+                ? ErrorResponse(MakeError(ErrorCode::BodyTooLarge, "body over " + std::to_string(options_.maxBodyBytes) + " bytes"))
+                : ErrorResponse(MakeError(ErrorCode::BadRequest, "malformed HTTP request"));
+        co_await Write(c, refusal, 11, false, "", ec);
+        Log(remote, "-", "-", refusal, started, 0);
+        break;
+      }
+      auto& message = parser.get();
+      HttpRequest request;
+      request.method = std::string(message.method_string());
+      request.target = std::string(message.target());
+      for (const auto& field : message) {
+        std::string name(field.name_string());
+        for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        request.headers.emplace_back(std::move(name), std::string(field.value()));
+      }
+      request.body = std::move(message.body());
+      request.remoteAddress = remote;
+      const bool keepAlive = message.keep_alive();
+      const unsigned version = message.version();
+      const std::size_t bodySize = request.body.size();
+      std::string method = request.method;
+      std::string target = request.target;
+      HttpResponse response = co_await AsyncHandle(std::move(request), asio::use_awaitable);
+      const bool keep = keepAlive && !stopping_;
+      co_await Write(c, response, version, keep, method, ec);
+      Log(remote, method, target, response, started, bodySize);
+      if (ec || !keep) break;
+    }
+    c->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    {
+      std::lock_guard lock(mutex_);
+      connections_.erase(c);
+      if (connections_.empty()) drained_.notify_all();
+    }
+  }
+
+  asio::awaitable<void> Write(std::shared_ptr<Connection> c, const HttpResponse& r, unsigned version, bool keepAlive,
+                              const std::string& method, boost::system::error_code& ec) {
+    http::response<http::string_body> res{static_cast<http::status>(r.status), version};
+    res.set(http::field::server, "kelvora-server");
+    res.set(http::field::content_type, r.contentType);
+    std::string headLength;
+    for (const auto& [name, value] : r.headers) {
+      if (name == "X-Content-Length") {
+        headLength = value;
+      } else {
+        res.set(name, value);
+      }
+    }
+    res.keep_alive(keepAlive);
+    if (method == "HEAD") {
+      res.content_length(headLength.empty() ? r.body.size() : std::stoull(headLength));
+    } else {
+      res.body() = r.body;
+      res.prepare_payload();
+    }
+    c->stream.expires_after(options_.writeTimeout);
+    co_await http::async_write(c->stream, res, asio::redirect_error(asio::use_awaitable, ec));
+  }
+
+  void Log(const std::string& remote, const std::string& method, const std::string& target, const HttpResponse& r,
+           std::chrono::steady_clock::time_point started, std::size_t bodySize) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    // The query (audio signatures) and every header (keys, signatures, tokens) stay out.
+    Json line = {{"remote", remote},    {"method", method},           {"path", target.substr(0, target.find('?'))},
+                 {"status", r.status},  {"bytes_in", bodySize},       {"bytes_out", r.body.size()},
+                 {"us", micros}};
+    if (!r.operation.empty()) line["op"] = r.operation;
+    if (!r.playerId.empty()) line["player"] = r.playerId;
+    const std::string text = "access " + Dump(line);
+    if (options_.accessLog) {
+      options_.accessLog(text);
+    } else {
+      engine::Debug::Log(text);
+    }
+  }
+
+  ServerOptions options_;
+  std::unique_ptr<SqlDatabase> db_;
+  std::unique_ptr<WorkerPool> pool_;
+  Api api_;
+  asio::io_context ioc_;
+  tcp::acceptor acceptor_;
+  unsigned short port_ = 0;
+  std::vector<std::thread> threads_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> stopped_{false};
+  std::mutex mutex_;
+  std::condition_variable drained_;
+  std::unordered_set<std::shared_ptr<Connection>> connections_;
+};
+
+namespace {
+
+Result<std::string> PrepareDatabase(SqlDatabase& db) {
+  auto store = Store::Open(db, true);
+  if (!store) return store.error();
+  return (*store)->PutSettingOnce("url_key", RandomHex(32));
+}
+
+}  // namespace
+
+Status InitDatabase(const std::string& url) {
+  if (!InitCrypto()) return MakeError(ErrorCode::Internal, "libsodium failed to start");
+  std::string error;
+  auto db = OpenDatabase(url, &error);
+  if (!db) return MakeError(ErrorCode::InvalidArgument, error);
+  auto key = PrepareDatabase(*db);
+  if (!key) return key.error();
+  return OkStatus();
+}
+
+Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
+  if (!InitCrypto()) return MakeError(ErrorCode::Internal, "libsodium failed to start");
+  std::string error;
+  auto db = OpenDatabase(options.database, &error);
+  if (!db) return MakeError(ErrorCode::InvalidArgument, error);
+  auto urlKey = PrepareDatabase(*db);
+  if (!urlKey) return urlKey.error();
+  auto pool = WorkerPool::Start(*db, options.workerThreads, options.maxQueuedJobs);
+  if (!pool) return pool.error();
+  ApiOptions apiOptions = options.api;
+  if (!apiOptions.clock) {
+    apiOptions.clock = [] {
+      return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+  }
+  apiOptions.urlKey = *urlKey;
+  apiOptions.filesDir = options.filesDir;
+  auto impl = std::make_unique<Impl>(options, std::move(db), std::move(*pool), Api(apiOptions));
+  if (auto s = impl->Listen(); !s) return s.error();
+  if (options.publicUrl.empty()) {
+    options.publicUrl = "http://" + options.listenAddress + ":" + std::to_string(impl->port());
+  }
+  apiOptions.publicUrl = options.publicUrl;
+  impl->api() = Api(apiOptions);
+  impl->Run();
+  return std::unique_ptr<Server>(new Server(std::move(impl)));
+}
+
+Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Server::~Server() { Stop(); }
+unsigned short Server::port() const { return impl_->port(); }
+std::string Server::url() const { return impl_->url(); }
+void Server::Stop() {
+  if (impl_) impl_->Stop();
+}
+
+}  // namespace kelvora::server

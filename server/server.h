@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// The backend service as a library: start it on an address (port 0 picks a free one), get the
+// bound port, stop it. Used by kelvora-server and by the game's embedded mode.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/api.h"
+#include "server/result.h"
+
+namespace kelvora::server {
+
+struct ServerOptions {
+  std::string listenAddress = "127.0.0.1";
+  unsigned short port = 0;  // 0: any free port
+  std::string database;     // "sqlite:PATH" or "postgres://…"
+  std::string filesDir;     // audio files under <filesDir>/audio/
+  std::string publicUrl;    // base of audio addresses; default http://<listen address>:<port>
+  int ioThreads = 2;
+  int workerThreads = 4;
+  std::size_t maxQueuedJobs = 4096;
+  std::size_t maxBodyBytes = 256 * 1024;
+  std::size_t maxHeaderBytes = 16 * 1024;
+  std::size_t maxConnections = 20000;
+  std::chrono::seconds idleTimeout{60};   // waiting for the next request on a keep-alive connection
+  std::chrono::seconds writeTimeout{30};  // writing one response
+  std::chrono::seconds drainTimeout{10};  // Stop(): how long running requests may finish
+  // Clock, sessions, rate limits, password cost and sizes of replies. `clock` may stay empty.
+  ApiOptions api;
+  // One line per request (no secrets, no query strings). Empty: engine::Debug::Log.
+  std::function<void(const std::string&)> accessLog;
+};
+
+class Server {
+ public:
+  // Opens the database (applying migrations), binds, and starts serving.
+  static Result<std::unique_ptr<Server>> Start(ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  unsigned short port() const;
+  // "http://127.0.0.1:<port>" style base address of this server.
+  std::string url() const;
+  // Stops accepting, lets running requests finish (up to drainTimeout), closes idle
+  // connections, joins every thread. Idempotent; the destructor calls it.
+  void Stop();
+
+  class Impl;
+
+ private:
+  explicit Server(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Applies the migrations of the database at `url` and makes its audio URL key; for `init`.
+Status InitDatabase(const std::string& url);
+
+}  // namespace kelvora::server

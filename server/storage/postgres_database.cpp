@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+// PostgreSQL engine on libpq: one connection per worker, statements prepared by name on each
+// connection, parameters always sent separately from the SQL text.
+#include <libpq-fe.h>
+
+#include <map>
+
+#include "server/storage/sql.h"
+
+namespace kelvora::server {
+
+namespace {
+
+SqlError ErrorOf(PGconn* conn, PGresult* res) {
+  SqlError e;
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  const std::string code = state ? state : "";
+  if (code.rfind("23", 0) == 0) {
+    e.kind = SqlErrorKind::Constraint;
+  } else if (code == "40001" || code == "40P01") {
+    e.kind = SqlErrorKind::Busy;
+  } else if (PQstatus(conn) != CONNECTION_OK) {
+    e.kind = SqlErrorKind::Connection;
+  }
+  e.message = res ? PQresultErrorMessage(res) : PQerrorMessage(conn);
+  while (!e.message.empty() && (e.message.back() == '\n' || e.message.back() == ' ')) e.message.pop_back();
+  return e;
+}
+
+class PostgresConnection final : public SqlConnection {
+ public:
+  explicit PostgresConnection(PGconn* conn) : conn_(conn) {}
+  ~PostgresConnection() override { PQfinish(conn_); }
+
+  std::string_view engine() const override { return "postgres"; }
+
+  std::optional<SqlError> Prepare(const std::string& name, const std::string& sql) override {
+    if (statements_.count(name)) {
+      if (auto e = Execute("DEALLOCATE \"" + name + "\"")) return e;
+    }
+    PGresult* res = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
+    const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+    std::optional<SqlError> error;
+    if (!ok) error = ErrorOf(conn_, res);
+    PQclear(res);
+    if (!error) statements_[name] = sql;
+    return error;
+  }
+
+  SqlOutcome<SqlResult> Run(const std::string& name, std::span<const SqlValue> params) override {
+    if (!statements_.count(name)) return SqlError{SqlErrorKind::Other, "statement not prepared: " + name};
+    auto outcome = RunOnce(name, params);
+    // A dropped connection is reopened once, outside a transaction only (inside one, the
+    // transaction is lost and the caller must see the failure).
+    if (auto* e = std::get_if<SqlError>(&outcome); e && e->kind == SqlErrorKind::Connection && !inTransaction_) {
+      if (Reconnect()) outcome = RunOnce(name, params);
+    }
+    return outcome;
+  }
+
+  std::optional<SqlError> Execute(const std::string& sql) override {
+    PGresult* res = PQexec(conn_, sql.c_str());
+    const auto status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    std::optional<SqlError> error;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) error = ErrorOf(conn_, res);
+    PQclear(res);
+    return error;
+  }
+
+  std::optional<SqlError> Begin() override {
+    if (PQstatus(conn_) != CONNECTION_OK && !Reconnect()) return SqlError{SqlErrorKind::Connection, PQerrorMessage(conn_)};
+    if (auto e = Execute("BEGIN")) return e;
+    inTransaction_ = true;
+    return std::nullopt;
+  }
+
+  std::optional<SqlError> Commit() override {
+    inTransaction_ = false;
+    return Execute("COMMIT");
+  }
+
+  void Rollback() override {
+    if (inTransaction_) Execute("ROLLBACK");
+    inTransaction_ = false;
+  }
+
+ private:
+  SqlOutcome<SqlResult> RunOnce(const std::string& name, std::span<const SqlValue> params) {
+    std::vector<std::string> texts(params.size());
+    std::vector<const char*> values(params.size(), nullptr);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (auto* v = std::get_if<std::int64_t>(&params[i])) {
+        texts[i] = std::to_string(*v);
+        values[i] = texts[i].c_str();
+      } else if (auto* s = std::get_if<std::string>(&params[i])) {
+        values[i] = s->c_str();
+      }
+    }
+    PGresult* res = PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(), nullptr, nullptr, 0);
+    const auto status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      SqlError e = ErrorOf(conn_, res);
+      PQclear(res);
+      return e;
+    }
+    SqlResult result;
+    const int rows = PQntuples(res);
+    const int cols = PQnfields(res);
+    result.rows.resize(rows);
+    for (int r = 0; r < rows; ++r) {
+      auto& row = result.rows[r].columns;
+      row.reserve(cols);
+      for (int c = 0; c < cols; ++c) {
+        if (PQgetisnull(res, r, c)) {
+          row.emplace_back(std::nullopt);
+        } else {
+          row.emplace_back(std::string(PQgetvalue(res, r, c), PQgetlength(res, r, c)));
+        }
+      }
+    }
+    const char* changed = PQcmdTuples(res);
+    if (changed && *changed) result.changes = std::atoll(changed);
+    PQclear(res);
+    return result;
+  }
+
+  bool Reconnect() {
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) return false;
+    auto statements = std::move(statements_);
+    statements_.clear();
+    for (const auto& [name, sql] : statements) {
+      if (Prepare(name, sql)) return false;
+    }
+    return true;
+  }
+
+  PGconn* conn_;
+  bool inTransaction_ = false;
+  std::map<std::string, std::string, std::less<>> statements_;
+};
+
+class PostgresDatabase final : public SqlDatabase {
+ public:
+  explicit PostgresDatabase(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+  std::string_view engine() const override { return "postgres"; }
+
+  SqlOutcome<std::unique_ptr<SqlConnection>> Connect() override {
+    PGconn* conn = PQconnectdb(conninfo_.c_str());
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+      SqlError e{SqlErrorKind::Connection, conn ? PQerrorMessage(conn) : "out of memory"};
+      PQfinish(conn);
+      return e;
+    }
+    PGresult* res = PQexec(conn, "SET client_min_messages TO warning");
+    PQclear(res);
+    return std::unique_ptr<SqlConnection>(std::make_unique<PostgresConnection>(conn));
+  }
+
+ private:
+  std::string conninfo_;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlDatabase> OpenPostgresDatabase(const std::string& conninfo) {
+  return std::make_unique<PostgresDatabase>(conninfo);
+}
+
+}  // namespace kelvora::server

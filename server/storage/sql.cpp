@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// Engine choice from a database address, and row helpers.
+#include "server/storage/sql.h"
+
+#include <charconv>
+
+namespace kelvora::server {
+
+std::int64_t SqlRow::Int(std::size_t i) const {
+  if (IsNull(i)) return 0;
+  const std::string& s = *columns[i];
+  std::int64_t v = 0;
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return v;
+}
+
+std::unique_ptr<SqlDatabase> OpenDatabase(const std::string& url, std::string* error) {
+  if (url.rfind("sqlite:", 0) == 0) {
+    const std::string path = url.substr(7);
+    if (path.empty()) {
+      if (error) *error = "sqlite: needs a file path (sqlite:PATH)";
+      return nullptr;
+    }
+    return OpenSqliteDatabase(path);
+  }
+  if (url.rfind("postgres://", 0) == 0 || url.rfind("postgresql://", 0) == 0) return OpenPostgresDatabase(url);
+  if (error) *error = "database must be sqlite:PATH or postgres://…";
+  return nullptr;
+}
+
+}  // namespace kelvora::server

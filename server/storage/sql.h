@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// The one seam between the service and its SQL engines (SQLite, PostgreSQL): named prepared
+// statements with positional parameters ($1, $2, …), rows read back as text. Input only ever
+// reaches the database as a bound parameter.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kelvora::server {
+
+using SqlValue = std::variant<std::monostate, std::int64_t, std::string>;
+
+struct SqlRow {
+  std::vector<std::optional<std::string>> columns;  // null → nullopt
+  std::string Text(std::size_t i) const { return i < columns.size() && columns[i] ? *columns[i] : std::string(); }
+  std::int64_t Int(std::size_t i) const;
+  bool IsNull(std::size_t i) const { return i >= columns.size() || !columns[i]; }
+};
+
+struct SqlResult {
+  std::vector<SqlRow> rows;
+  std::int64_t changes = 0;  // rows changed by an INSERT, UPDATE or DELETE
+};
+
+enum class SqlErrorKind { Constraint, Busy, Connection, Other };
+
+struct SqlError {
+  SqlErrorKind kind = SqlErrorKind::Other;
+  std::string message;
+};
+
+template <class T>
+using SqlOutcome = std::variant<T, SqlError>;
+
+class SqlConnection {
+ public:
+  virtual ~SqlConnection() = default;
+  virtual std::string_view engine() const = 0;  // "sqlite" or "postgres"
+
+  // Prepares `sql` once under `name`; later Run calls use the prepared form.
+  virtual std::optional<SqlError> Prepare(const std::string& name, const std::string& sql) = 0;
+  virtual SqlOutcome<SqlResult> Run(const std::string& name, std::span<const SqlValue> params) = 0;
+  // Fixed text with no parameters (schema migrations, transaction control).
+  virtual std::optional<SqlError> Execute(const std::string& sql) = 0;
+
+  // A write transaction; SQLite takes its write lock at once so two writers never deadlock.
+  virtual std::optional<SqlError> Begin() = 0;
+  virtual std::optional<SqlError> Commit() = 0;
+  virtual void Rollback() = 0;
+};
+
+// Shared by all connections of one database, made once per server.
+class SqlDatabase {
+ public:
+  virtual ~SqlDatabase() = default;
+  virtual std::string_view engine() const = 0;
+  // A new connection, or the reason it could not be opened.
+  virtual SqlOutcome<std::unique_ptr<SqlConnection>> Connect() = 0;
+};
+
+// "sqlite:PATH" or "postgres://…" / "postgresql://…"; null with a reason in `error` otherwise.
+std::unique_ptr<SqlDatabase> OpenDatabase(const std::string& url, std::string* error);
+std::unique_ptr<SqlDatabase> OpenSqliteDatabase(const std::string& path);
+std::unique_ptr<SqlDatabase> OpenPostgresDatabase(const std::string& conninfo);
+
+}  // namespace kelvora::server

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// The service's storage: every read and write the handlers and admin commands make, on one
+// SQL connection (SQLite or PostgreSQL) with all statements prepared when it opens. One Store
+// per worker thread; a Store is not shared between threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/result.h"
+#include "server/storage/sql.h"
+
+namespace kelvora::server {
+
+struct PlayerRecord {
+  std::string playerId;
+  std::string userName;
+  std::string displayName;
+  std::string passwordHash;
+};
+
+struct SessionRecord {
+  std::string playerId;
+  std::int64_t expiresAt = 0;  // Unix seconds
+};
+
+struct SongRecord {
+  std::string songId;
+  std::string fileId;
+  std::string description;           // JSON object text
+  std::optional<std::string> level;  // JSON object text
+};
+
+struct SongLists {
+  std::int64_t version = 0;
+  std::string allIds = "[]";  // JSON array text
+  std::string newIds = "[]";
+};
+
+struct RankingRow {
+  std::string playerId;
+  std::string userName;
+  std::int64_t score = 0;
+};
+
+struct ChartRow {
+  std::string songId;
+  std::string description;
+  std::int64_t plays = 0;
+};
+
+struct ScoreSubmission {
+  std::string playerId;
+  std::string songId;
+  std::int64_t score = 0;
+  std::int64_t star = 0;
+  std::string gameId;
+  std::string os;
+  std::int64_t at = 0;  // Unix seconds
+};
+
+enum class RankingPeriod { All = 0, Day = 1, Week = 2 };
+// The period key that `at` (Unix seconds) falls in: UTC day number, Monday-based week number.
+std::int64_t PeriodKey(RankingPeriod period, std::int64_t at);
+
+struct EventLogEntry {
+  std::int64_t index = 0;
+  std::string json;
+};
+
+struct AdLogEntry {
+  std::int64_t id = 0;
+  std::string type;
+};
+
+struct ApiKeyInfo {
+  std::string key;
+  std::int64_t createdAt = 0;
+};
+
+class Store {
+ public:
+  // Connects, applies missing migrations when `migrate` is set, prepares every statement.
+  static Result<std::unique_ptr<Store>> Open(SqlDatabase& db, bool migrate);
+
+  SqlConnection& connection() { return *conn_; }
+
+  // Settings ("config", "url_key") are JSON or plain text values by name.
+  Result<std::optional<std::string>> GetSetting(const std::string& name);
+  Status PutSetting(const std::string& name, const std::string& value);
+  // Stores `value` only when the name is still unset; returns the value now stored.
+  Result<std::string> PutSettingOnce(const std::string& name, const std::string& value);
+
+  Result<std::optional<std::string>> FindApiKeySecret(const std::string& key);
+  Status InsertApiKey(const std::string& key, const std::string& secret, std::int64_t at);
+  Result<std::vector<ApiKeyInfo>> ListApiKeys();
+
+  Result<std::optional<PlayerRecord>> FindPlayerByUserName(const std::string& userName);
+  Result<std::optional<PlayerRecord>> FindPlayerById(const std::string& playerId);
+  // UserExists when the user name is taken.
+  Status InsertPlayer(const PlayerRecord& player, std::int64_t at);
+  Status SetPasswordHash(const std::string& playerId, const std::string& hash);
+  Status RenamePlayer(const std::string& playerId, const std::string& displayName);
+  Status SetPushId(const std::string& playerId, const std::string& pushId);
+  Status SetCoin(const std::string& playerId, std::int64_t coin);
+
+  // One session per player: a new one replaces the old.
+  Status PutSession(const std::string& playerId, const std::string& tokenHash, std::int64_t expiresAt);
+  Result<std::optional<SessionRecord>> FindSession(const std::string& tokenHash);
+
+  // Failed sign-ins of a subject within the window that contains `now`.
+  Result<std::int64_t> CountFailures(const std::string& subject, std::int64_t now, std::int64_t windowSeconds);
+  Status AddFailure(const std::string& subject, std::int64_t now, std::int64_t windowSeconds);
+  Status ClearFailures(const std::string& subject);
+
+  Result<SongLists> GetSongLists();
+  Status PutSongLists(const SongLists& lists);
+  Result<std::vector<std::string>> AllSongDescriptions();  // catalogue order
+  Result<std::optional<SongRecord>> FindSong(const std::string& songId);
+  Status PutSong(const SongRecord& song, std::int64_t position);
+
+  // Stores the raw score, raises the player's bests of today, this week and all time, counts a
+  // play for the chart; one transaction. Returns the all-time best after the submission.
+  Result<std::int64_t> SubmitScore(const ScoreSubmission& submission);
+  Result<std::vector<RankingRow>> Ranking(const std::string& songId, RankingPeriod period, std::int64_t key, std::int64_t limit);
+  Result<std::vector<ChartRow>> Chart(std::int64_t week, std::int64_t limit);
+
+  Status InsertAdLogs(const std::string& playerId, const std::vector<AdLogEntry>& entries, std::int64_t at);
+  // Entries already stored for (player, table, index) are left as they are; returns how many
+  // were new. All or nothing.
+  Result<std::int64_t> InsertEventLogs(const std::string& playerId, const std::string& table,
+                                       const std::vector<EventLogEntry>& entries, std::int64_t at);
+
+  // For tests: rows of a table we know by name (never a name from input).
+  Result<std::int64_t> CountRows(const std::string& knownTable);
+
+  // Runs `body` in a write transaction, committing when it succeeds.
+  template <class F>
+  Status Transaction(F&& body);
+
+ private:
+  explicit Store(std::unique_ptr<SqlConnection> conn) : conn_(std::move(conn)) {}
+  Result<SqlResult> Run(const std::string& name, std::initializer_list<SqlValue> params);
+  Status Prepare();
+
+  std::unique_ptr<SqlConnection> conn_;
+};
+
+Status ApplyMigrations(SqlConnection& conn);
+
+template <class F>
+Status Store::Transaction(F&& body) {
+  if (auto e = conn_->Begin()) return MakeError(ErrorCode::Internal, "begin: " + e->message);
+  Status status = body();
+  if (!status.ok()) {
+    conn_->Rollback();
+    return status;
+  }
+  if (auto e = conn_->Commit()) return MakeError(ErrorCode::Internal, "commit: " + e->message);
+  return OkStatus();
+}
+
+}  // namespace kelvora::server

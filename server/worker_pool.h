@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// The bounded pool that runs storage work off the I/O threads: each worker owns one Store (one
+// database connection), jobs wait in a queue of fixed capacity, and a full queue refuses work
+// at once instead of letting latency grow without bound.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "server/result.h"
+#include "server/storage/store.h"
+
+namespace kelvora::server {
+
+class WorkerPool {
+ public:
+  using Job = std::function<void(Store&)>;
+
+  // Opens `threads` connections first; fails without starting anything if one cannot open.
+  static Result<std::unique_ptr<WorkerPool>> Start(SqlDatabase& db, int threads, std::size_t maxQueued);
+  ~WorkerPool();
+
+  // False when the queue is full or the pool is stopping; the job is then not run.
+  bool TryPost(Job job);
+  // Runs every queued job, then joins the workers. Idempotent.
+  void Stop();
+
+ private:
+  WorkerPool(std::vector<std::unique_ptr<Store>> stores, std::size_t maxQueued);
+  void Run(Store& store);
+
+  std::vector<std::unique_ptr<Store>> stores_;
+  std::size_t maxQueued_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace kelvora::server

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// Starting, sharing and stopping the backend service, and the song import's refusals.
+#include "server_fixture.h"
+
+namespace kelvora::server::testing {
+namespace {
+
+using Lifecycle = ServerFixture;
+
+TEST_P(Lifecycle, TwoServersOnOneDatabaseShareSessionsAndAudioAddresses) {
+  ServerOptions options;
+  options.database = dbUrl_;
+  options.filesDir = (dir_ / "files").string();
+  options.api.clock = [this] { return now_.load(); };
+  options.accessLog = [](const std::string&) {};
+  auto second = Server::Start(options);
+  ASSERT_TRUE(second.ok()) << second.error().message;
+  Session s = Register("roamer");  // on the first server
+  Client other((*second)->port());
+  const std::string body = Udr({{"get_song_downloadable_info", true}, {"song_id", "nova_first-light"}}).dump();
+  auto headers = SignedHeaders("/v1/event", body, now_.load());
+  headers.emplace_back("X-User-Id", s.userId);
+  headers.emplace_back("X-Session", s.token);
+  Reply r = other.Send("POST", "/v1/event", body, headers);
+  ASSERT_EQ(r.status, 200) << r.body;
+  const std::string url = r.json["scriptData"]["data"]["url"];
+  // Signed by the second server, served by the first.
+  EXPECT_EQ(client_->Send("GET", url.substr((*second)->url().size()), "").body, audio_);
+}
+
+TEST_P(Lifecycle, StopClosesIdleKeepAliveConnectionsAndFreesThePort) {
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 20; ++i) {
+    idle.push_back(std::make_unique<Client>(server_->port()));
+    ASSERT_EQ(idle.back()->Send("GET", "/v1/ping", "").status, 200);
+  }
+  const auto port = server_->port();
+  const auto started = std::chrono::steady_clock::now();
+  server_->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));  // not the drain limit
+  server_->Stop();  // idempotent
+  EXPECT_EQ(idle[0]->Send("GET", "/v1/ping", "").status, 0);
+
+  ServerOptions options;
+  options.database = dbUrl_;
+  options.port = port;
+  options.accessLog = [](const std::string&) {};
+  auto again = Server::Start(options);
+  ASSERT_TRUE(again.ok()) << again.error().message;
+  EXPECT_EQ(Client(port).Send("GET", "/v1/ping", "").status, 200);
+  // A port in use is an error value, not a crash.
+  auto clash = Server::Start(options);
+  ASSERT_FALSE(clash.ok());
+  EXPECT_NE(clash.error().message.find("cannot listen"), std::string::npos);
+}
+
+TEST_P(Lifecycle, ImportRefusesBadFoldersAndKeepsWhatWasThere) {
+  struct Case {
+    const char* name;
+    std::string songs;
+    std::string lists;
+  };
+  const Case cases[] = {
+      {"path in an id", R"([{"song_id":"../evil","song_name":"x","singer_name":"y"}])", ""},
+      {"slash in a file id", R"([{"song_id":"ok","file_id":"a/b","song_name":"x","singer_name":"y"}])", ""},
+      {"missing name", R"([{"song_id":"ok"}])", ""},
+      {"list names an unknown song", R"([{"song_id":"ok","song_name":"x","singer_name":"y"}])",
+       R"({"version":9,"all":["ok","ghost"],"new":[]})"},
+      {"not a list", R"({"song_id":"ok"})", ""},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = dir_ / (std::string("bad-") + std::to_string(&c - cases));
+    WriteText(folder / "songs.json", c.songs);
+    if (!c.lists.empty()) WriteText(folder / "lists.json", c.lists);
+    auto r = ImportSongs(dbUrl_, folder.string(), (dir_ / "files").string());
+    EXPECT_FALSE(r.ok()) << c.name;
+  }
+  EXPECT_EQ(Rows("songs"), 2);
+  Session s = Register("checker");
+  EXPECT_EQ(Event(s, {{"get_song_data_all", true}}).json["scriptData"]["data"]["version"], 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Lifecycle, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+
+}  // namespace
+}  // namespace kelvora::server::testing
