@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   # engine and game
   libfmt-dev nlohmann-json3-dev libcli11-dev
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
   libcurl4-openssl-dev
   libmpg123-dev libmp3lame-dev
   # backend service (server/): HTTP, storage, crypto; PostgreSQL for its tests

@@ -9,6 +9,7 @@
 #include "engine/app/host.h"
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
+#include "scenes/ui_gallery.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto& scenes = host->runtime().scenes();
+  kelvora::RegisterUiGalleryScene(scenes);
   if (!scene.empty()) {
     if (!scenes.IsRegistered(scene)) {
       std::fprintf(stderr, "kelvora: there is no scene named '%s'\n", scene.c_str());

@@ -68,6 +68,11 @@ class Transform : public Component {
 };
 
 // Layout of an interface element inside its parent rectangle, in canvas units.
+// The anchors are fractions of the parent's rectangle; the element's size is
+// the anchors' span plus sizeDelta, and its pivot sits at the anchors' pivot
+// point plus anchoredPosition. localPosition x/y add to anchoredPosition (so
+// local-move tweens move interface elements too) and localPosition.z is the
+// element's depth; engine/ui (layout.h) turns all this into rectangles.
 class RectTransform final : public Transform {
  public:
   Vector2 anchorMin{0.5f, 0.5f};
@@ -75,6 +80,21 @@ class RectTransform final : public Transform {
   Vector2 pivot{0.5f, 0.5f};
   Vector2 anchoredPosition;
   Vector2 sizeDelta{100, 100};
+
+  // The anchored position with the depth (localPosition.z) as z.
+  Vector3 anchoredPosition3D() const { return {anchoredPosition.x, anchoredPosition.y, localPosition.z}; }
+  void SetAnchoredPosition3D(Vector3 p) {
+    anchoredPosition = {p.x, p.y};
+    localPosition.z = p.z;
+  }
+  // Stretches over the whole parent with the given insets (0: fills it exactly).
+  void Stretch(float left = 0, float bottom = 0, float right = 0, float top = 0) {
+    anchorMin = {0, 0};
+    anchorMax = {1, 1};
+    anchoredPosition = {left + (-(left + right)) * pivot.x, bottom + (-(bottom + top)) * pivot.y};
+    sizeDelta = {-(left + right), -(bottom + top)};
+  }
+  bool stretchesOverParent() const { return anchorMin == Vector2{0, 0} && anchorMax == Vector2{1, 1}; }
 };
 
 }  // namespace engine

@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: MIT
+#include "engine/ui/graphic.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/core/game_object.h"
+#include "engine/ui/ui_system.h"
+
+namespace engine {
+
+namespace {
+
+
+
+// Nine-slice grid indices: 3 x 3 quads over 4 x 4 vertices.
+constexpr std::array<int, 54> kGridIndices = [] {
+  std::array<int, 54> idx{};
+  int k = 0;
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      const int v0 = row * 4 + col;
+      idx[k++] = v0;
+      idx[k++] = v0 + 1;
+      idx[k++] = v0 + 5;
+      idx[k++] = v0;
+      idx[k++] = v0 + 5;
+      idx[k++] = v0 + 4;
+    }
+  }
+  return idx;
+}();
+
+constexpr std::array<int, 6> kQuadIndices{0, 1, 2, 0, 2, 3};
+
+}  // namespace
+
+void UiDrawContext::FillRect(const Rect& r, Color color) const {
+  const Color c = Fade(color);
+  if (c.a <= 0) return;
+  const Vertex2D v[4] = {{toScreen_.Apply({r.x, r.y}), c, {}},
+                         {toScreen_.Apply({r.xMax(), r.y}), c, {}},
+                         {toScreen_.Apply({r.xMax(), r.yMax()}), c, {}},
+                         {toScreen_.Apply({r.x, r.yMax()}), c, {}}};
+  painter_.DrawTriangles(v, kQuadIndices);
+}
+
+void UiDrawContext::FillGradient(const Rect& r, Color bottom, Color top) const {
+  const Color b = Fade(bottom), t = Fade(top);
+  const Vertex2D v[4] = {{toScreen_.Apply({r.x, r.y}), b, {}},
+                         {toScreen_.Apply({r.xMax(), r.y}), b, {}},
+                         {toScreen_.Apply({r.xMax(), r.yMax()}), t, {}},
+                         {toScreen_.Apply({r.x, r.yMax()}), t, {}}};
+  painter_.DrawTriangles(v, kQuadIndices);
+}
+
+void UiDrawContext::DrawTexture(const Texture& texture, const Rect& r, const Rect& uv, Color color) const {
+  const Color c = Fade(color);
+  if (c.a <= 0) return;
+  const Vertex2D v[4] = {{toScreen_.Apply({r.x, r.y}), c, {uv.x, uv.yMax()}},
+                         {toScreen_.Apply({r.xMax(), r.y}), c, {uv.xMax(), uv.yMax()}},
+                         {toScreen_.Apply({r.xMax(), r.yMax()}), c, {uv.xMax(), uv.y}},
+                         {toScreen_.Apply({r.x, r.yMax()}), c, {uv.x, uv.y}}};
+  painter_.DrawTriangles(v, kQuadIndices, texture);
+}
+
+void UiDrawContext::Grid(const Texture& texture, const float* xs, const float* ys, const float* us, const float* vs,
+                         Color color) const {
+  Vertex2D v[16];
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 4; ++col) {
+      v[row * 4 + col] = {toScreen_.Apply({xs[col], ys[row]}), color, {us[col], vs[row]}};
+    }
+  }
+  painter_.DrawTriangles(v, kGridIndices, texture);
+}
+
+void UiDrawContext::FillRoundedRect(const Rect& r, float radius, Color color) const {
+  const Color c = Fade(color);
+  if (c.a <= 0 || r.width <= 0 || r.height <= 0) return;
+  const float ppu = pixelsPerUnit();
+  const float maxRadius = std::min(r.width, r.height) * 0.5f;
+  const int px = static_cast<int>(std::lround(std::min(radius, maxRadius) * ppu));
+  if (px < 1 || ppu <= 0) {
+    FillRect(r, color);
+    return;
+  }
+  const Texture mask = ui_.RoundedMask(px);
+  const float s = static_cast<float>(2 * px + 2);
+  const float b = px / ppu;
+  const float xs[4] = {r.x, r.x + b, r.xMax() - b, r.xMax()};
+  const float ys[4] = {r.y, r.y + b, r.yMax() - b, r.yMax()};
+  const float us[4] = {0, px / s, (px + 2) / s, 1};
+  const float vs[4] = {1, (px + 2) / s, px / s, 0};
+  Grid(mask, xs, ys, us, vs, c);
+}
+
+void UiDrawContext::DrawShadow(const Rect& r, float radius, float blur, Color color) const {
+  const Color c = Fade(color);
+  if (c.a <= 0 || r.width <= 0 || r.height <= 0) return;
+  const float ppu = pixelsPerUnit();
+  const float maxRadius = std::min(r.width, r.height) * 0.5f;
+  const int rpx = std::max(0, static_cast<int>(std::lround(std::min(radius, maxRadius) * ppu)));
+  const int bpx = std::clamp(static_cast<int>(std::lround(blur * ppu)), 1, 96);
+  const Texture mask = ui_.ShadowMask(rpx, bpx);
+  const int border = rpx + 2 * bpx;
+  const float s = static_cast<float>(2 * border + 2);
+  const float spread = 2.0f * bpx / ppu;
+  const Rect o{r.x - spread, r.y - spread, r.width + 2 * spread, r.height + 2 * spread};
+  const float b = border / ppu;
+  const float xs[4] = {o.x, o.x + b, o.xMax() - b, o.xMax()};
+  const float ys[4] = {o.y, o.y + b, o.yMax() - b, o.yMax()};
+  const float us[4] = {0, border / s, (border + 2) / s, 1};
+  const float vs[4] = {1, (border + 2) / s, border / s, 0};
+  Grid(mask, xs, ys, us, vs, c);
+}
+
+void UiDrawContext::DrawSliced(const Texture& texture, const Rect& r, const Rect& uv, const SpriteBorder& border,
+                               float borderScale, Color color) const {
+  const Color c = Fade(color);
+  if (c.a <= 0 || !texture.valid()) return;
+  const float tw = static_cast<float>(texture.width()), th = static_cast<float>(texture.height());
+  float l = border.left * borderScale, rr = border.right * borderScale;
+  float bt = border.bottom * borderScale, tp = border.top * borderScale;
+  // Borders wider than the rectangle shrink together.
+  if (l + rr > r.width && l + rr > 0) {
+    const float k = r.width / (l + rr);
+    l *= k;
+    rr *= k;
+  }
+  if (bt + tp > r.height && bt + tp > 0) {
+    const float k = r.height / (bt + tp);
+    bt *= k;
+    tp *= k;
+  }
+  const float xs[4] = {r.x, r.x + l, r.xMax() - rr, r.xMax()};
+  const float ys[4] = {r.y, r.y + bt, r.yMax() - tp, r.yMax()};
+  const float us[4] = {uv.x, uv.x + border.left / tw, uv.xMax() - border.right / tw, uv.xMax()};
+  const float vs[4] = {uv.yMax(), uv.yMax() - border.bottom / th, uv.y + border.top / th, uv.y};
+  Grid(texture, xs, ys, us, vs, c);
+}
+
+void UiDrawContext::FillFan(const std::vector<Vector2>& points, const Texture& texture, const Rect& uvRect,
+                            const Rect& uvOf, Color color) const {
+  const Color c = Fade(color);
+  if (c.a <= 0 || points.size() < 3 || uvOf.width <= 0 || uvOf.height <= 0) return;
+  std::vector<Vertex2D> v;
+  v.reserve(points.size());
+  for (const Vector2& p : points) {
+    const float u = uvRect.x + (p.x - uvOf.x) / uvOf.width * uvRect.width;
+    const float w = uvRect.y + (1 - (p.y - uvOf.y) / uvOf.height) * uvRect.height;
+    v.push_back({toScreen_.Apply(p), c, {u, w}});
+  }
+  std::vector<int> idx;
+  idx.reserve((points.size() - 2) * 3);
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    idx.push_back(0);
+    idx.push_back(static_cast<int>(i));
+    idx.push_back(static_cast<int>(i + 1));
+  }
+  painter_.DrawTriangles(v, idx, texture);
+}
+
+RectTransform& Graphic::rectTransform() const { return static_cast<RectTransform&>(transform()); }
+
+// ---- UiImage ----
+
+Vector2 UiImage::preferredSize() const {
+  if (!sprite) return {};
+  return {sprite.texture.width() * sprite.uv.width, sprite.texture.height() * sprite.uv.height};
+}
+
+void UiImage::SetNativeSize() {
+  const Vector2 s = preferredSize();
+  if (s.x <= 0 || s.y <= 0) return;
+  auto* rt = dynamic_cast<RectTransform*>(&transform());
+  if (!rt) return;
+  rt->anchorMax = rt->anchorMin;
+  rt->sizeDelta = s;
+}
+
+void UiImage::OnDraw(const UiDrawContext& ctx) {
+  const Color c = drawColor();
+  Rect r = ctx.rect();
+  if (!sprite) {
+    if (shadowBlur > 0 && shadowColor.a > 0) {
+      const Rect s{r.x + shadowOffset.x, r.y + shadowOffset.y, r.width, r.height};
+      ctx.DrawShadow(s, cornerRadius, shadowBlur, shadowColor.WithAlpha(shadowColor.a * c.a));
+    }
+    if (type == Type::Filled) {
+      DrawFilled(ctx, r, c);
+      return;
+    }
+    if (gradientBottom) {
+      ctx.FillGradient(r, *gradientBottom, c);
+      return;
+    }
+    if (outlineWidth > 0 && outlineColor.a > 0) {
+      ctx.FillRoundedRect(r, cornerRadius, outlineColor.WithAlpha(outlineColor.a * c.a));
+      const float w = outlineWidth;
+      r = {r.x + w, r.y + w, r.width - 2 * w, r.height - 2 * w};
+      ctx.FillRoundedRect(r, std::max(0.0f, cornerRadius - w), c);
+      return;
+    }
+    if (cornerRadius > 0) {
+      ctx.FillRoundedRect(r, cornerRadius, c);
+    } else {
+      ctx.FillRect(r, c);
+    }
+    return;
+  }
+  if (preserveAspect) {
+    const Vector2 s = preferredSize();
+    if (s.x > 0 && s.y > 0 && r.width > 0 && r.height > 0) {
+      const float k = std::min(r.width / s.x, r.height / s.y);
+      const Rect fit{r.x + (r.width - s.x * k) / 2, r.y + (r.height - s.y * k) / 2, s.x * k, s.y * k};
+      r = fit;
+    }
+  }
+  switch (type) {
+    case Type::Simple:
+      ctx.DrawTexture(sprite.texture, r, sprite.uv, c);
+      break;
+    case Type::Sliced:
+      if (sprite.border.empty()) {
+        ctx.DrawTexture(sprite.texture, r, sprite.uv, c);
+      } else {
+        ctx.DrawSliced(sprite.texture, r, sprite.uv, sprite.border, pixelsPerUnitMultiplier, c);
+      }
+      break;
+    case Type::Filled:
+      DrawFilled(ctx, r, c);
+      break;
+  }
+}
+
+void UiImage::DrawFilled(const UiDrawContext& ctx, const Rect& full, Color c) const {
+  const float amount = std::clamp(fillAmount, 0.0f, 1.0f);
+  if (amount <= 0) return;
+  Rect r = full;
+  Rect uv = sprite ? sprite.uv : Rect{0, 0, 1, 1};
+  auto paint = [&](const Rect& rr, const Rect& uu) {
+    if (sprite) {
+      ctx.DrawTexture(sprite.texture, rr, uu, c);
+    } else if (cornerRadius > 0) {
+      ctx.FillRoundedRect(rr, cornerRadius, c);
+    } else {
+      ctx.FillRect(rr, c);
+    }
+  };
+  switch (fillMethod) {
+    case FillMethod::Horizontal:
+      if (fillOrigin == 1) {
+        r.x = full.xMax() - full.width * amount;
+        uv.x = uv.xMax() - uv.width * amount;
+      }
+      r.width = full.width * amount;
+      uv.width *= amount;
+      paint(r, uv);
+      return;
+    case FillMethod::Vertical:
+      if (fillOrigin == 1) {
+        r.y = full.yMax() - full.height * amount;  // from the top: uv starts at the top row
+      } else {
+        uv.y = uv.yMax() - uv.height * amount;
+      }
+      r.height = full.height * amount;
+      uv.height *= amount;
+      paint(r, uv);
+      return;
+    case FillMethod::Radial360:
+      break;
+  }
+  if (amount >= 1) {
+    paint(full, uv);
+    return;
+  }
+  // Angles run clockwise from the top; the fan covers the swept part of the rectangle.
+  static constexpr float kStart[4] = {kPi, kPi / 2, 0, kPi * 1.5f};  // bottom, right, top, left
+  const float start = kStart[std::clamp(fillOrigin, 0, 3)];
+  const float sweep = amount * 2 * kPi * (fillClockwise ? 1.0f : -1.0f);
+  const float hw = full.width / 2, hh = full.height / 2;
+  const Vector2 centre{full.x + hw, full.y + hh};
+  auto boundary = [&](float angle) {
+    const float sx = std::sin(angle), cy = std::cos(angle);
+    float t = 1e30f;
+    if (std::fabs(sx) > 1e-6f) t = std::min(t, hw / std::fabs(sx));
+    if (std::fabs(cy) > 1e-6f) t = std::min(t, hh / std::fabs(cy));
+    return Vector2{centre.x + sx * t, centre.y + cy * t};
+  };
+  std::vector<float> angles{0.0f, std::fabs(sweep)};
+  const float corner = std::atan2(hw, hh);
+  const float corners[4] = {corner, kPi - corner, kPi + corner, 2 * kPi - corner};
+  for (float k : corners) {
+    // The corner's distance along the sweep from the start.
+    float d = fillClockwise ? k - start : start - k;
+    d = std::fmod(d + 4 * kPi, 2 * kPi);
+    if (d > 0 && d < std::fabs(sweep)) angles.push_back(d);
+  }
+  std::sort(angles.begin(), angles.end());
+  std::vector<Vector2> points{centre};
+  for (float d : angles) points.push_back(boundary(start + (fillClockwise ? d : -d)));
+  ctx.FillFan(points, sprite.texture, uv, full, c);
+}
+
+// ---- RawImage ----
+
+void RawImage::OnDraw(const UiDrawContext& ctx) {
+  if (texture.valid()) {
+    ctx.DrawTexture(texture, ctx.rect(), uvRect, drawColor());
+  } else {
+    ctx.FillRect(ctx.rect(), drawColor());
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,419 @@
+// SPDX-License-Identifier: MIT
+// Builder and the small components of the "UIGallery" scene.
+#include "scenes/ui_gallery.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/render/renderer.h"
+#include "engine/tween/shortcuts.h"
+#include "engine/tween/tweens.h"
+#include "engine/ui/kit.h"
+
+namespace kelvora {
+
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Ref;
+using engine::RectTransform;
+using engine::TextAnchor;
+using engine::UiKit;
+using engine::UiMetrics;
+using engine::UiPalette;
+using engine::UiType;
+using engine::Vector2;
+
+constexpr std::array<const char*, 12> kTitles = {
+    "Nắng ấm xa dần",    "Hẹn ước mùa thu",  "Đêm trăng sân bóng", "Giấc mơ bay cao",
+    "Cơn mưa ngang qua", "Phố cũ người xưa", "Vì sao lấp lánh",    "Điệu nhảy đường phố",
+    "Bước chân tự do",   "Khúc ca tuổi trẻ", "Midnight Rebound",   "Golden Hoop",
+};
+constexpr std::array<const char*, 8> kSingers = {
+    "Lê Thảo Vy", "Trần Quốc Bảo", "Nguyễn Hải Đăng", "Phạm Ngọc Ánh",
+    "Đỗ Minh Khuê", "Vũ Hoàng Yến", "Bùi Tiến Dũng", "The Night Court",
+};
+
+RectTransform& Rt(GameObject& go) { return static_cast<RectTransform&>(go.transform()); }
+
+// An antialiased ring, white with alpha, for the countdown's radial fill.
+engine::Texture MakeRingTexture(int size, float thickness) {
+  engine::Renderer* r = engine::Renderer::Current();
+  if (!r) return {};
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(size) * size * 4, 255);
+  const float c = size * 0.5f, outer = c - 1, inner = outer - thickness;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
+      const float a = std::clamp(std::min(outer - d + 0.5f, d - inner + 0.5f), 0.0f, 1.0f);
+      px[(static_cast<std::size_t>(y) * size + x) * 4 + 3] = static_cast<std::uint8_t>(a * 255);
+    }
+  }
+  return r->CreateTexture(size, size, px);
+}
+
+class GalleryCell final : public engine::RecyclingCell {
+ public:
+  Ref<engine::Text> rank, title, subtitle, stars;
+  Ref<engine::UiImage> progress;
+  int refreshes = 0;
+
+  void RefreshCellView() override {
+    ++refreshes;
+    const int row = dataIndex;
+    if (row < 0) return;
+    if (rank) rank->text = fmt::format("{:03}", row + 1);
+    if (title) title->text = kTitles[row % kTitles.size()];
+    if (subtitle) {
+      subtitle->text = fmt::format("{} · {}:{:02}", kSingers[(row / 3) % kSingers.size()], 2 + row % 3,
+                                   (row * 17) % 60);
+    }
+    const int s = (row * 7) % 4;
+    if (stars) stars->text = std::string(s >= 1 ? "★" : "☆") + (s >= 2 ? "★" : "☆") + (s >= 3 ? "★" : "☆");
+    if (progress) progress->fillAmount = ((row * 37) % 100) / 100.0f;
+  }
+};
+
+engine::RecyclingCell& BuildCell(RectTransform& parent) {
+  GameObject& go = GameObject::CreateUI("GalleryCell", &parent);
+  auto& cell = go.AddComponent<GalleryCell>();
+  RectTransform& card = UiKit::CreateStretched("Card", &go.transform());
+  card.Stretch(0, 6, 0, 6);
+  auto& bg = card.gameObject().AddComponent<engine::UiImage>();
+  bg.color = UiPalette::surfaceRaised;
+  bg.cornerRadius = UiMetrics::cardRadius;
+  bg.outlineWidth = 1.5f;
+  bg.outlineColor = UiPalette::outline;
+  auto& button = card.gameObject().AddComponent<engine::Button>();
+  button.targetGraphic = &bg;
+  auto& rank = UiKit::CreateLabel("Rank", &card, "", UiType::heading, UiPalette::accent, TextAnchor::MiddleCenter,
+                                  engine::FontStyle::Bold);
+  rank.rectTransform().anchorMax = {0, 1};
+  rank.rectTransform().sizeDelta = {72, 0};
+  rank.rectTransform().anchoredPosition = {44, 0};
+  auto& title = UiKit::CreateLabel("Title", &card, "", UiType::body, UiPalette::textPrimary, TextAnchor::LowerLeft,
+                                   engine::FontStyle::Bold);
+  title.rectTransform().Stretch(88, 43, 120, 4);
+  auto& subtitle = UiKit::CreateLabel("Singer", &card, "", UiType::caption, UiPalette::textSecondary,
+                                      TextAnchor::UpperLeft);
+  subtitle.rectTransform().Stretch(88, 6, 120, 47);
+  auto& stars = UiKit::CreateLabel("Stars", &card, "", UiType::body, UiPalette::accent, TextAnchor::MiddleRight);
+  stars.rectTransform().Stretch(0, 22, 22, 0);
+  RectTransform& track = UiKit::CreateRect("Progress", &card, {1, 0}, {-22, 22}, {78, 6});
+  track.pivot = {1, 0};
+  auto& trackImg = track.gameObject().AddComponent<engine::UiImage>();
+  trackImg.color = UiPalette::surfaceSunken;
+  trackImg.cornerRadius = 3;
+  trackImg.raycastTarget = false;
+  RectTransform& fill = UiKit::CreateStretched("Fill", &track);
+  auto& fillImg = fill.gameObject().AddComponent<engine::UiImage>();
+  fillImg.color = UiPalette::accent;
+  fillImg.cornerRadius = 3;
+  fillImg.type = engine::UiImage::Type::Filled;
+  fillImg.raycastTarget = false;
+  cell.rank = &rank;
+  cell.title = &title;
+  cell.subtitle = &subtitle;
+  cell.stars = &stars;
+  cell.progress = &fillImg;
+  return cell;
+}
+
+class GalleryController final : public engine::Component, public engine::IRecyclingListDelegate {
+ public:
+  Ref<engine::RecyclingList> list;
+  Ref<RectTransform> toastArea;
+  Ref<GameObject> popup;
+  Ref<RectTransform> popupWindow;
+  Ref<engine::UiImage> popupBackdrop;
+  Ref<engine::Text> countdownLabel;
+  Ref<engine::UiImage> countdownRing;
+  Ref<engine::Text> statusLabel;
+  engine::CellTemplate cellTemplate{"GalleryCell", BuildCell};
+
+  int GetNumberOfCells(engine::RecyclingList&) override { return kUiGalleryRowCount; }
+  float GetCellViewSize(engine::RecyclingList&, int) override { return 96; }
+  engine::RecyclingCell& GetCellView(engine::RecyclingList& l, int dataIndex, int) override {
+    auto& cell = l.GetCellView(cellTemplate);
+    cell.dataIndex = dataIndex;
+    cell.RefreshCellView();
+    return cell;
+  }
+
+  void ShowToast(const std::string& message) {
+    RectTransform* area = toastArea.get();
+    if (!area) return;
+    auto& panel = UiKit::CreatePanel("Toast", area, UiPalette::toast, 28, true);
+    panel.raycastTarget = false;
+    panel.outlineColor = Color(1, 1, 1, 0.1f);
+    RectTransform& rt = panel.rectTransform();
+    rt.anchorMin = rt.anchorMax = {0.5f, 0};
+    auto& label = UiKit::CreateLabel("Text", &rt, message, UiType::body, UiPalette::textPrimary,
+                                     TextAnchor::MiddleCenter);
+    rt.sizeDelta = {std::min(560.0f, label.preferredWidth() + 64), 58};
+    rt.anchoredPosition = {0, 0};
+    auto& group = panel.gameObject().AddComponent<engine::CanvasGroup>();
+    engine::DOAnchorPosY(rt, 170, 2.5f).SetEase(engine::Ease::Linear);
+    engine::CanvasGroup* g = &group;
+    engine::Tweens::To([g] { return g->alpha; }, [g](float a) { g->alpha = a; }, 0.0f, 0.6f)
+        .SetDelay(1.9f)
+        .SetTarget(static_cast<const engine::Object*>(g));
+    engine::Destroy(panel.gameObject(), 2.6f);
+  }
+
+  void OpenPopup() {
+    GameObject* p = popup.get();
+    if (!p || p->activeSelf()) return;
+    p->SetActive(true);
+    if (RectTransform* w = popupWindow.get()) {
+      w->anchoredPosition.y = 2000;
+      engine::DOAnchorPosY(*w, 0, 0.5f).SetEase(engine::Ease::OutBack);
+    }
+    if (engine::UiImage* b = popupBackdrop.get()) {
+      b->color.a = 0;
+      engine::DOFade(*b, 0.6f, 0.5f);
+    }
+  }
+
+  void ClosePopup(const std::string& toast) {
+    if (GameObject* p = popup.get()) p->SetActive(false);
+    if (!toast.empty()) ShowToast(toast);
+  }
+
+  void Start() override {
+    if (list) {
+      list->SetDelegate(this);
+      list->ReloadData();
+    }
+    ShowToast("Đã thêm vào danh sách yêu thích");
+  }
+
+  void Update() override {
+    const double t = engine::Time::time();
+    // A 5-second countdown, over and over, with the ring showing the fraction left.
+    const double left = 5.0 - std::fmod(t, 5.0);
+    if (countdownLabel) {
+      const std::string s = std::to_string(static_cast<int>(std::ceil(left)));
+      if (countdownLabel->text != s) countdownLabel->text = s;
+    }
+    if (countdownRing) countdownRing->fillAmount = static_cast<float>(left / 5.0);
+    if (t >= nextToastAt_) {
+      static constexpr std::array<const char*, 3> kToasts = {
+          "Lỗi kết nối mạng. Vui lòng thử lại!", "Đang tải bài hát…", "Mở khoá thành công ★"};
+      ShowToast(kToasts[toastIndex_++ % kToasts.size()]);
+      nextToastAt_ += 1.6;
+    }
+    if (!popupShown_ && t >= 1.0) {
+      popupShown_ = true;
+      OpenPopup();
+    }
+  }
+
+ private:
+  double nextToastAt_ = 0.8;
+  int toastIndex_ = 0;
+  bool popupShown_ = false;
+};
+
+void BuildGallery(engine::Scene&) {
+  const Vector2 screen = engine::Canvas::screenSize();
+  const float reference = 1137.7778f;
+  // As the game's scaler rule: match width, or height on screens wider than 9:16.
+  const float match = reference > screen.y * 640.0f / std::max(1.0f, screen.x) ? 1.0f : 0.0f;
+
+  engine::Canvas& canvas = UiKit::CreateCanvas("GalleryCanvas", 0, {640, reference}, match);
+  engine::Transform* root = &canvas.transform();
+  auto& controller = canvas.gameObject().AddComponent<GalleryController>();
+
+  auto& bg = UiKit::CreateBackdrop("Background", root, UiPalette::backgroundTop);
+  bg.gradientBottom = UiPalette::backgroundBottom;
+  bg.raycastTarget = false;
+
+  // Header.
+  RectTransform& header = UiKit::CreateRect("Header", root, {0.5f, 1}, {0, -24}, {0, 96});
+  header.anchorMin = {0, 1};
+  header.anchorMax = {1, 1};
+  header.sizeDelta = {-2 * UiMetrics::gutter, 96};
+  auto& title = UiKit::CreateLabel("Title", &header, "Kelvora", UiType::display, UiPalette::textPrimary,
+                                   TextAnchor::UpperLeft, engine::FontStyle::Bold);
+  (void)title;
+  UiKit::CreateLabel("Subtitle", &header, "Bộ giao diện · Sân bóng về đêm", UiType::caption,
+                     UiPalette::textSecondary, TextAnchor::LowerLeft);
+  auto& coins = UiKit::CreatePanel("Coins", &header, UiPalette::surfaceRaised, 24, false);
+  coins.rectTransform().anchorMin = coins.rectTransform().anchorMax = {1, 0.5f};
+  coins.rectTransform().pivot = {1, 0.5f};
+  coins.rectTransform().sizeDelta = {150, 48};
+  UiKit::CreateLabel("Amount", &coins.transform(), "★ 1.250", UiType::body, UiPalette::accent,
+                     TextAnchor::MiddleCenter, engine::FontStyle::Bold);
+
+  // Controls card.
+  auto& card = UiKit::CreatePanel("Controls", root);
+  RectTransform& cr = card.rectTransform();
+  cr.anchorMin = {0, 1};
+  cr.anchorMax = {1, 1};
+  cr.pivot = {0.5f, 1};
+  cr.anchoredPosition = {0, -136};
+  cr.sizeDelta = {-2 * UiMetrics::gutter, 372};
+  auto& section = UiKit::CreateLabel("Section", &cr, "ĐIỀU KHIỂN", UiType::caption, UiPalette::textMuted,
+                                     TextAnchor::UpperLeft, engine::FontStyle::Bold);
+  section.rectTransform().Stretch(28, 0, 28, 24);
+
+  auto& play = UiKit::CreateButton("PlayButton", &cr, "Chơi ngay", UiKit::ButtonKind::Primary);
+  RectTransform& pr = Rt(play.gameObject());
+  pr.anchorMin = pr.anchorMax = pr.pivot = {0, 1};
+  pr.anchoredPosition = {28, -62};
+  pr.sizeDelta = {200, 68};
+  auto& open = UiKit::CreateButton("PopupButton", &cr, "Mở popup", UiKit::ButtonKind::Secondary);
+  RectTransform& orr = Rt(open.gameObject());
+  orr.anchorMin = orr.anchorMax = orr.pivot = {0, 1};
+  orr.anchoredPosition = {244, -62};
+  orr.sizeDelta = {180, 68};
+
+  // Countdown: a ring that empties each second, around the number.
+  RectTransform& cd = UiKit::CreateRect("Countdown", &cr, {1, 1}, {-28, -56}, {112, 112});
+  cd.pivot = {1, 1};
+  auto& ringBack = cd.gameObject().AddComponent<engine::UiImage>();
+  ringBack.sprite.texture = MakeRingTexture(128, 10);
+  ringBack.color = UiPalette::surfaceSunken;
+  ringBack.raycastTarget = false;
+  RectTransform& ring = UiKit::CreateStretched("Ring", &cd);
+  auto& ringImg = ring.gameObject().AddComponent<engine::UiImage>();
+  ringImg.sprite.texture = ringBack.sprite.texture;
+  ringImg.color = UiPalette::accent;
+  ringImg.type = engine::UiImage::Type::Filled;
+  ringImg.fillMethod = engine::UiImage::FillMethod::Radial360;
+  ringImg.fillOrigin = 2;
+  ringImg.raycastTarget = false;
+  auto& cdLabel = UiKit::CreateLabel("Seconds", &cd, "5", UiType::display, UiPalette::textPrimary,
+                                     TextAnchor::MiddleCenter, engine::FontStyle::Bold);
+
+  auto& sound = UiKit::CreateToggle("SoundToggle", &cr, "Âm thanh", true);
+  RectTransform& sr = Rt(sound.gameObject());
+  sr.anchorMin = sr.anchorMax = sr.pivot = {0, 1};
+  sr.anchoredPosition = {28, -150};
+  sr.sizeDelta = {250, 56};
+  auto& vibrate = UiKit::CreateToggle("VibrateToggle", &cr, "Rung", false);
+  RectTransform& vr = Rt(vibrate.gameObject());
+  vr.anchorMin = vr.anchorMax = vr.pivot = {0, 1};
+  vr.anchoredPosition = {310, -150};
+  vr.sizeDelta = {200, 56};
+  (void)vibrate;
+
+  auto& volumeLabel = UiKit::CreateLabel("VolumeLabel", &cr, "Âm lượng 70%", UiType::body, UiPalette::textPrimary);
+  volumeLabel.rectTransform().anchorMin = {0, 1};
+  volumeLabel.rectTransform().anchorMax = {0, 1};
+  volumeLabel.rectTransform().pivot = {0, 1};
+  volumeLabel.rectTransform().anchoredPosition = {28, -218};
+  volumeLabel.rectTransform().sizeDelta = {200, 44};
+  auto& volume = UiKit::CreateSlider("VolumeSlider", &cr, 0.7f);
+  RectTransform& vsr = Rt(volume.gameObject());
+  vsr.anchorMin = {0, 1};
+  vsr.anchorMax = {1, 1};
+  vsr.pivot = {0, 1};
+  vsr.anchoredPosition = {228, -218};
+  vsr.sizeDelta = {-256, 44};
+  Ref<engine::Text> volumeRef(&volumeLabel);
+  volume.onValueChanged.AddListener([volumeRef](float v) {
+    if (volumeRef) volumeRef->text = fmt::format("Âm lượng {}%", static_cast<int>(std::lround(v * 100)));
+  });
+
+  auto& search = UiKit::CreateInputField("SearchField", &cr, "Tìm bài hát hoặc ca sĩ…");
+  RectTransform& fr = Rt(search.gameObject());
+  fr.anchorMin = {0, 0};
+  fr.anchorMax = {1, 0};
+  fr.pivot = {0.5f, 0};
+  fr.anchoredPosition = {0, 28};
+  fr.sizeDelta = {-56, 64};
+
+  // The list.
+  auto& listTitle = UiKit::CreateLabel("ListTitle", root, "DANH SÁCH BÀI HÁT · 1.000 DÒNG", UiType::caption,
+                                       UiPalette::textMuted, TextAnchor::MiddleLeft, engine::FontStyle::Bold);
+  listTitle.rectTransform().anchorMin = {0, 1};
+  listTitle.rectTransform().anchorMax = {1, 1};
+  listTitle.rectTransform().pivot = {0.5f, 1};
+  listTitle.rectTransform().anchoredPosition = {0, -528};
+  listTitle.rectTransform().sizeDelta = {-2 * UiMetrics::gutter - 8, 32};
+  auto& list = UiKit::CreateRecyclingList("SongList", root);
+  RectTransform& lr = Rt(list.gameObject());
+  lr.anchorMin = {0, 0};
+  lr.anchorMax = {1, 1};
+  lr.Stretch(UiMetrics::gutter, 20, UiMetrics::gutter, 566);
+
+  // The popup-style panel on a canvas above.
+  engine::Canvas& popupCanvas = UiKit::CreateCanvas("PopupCanvas", 10, {640, reference}, match);
+  GameObject& popup = GameObject::CreateUI("PopupDemo", &popupCanvas.transform());
+  Rt(popup).Stretch();
+  auto& backdrop = UiKit::CreateBackdrop("Backdrop", &popup.transform());
+  auto& window = UiKit::CreatePanel("Window", &popup.transform());
+  RectTransform& wr = window.rectTransform();
+  wr.sizeDelta = {540, 340};
+  auto& ptitle = UiKit::CreateLabel("Title", &wr, "Thông báo", UiType::title, UiPalette::textPrimary,
+                                    TextAnchor::UpperCenter, engine::FontStyle::Bold);
+  ptitle.rectTransform().Stretch(32, 0, 32, 36);
+  auto& body = UiKit::CreateLabel("Body", &wr,
+                                  "Mở khoá bài hát “Đêm trăng sân bóng” bằng 200 xu? Bạn cũng có thể xem "
+                                  "quảng cáo để mở khoá miễn phí.",
+                                  UiType::body, UiPalette::textSecondary, TextAnchor::UpperCenter);
+  body.rectTransform().Stretch(40, 112, 40, 100);
+  body.lineSpacing = 1.1f;
+  auto& cancel = UiKit::CreateButton("CancelButton", &wr, "Huỷ", UiKit::ButtonKind::Secondary);
+  RectTransform& cancelR = Rt(cancel.gameObject());
+  cancelR.anchorMin = cancelR.anchorMax = cancelR.pivot = {0, 0};
+  cancelR.anchoredPosition = {36, 32};
+  cancelR.sizeDelta = {220, 68};
+  auto& ok = UiKit::CreateButton("OkButton", &wr, "Đồng ý", UiKit::ButtonKind::Primary);
+  RectTransform& okR = Rt(ok.gameObject());
+  okR.anchorMin = okR.anchorMax = okR.pivot = {1, 0};
+  okR.anchoredPosition = {-36, 32};
+  okR.sizeDelta = {220, 68};
+  popup.SetActive(false);
+
+  // Toasts rise above everything.
+  engine::Canvas& toastCanvas = UiKit::CreateCanvas("ToastCanvas", 20, {640, reference}, match);
+  RectTransform& toastArea = UiKit::CreateRect("ToastHolder", &toastCanvas.transform(), {0.5f, 0}, {0, 180},
+                                               {600, 60});
+
+  controller.list = &list;
+  controller.toastArea = &toastArea;
+  controller.popup = &popup;
+  controller.popupWindow = &wr;
+  controller.popupBackdrop = &backdrop;
+  controller.countdownLabel = &cdLabel;
+  controller.countdownRing = &ringImg;
+  GalleryController* c = &controller;
+  Ref<GalleryController> cref(c);
+  play.onClick.AddListener([cref] {
+    if (cref) cref->ShowToast("Bắt đầu! Chúc bạn ghi nhiều điểm");
+  });
+  open.onClick.AddListener([cref] {
+    if (cref) cref->OpenPopup();
+  });
+  ok.onClick.AddListener([cref] {
+    if (cref) cref->ClosePopup("Đã mở khoá bài hát");
+  });
+  cancel.onClick.AddListener([cref] {
+    if (cref) cref->ClosePopup("");
+  });
+  backdrop.gameObject().AddComponent<engine::Button>().onClick.AddListener([cref] {
+    if (cref) cref->ClosePopup("");
+  });
+  sound.onValueChanged.AddListener([cref](bool on) {
+    if (cref) cref->ShowToast(on ? "Đã bật âm thanh" : "Đã tắt âm thanh");
+  });
+  search.onEndEdit.AddListener([cref](const std::string& text) {
+    if (cref && !text.empty()) cref->ShowToast("Tìm: " + text);
+  });
+}
+
+}  // namespace
+
+void RegisterUiGalleryScene(engine::SceneManager& scenes) { scenes.Register(kUiGallerySceneName, BuildGallery); }
+
+}  // namespace kelvora
