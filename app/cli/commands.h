@@ -27,6 +27,9 @@ void AddPrefsCommands(CLI::App& cli, CommandRegistry& commands);
 // store read FILE | write FILE --strings a,b / --floats 0.5,1
 void AddStoreCommands(CLI::App& cli, CommandRegistry& commands);
 
+// analytics tail [--data-dir DIR] [-n N]
+void AddAnalyticsCommands(CLI::App& cli, CommandRegistry& commands);
+
 // The data folder given with --data-dir, or the game's default one.
 std::string ResolveDataDir(const std::string& flag);
 

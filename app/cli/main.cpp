@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   kelvora::cli::CommandRegistry commands;
   kelvora::cli::AddPrefsCommands(cli, commands);
   kelvora::cli::AddStoreCommands(cli, commands);
+  kelvora::cli::AddAnalyticsCommands(cli, commands);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

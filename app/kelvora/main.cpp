@@ -10,6 +10,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
 #include "scenes/ui_gallery.h"
+#include "sdk/sdk_services.h"
 
 namespace {
 
@@ -52,6 +53,18 @@ int main(int argc, char** argv) {
                  "--quit-after: 0, then quit)")
       ->check(CLI::Range(0.0, 1e7))
       ->needs(screenshotOpt);
+
+  std::string adsFlag, notificationFlag;
+  double notificationAt = -1;
+  cli.add_option("--ads", adsFlag,
+                 "Simulated ads: always, never, realistic (default), close-early, fail, or keys such as "
+                 "fill=1,delay=0.5,watch=1 (or a JSON object)");
+  cli.add_option("--notification", notificationFlag,
+                 "Start as if opened from a push notification with this JSON data, e.g. "
+                 "'{\"action_type\":\"redirect_to_tab_chart\"}'");
+  cli.add_option("--notification-at", notificationAt,
+                 "Deliver the notification at this game time in seconds instead of at start")
+      ->check(CLI::Range(0.0, 1e7));
 
   try {
     cli.parse(argc, argv);
@@ -97,11 +110,18 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
+  auto sdkOptions = kelvora::sdk::SdkOptionsFromFlags(
+      adsFlag, notificationFlag, notificationAt >= 0 ? std::optional<double>(notificationAt) : std::nullopt, &error);
+  if (!sdkOptions) {
+    std::fprintf(stderr, "kelvora: %s\n", error.c_str());
+    return 2;
+  }
   auto host = engine::Host::Create(options, &error);
   if (!host) {
     std::fprintf(stderr, "kelvora: %s\n", error.c_str());
     return 2;
   }
+  kelvora::sdk::SdkServices::Install(host->runtime(), std::move(*sdkOptions));
   auto& scenes = host->runtime().scenes();
   kelvora::RegisterUiGalleryScene(scenes);
   if (!scene.empty()) {
