@@ -14,6 +14,8 @@ PACKAGES=(
   libmpg123-dev libmp3lame-dev
   # backend service (server/): HTTP, storage, crypto; PostgreSQL for its tests
   libboost1.74-dev libsodium-dev libsqlite3-dev libpq-dev postgresql
+  # content generator: PNG pictures
+  zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing (optional targets)

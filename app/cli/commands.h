@@ -30,6 +30,9 @@ void AddStoreCommands(CLI::App& cli, CommandRegistry& commands);
 // analytics tail [--data-dir DIR] [-n N]
 void AddAnalyticsCommands(CLI::App& cli, CommandRegistry& commands);
 
+// songs synth OUTDIR [--only ID] | list
+void AddSongsCommands(CLI::App& cli, CommandRegistry& commands);
+
 // The data folder given with --data-dir, or the game's default one.
 std::string ResolveDataDir(const std::string& flag);
 

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   kelvora::cli::AddPrefsCommands(cli, commands);
   kelvora::cli::AddStoreCommands(cli, commands);
   kelvora::cli::AddAnalyticsCommands(cli, commands);
+  kelvora::cli::AddSongsCommands(cli, commands);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
