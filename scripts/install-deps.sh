@@ -12,6 +12,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
   libcurl4-openssl-dev
   libmpg123-dev libmp3lame-dev
+  libbullet-dev
   # backend service (server/): HTTP, storage, crypto; PostgreSQL for its tests
   libboost1.74-dev libsodium-dev libsqlite3-dev libpq-dev postgresql
   # content generator: PNG pictures
