@@ -8,6 +8,7 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
+#include "engine/net/web_service.h"
 #include "engine/render/window_input.h"
 
 namespace engine {
@@ -58,6 +59,8 @@ std::unique_ptr<Host> Host::Create(const HostOptions& options, std::string* erro
   host->input_ = &rt.AddService<InputState>();
   host->script_ = static_cast<ScriptedInput*>(
       &host->input_->AddSource(std::make_unique<ScriptedInput>(std::move(actions))));
+  // Present from the start, so a request made inside another service's hook never has to add it.
+  rt.AddService<WebService>();
   host->renderer_ = &rt.AddService<Renderer>();
   if (!options.headless) {
     if (!host->renderer_->OpenWindow(options.window, &why)) return fail("cannot open the window: " + why);

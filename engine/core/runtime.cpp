@@ -59,6 +59,12 @@ Runtime& Runtime::Get() {
   return *current_runtime;
 }
 
+void Runtime::ForEachService(void (RuntimeService::*hook)()) {
+  // By index: a hook may add a service (found-or-added on first use); it joins from the next hook.
+  const std::size_t count = services_.size();
+  for (std::size_t i = 0; i < count; ++i) (services_[i].get()->*hook)();
+}
+
 void Runtime::RegisterComponent(Component* component) { components_.push_back(component); }
 
 void Runtime::QueueStart(Component* component) {
@@ -141,7 +147,7 @@ void Runtime::Step(double unscaledDelta) {
   }
   queue_->Drain();
   scenes_.Update();
-  for (auto& s : services_) s->OnFrameBegin();
+  ForEachService(&RuntimeService::OnFrameBegin);
   RunStartPass();
 
   fixedAccumulator_ += time_.deltaTime;
@@ -152,7 +158,7 @@ void Runtime::Step(double unscaledDelta) {
     time_.fixedTime += fixedStep;
     time_.inFixedTimeStep = true;
     ForEachLiveComponent([](Component& c) { c.FixedUpdate(); });
-    for (auto& s : services_) s->OnFixedStep();
+    ForEachService(&RuntimeService::OnFixedStep);
     time_.inFixedTimeStep = false;
     coroutines_.ResumeFixedWaits(coroutines_.fixedStep() + 1);
     RunStartPass();
@@ -160,12 +166,12 @@ void Runtime::Step(double unscaledDelta) {
 
   ForEachLiveComponent([](Component& c) { c.Update(); });
   coroutines_.ResumeFrameWaits();
-  for (auto& s : services_) s->OnAfterUpdate();
+  ForEachService(&RuntimeService::OnAfterUpdate);
   ForEachLiveComponent([](Component& c) { c.LateUpdate(); });
-  for (auto& s : services_) s->OnLateUpdate();
-  for (auto& s : services_) s->OnRender();
+  ForEachService(&RuntimeService::OnLateUpdate);
+  ForEachService(&RuntimeService::OnRender);
   coroutines_.ResumeEndOfFrameWaits();
-  for (auto& s : services_) s->OnFrameEnd();
+  ForEachService(&RuntimeService::OnFrameEnd);
   RunDestroyPass();
 }
 
@@ -293,7 +299,7 @@ void Runtime::Shutdown() {
   shuttingDown_ = true;
   scenes_.UnloadAll();
   coroutines_.StopEverything();
-  for (auto& s : services_) s->OnShutdown();
+  ForEachService(&RuntimeService::OnShutdown);
   queue_->Drain();
   Compact();
 }

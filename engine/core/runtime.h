@@ -129,6 +129,7 @@ class Runtime {
 
  private:
   void RunStartPass();
+  void ForEachService(void (RuntimeService::*hook)());
   template <class Hook>
   void ForEachLiveComponent(Hook hook);
   void RunDestroyPass();
