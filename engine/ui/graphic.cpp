@@ -14,24 +14,6 @@ namespace {
 
 
 
-// Nine-slice grid indices: 3 x 3 quads over 4 x 4 vertices.
-constexpr std::array<int, 54> kGridIndices = [] {
-  std::array<int, 54> idx{};
-  int k = 0;
-  for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 3; ++col) {
-      const int v0 = row * 4 + col;
-      idx[k++] = v0;
-      idx[k++] = v0 + 1;
-      idx[k++] = v0 + 5;
-      idx[k++] = v0;
-      idx[k++] = v0 + 5;
-      idx[k++] = v0 + 4;
-    }
-  }
-  return idx;
-}();
-
 constexpr std::array<int, 6> kQuadIndices{0, 1, 2, 0, 2, 3};
 
 }  // namespace
@@ -66,14 +48,21 @@ void UiDrawContext::DrawTexture(const Texture& texture, const Rect& r, const Rec
 }
 
 void UiDrawContext::Grid(const Texture& texture, const float* xs, const float* ys, const float* us, const float* vs,
-                         Color color) const {
+                         Color color, bool skipCentre) const {
   Vertex2D v[16];
   for (int row = 0; row < 4; ++row) {
     for (int col = 0; col < 4; ++col) {
       v[row * 4 + col] = {toScreen_.Apply({xs[col], ys[row]}), color, {us[col], vs[row]}};
     }
   }
-  painter_.DrawTriangles(v, kGridIndices, texture);
+  // One draw per cell: the software renderer copies a lone quad as a fast blit.
+  for (int cell = 0; cell < 9; ++cell) {
+    if (skipCentre && cell == 4) continue;
+    const int row = cell / 3, col = cell % 3;
+    if (xs[col + 1] <= xs[col] || ys[row + 1] <= ys[row]) continue;
+    const Vertex2D q[4] = {v[row * 4 + col], v[row * 4 + col + 1], v[row * 4 + col + 5], v[row * 4 + col + 4]};
+    painter_.DrawTriangles(q, kQuadIndices, texture);
+  }
 }
 
 void UiDrawContext::FillRoundedRect(const Rect& r, float radius, Color color) const {
@@ -86,14 +75,48 @@ void UiDrawContext::FillRoundedRect(const Rect& r, float radius, Color color) co
     FillRect(r, color);
     return;
   }
+  const float b = px / ppu;
+  // Straight parts as plain rectangles (the software renderer fills those
+  // fast), only the four corners from the antialiased mask.
+  FillRect({r.x, r.y + b, r.width, r.height - 2 * b}, color);
+  FillRect({r.x + b, r.y, r.width - 2 * b, b}, color);
+  FillRect({r.x + b, r.yMax() - b, r.width - 2 * b, b}, color);
   const Texture mask = ui_.RoundedMask(px);
   const float s = static_cast<float>(2 * px + 2);
+  const float k = px / s;
+  DrawTexture(mask, {r.x, r.yMax() - b, b, b}, {0, 0, k, k}, color);
+  DrawTexture(mask, {r.xMax() - b, r.yMax() - b, b, b}, {1 - k, 0, k, k}, color);
+  DrawTexture(mask, {r.x, r.y, b, b}, {0, 1 - k, k, k}, color);
+  DrawTexture(mask, {r.xMax() - b, r.y, b, b}, {1 - k, 1 - k, k, k}, color);
+}
+
+void UiDrawContext::StrokeRoundedRect(const Rect& r, float radius, float width, Color color) const {
+  const Color c = Fade(color);
+  if (c.a <= 0 || r.width <= 0 || r.height <= 0 || width <= 0) return;
+  const float ppu = pixelsPerUnit();
+  const float maxRadius = std::min(r.width, r.height) * 0.5f;
+  const int px = static_cast<int>(std::lround(std::min(radius, maxRadius) * ppu));
+  const int wpx = std::max(1, static_cast<int>(std::lround(width * ppu)));
+  const float w = wpx / ppu;
+  if (px <= wpx || ppu <= 0) {
+    FillRect({r.x, r.y, r.width, w}, color);
+    FillRect({r.x, r.yMax() - w, r.width, w}, color);
+    FillRect({r.x, r.y + w, w, r.height - 2 * w}, color);
+    FillRect({r.xMax() - w, r.y + w, w, r.height - 2 * w}, color);
+    return;
+  }
   const float b = px / ppu;
-  const float xs[4] = {r.x, r.x + b, r.xMax() - b, r.xMax()};
-  const float ys[4] = {r.y, r.y + b, r.yMax() - b, r.yMax()};
-  const float us[4] = {0, px / s, (px + 2) / s, 1};
-  const float vs[4] = {1, (px + 2) / s, px / s, 0};
-  Grid(mask, xs, ys, us, vs, c);
+  FillRect({r.x + b, r.y, r.width - 2 * b, w}, color);
+  FillRect({r.x + b, r.yMax() - w, r.width - 2 * b, w}, color);
+  FillRect({r.x, r.y + b, w, r.height - 2 * b}, color);
+  FillRect({r.xMax() - w, r.y + b, w, r.height - 2 * b}, color);
+  const Texture ring = ui_.RingMask(px, wpx);
+  const float s = static_cast<float>(2 * px + 2);
+  const float k = px / s;
+  DrawTexture(ring, {r.x, r.yMax() - b, b, b}, {0, 0, k, k}, color);
+  DrawTexture(ring, {r.xMax() - b, r.yMax() - b, b, b}, {1 - k, 0, k, k}, color);
+  DrawTexture(ring, {r.x, r.y, b, b}, {0, 1 - k, k, k}, color);
+  DrawTexture(ring, {r.xMax() - b, r.y, b, b}, {1 - k, 1 - k, k, k}, color);
 }
 
 void UiDrawContext::DrawShadow(const Rect& r, float radius, float blur, Color color) const {
@@ -113,7 +136,8 @@ void UiDrawContext::DrawShadow(const Rect& r, float radius, float blur, Color co
   const float ys[4] = {o.y, o.y + b, o.yMax() - b, o.yMax()};
   const float us[4] = {0, border / s, (border + 2) / s, 1};
   const float vs[4] = {1, (border + 2) / s, border / s, 0};
-  Grid(mask, xs, ys, us, vs, c);
+  // The centre lies under the shape itself: only the rim is drawn.
+  Grid(mask, xs, ys, us, vs, c, /*skipCentre=*/true);
 }
 
 void UiDrawContext::DrawSliced(const Texture& texture, const Rect& r, const Rect& uv, const SpriteBorder& border,
@@ -196,17 +220,13 @@ void UiImage::OnDraw(const UiDrawContext& ctx) {
       ctx.FillGradient(r, *gradientBottom, c);
       return;
     }
-    if (outlineWidth > 0 && outlineColor.a > 0) {
-      ctx.FillRoundedRect(r, cornerRadius, outlineColor.WithAlpha(outlineColor.a * c.a));
-      const float w = outlineWidth;
-      r = {r.x + w, r.y + w, r.width - 2 * w, r.height - 2 * w};
-      ctx.FillRoundedRect(r, std::max(0.0f, cornerRadius - w), c);
-      return;
-    }
     if (cornerRadius > 0) {
       ctx.FillRoundedRect(r, cornerRadius, c);
     } else {
       ctx.FillRect(r, c);
+    }
+    if (outlineWidth > 0 && outlineColor.a > 0) {
+      ctx.StrokeRoundedRect(r, cornerRadius, outlineWidth, outlineColor.WithAlpha(outlineColor.a * c.a));
     }
     return;
   }

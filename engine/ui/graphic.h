@@ -43,6 +43,8 @@ class UiDrawContext {
   void DrawTexture(const Texture& texture, const Rect& local, const Rect& uv, Color color) const;
   // Antialiased rounded rectangle (radius in canvas units).
   void FillRoundedRect(const Rect& local, float radius, Color color) const;
+  // The rim of a rounded rectangle, `width` canvas units wide, inside its edge.
+  void StrokeRoundedRect(const Rect& local, float radius, float width, Color color) const;
   // A soft shadow around a rounded rectangle: `blur` canvas units of falloff.
   void DrawShadow(const Rect& local, float radius, float blur, Color color) const;
   // Nine-slice of `texture`: `border` (left, bottom, right, top) in texture
@@ -55,7 +57,7 @@ class UiDrawContext {
 
  private:
   void Grid(const Texture& texture, const float* xs, const float* ys, const float* us, const float* vs,
-            Color color) const;
+            Color color, bool skipCentre = false) const;
   Painter& painter_;
   UiSystem& ui_;
   Rect rect_;
@@ -123,7 +125,7 @@ class UiImage : public Graphic {
   Color shadowColor = Color(0, 0, 0, 0.45f);
   // When set, a vertical gradient from `color` (top) to this (bottom); square corners only.
   std::optional<Color> gradientBottom;
-  // A thin line inside the edge (shapes only); width 0: none.
+  // A thin line just inside the edge, drawn over the fill (shapes only); width 0: none.
   float outlineWidth = 0;
   Color outlineColor = Color(1, 1, 1, 0.08f);
 

@@ -102,6 +102,26 @@ Texture UiSystem::ShadowMask(int radius, int blur) {
   return t;
 }
 
+Texture UiSystem::RingMask(int radius, int width) {
+  radius = std::clamp(radius, 1, 1024);
+  width = std::clamp(width, 1, radius);
+  const auto key = std::make_pair(radius, width);
+  auto it = rings_.find(key);
+  if (it != rings_.end() && it->second.valid()) return it->second;
+  const int size = 2 * radius + 2;
+  const float half = size * 0.5f;
+  const float rf = static_cast<float>(radius);
+  const float wf = static_cast<float>(width);
+  Texture t = MakeAlphaTexture(size, [&](float x, float y) {
+    const float dx = std::max(0.0f, std::fabs(x - half) - (half - rf));
+    const float dy = std::max(0.0f, std::fabs(y - half) - (half - rf));
+    const float d = std::sqrt(dx * dx + dy * dy);
+    return std::min(rf - d + 0.5f, d - (rf - wf) + 0.5f);
+  });
+  rings_[key] = t;
+  return t;
+}
+
 void UiSystem::AddCanvas(Canvas* canvas) {
   RemoveCanvas(canvas);
   // Stable: equal orders keep the order they were enabled in, as the overlays do.
@@ -116,9 +136,11 @@ void UiSystem::OnShutdown() {
   if (Renderer* r = Renderer::Current()) {
     for (auto& [k, t] : rounded_) r->DestroyTexture(t);
     for (auto& [k, t] : shadows_) r->DestroyTexture(t);
+    for (auto& [k, t] : rings_) r->DestroyTexture(t);
   }
   rounded_.clear();
   shadows_.clear();
+  rings_.clear();
   canvases_.clear();
 }
 

@@ -43,6 +43,8 @@ class UiSystem final : public RuntimeService {
   // `blur` px of falloff (size 2 (r + 2 blur) + 2). Made once per size.
   Texture RoundedMask(int radius);
   Texture ShadowMask(int radius, int blur);
+  // The rim of the rounded square, `width` px wide inside its edge (size 2 r + 2).
+  Texture RingMask(int radius, int width);
 
   // Enabled canvases, lowest sorting order first.
   const std::vector<Canvas*>& canvases() const { return canvases_; }
@@ -59,6 +61,7 @@ class UiSystem final : public RuntimeService {
   std::unique_ptr<detail::FontCache> fonts_;
   std::map<int, Texture> rounded_;
   std::map<std::pair<int, int>, Texture> shadows_;
+  std::map<std::pair<int, int>, Texture> rings_;
   std::vector<Canvas*> canvases_;
   std::uint64_t rasterizations_ = 0;
 };

@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: MIT
+// The recycling list: visible range, cells never more than fit plus one for
+// 1,000 rows, reuse per template, refresh in place, jumps with an ease, the
+// normalised position, and drags with inertia and an elastic edge.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "engine/ui/recycling_list.h"
+#include "unit/ui/ui_fixture.h"
+
+namespace kelvora::ui_test {
+namespace {
+
+class CountingCell final : public engine::RecyclingCell {
+ public:
+  int refreshes = 0;
+  void RefreshCellView() override { ++refreshes; }
+};
+
+class Rows final : public engine::IRecyclingListDelegate {
+ public:
+  int count = 1000;
+  float height = 100;
+  std::map<int, float> special;  // rows of another height
+  int cellRequests = 0;
+  engine::CellTemplate even{"even", Build};
+  engine::CellTemplate odd{"odd", Build};
+
+  static engine::RecyclingCell& Build(engine::RectTransform& parent) {
+    return engine::GameObject::CreateUI("Cell", &parent).AddComponent<CountingCell>();
+  }
+  int GetNumberOfCells(engine::RecyclingList&) override { return count; }
+  float GetCellViewSize(engine::RecyclingList&, int i) override {
+    auto it = special.find(i);
+    return it == special.end() ? height : it->second;
+  }
+  engine::RecyclingCell& GetCellView(engine::RecyclingList& list, int i, int) override {
+    ++cellRequests;
+    return list.GetCellView(i % 2 ? odd : even);
+  }
+};
+
+class ListTest : public UiTest {
+ protected:
+  engine::RecyclingList& MakeList(float viewHeight = 550) {
+    auto& canvas = MakeCanvas();
+    auto& list = engine::UiKit::CreateRecyclingList("List", &canvas.transform());
+    auto& rt = static_cast<engine::RectTransform&>(list.transform());
+    rt.anchorMin = rt.anchorMax = rt.pivot = {0, 0};
+    rt.anchoredPosition = {0, 100};
+    rt.sizeDelta = {400, viewHeight};
+    list.SetDelegate(&rows);
+    list.ReloadData();
+    return list;
+  }
+  std::set<int> VisibleRows(engine::RecyclingList& list) {
+    std::set<int> out;
+    for (auto& c : list.activeCells()) {
+      EXPECT_TRUE(c->gameObject().activeSelf());
+      out.insert(c->dataIndex);
+    }
+    return out;
+  }
+  Rows rows;
+};
+
+TEST_F(ListTest, OnlyTheVisibleRowsHaveCells) {
+  auto& list = MakeList();
+  EXPECT_FLOAT_EQ(list.contentHeight(), 100000);
+  EXPECT_EQ(list.startDataIndex(), 0);
+  EXPECT_EQ(list.endDataIndex(), 5);  // 550 units: rows 0..5, the last in part
+  EXPECT_EQ(VisibleRows(list), (std::set<int>{0, 1, 2, 3, 4, 5}));
+  struct Case {
+    float position;
+    int first, last;
+  };
+  for (const Case c : {Case{50, 0, 5}, Case{100, 1, 6}, Case{450, 4, 9}, Case{99'450, 994, 999},
+                       Case{1e9f, 994, 999}, Case{-50, 0, 5}}) {
+    list.SetScrollPosition(c.position);
+    SCOPED_TRACE(c.position);
+    EXPECT_EQ(list.startDataIndex(), c.first);
+    EXPECT_EQ(list.endDataIndex(), c.last);
+    std::set<int> expected;
+    for (int i = c.first; i <= c.last; ++i) expected.insert(i);
+    EXPECT_EQ(VisibleRows(list), expected);
+  }
+  // Cells sit at their rows: row k's top is k * 100 below the content's top.
+  for (auto& c : list.activeCells()) {
+    EXPECT_FLOAT_EQ(c->rectTransform().anchoredPosition.y, -100.0f * c->dataIndex);
+    EXPECT_FLOAT_EQ(c->rectTransform().sizeDelta.y, 100);
+  }
+}
+
+TEST_F(ListTest, ScrollingAThousandRowsNeverMakesMoreCellsThanFitPlusOne) {
+  auto& list = MakeList();
+  const int fit = static_cast<int>(std::ceil(550 / 100.0));
+  for (float p = 0; p <= list.scrollSize(); p += 37) {
+    list.SetScrollPosition(p);
+    ASSERT_LE(static_cast<int>(list.activeCells().size()), fit + 1) << "at " << p;
+  }
+  // Two templates (odd and even rows): each kind is made at most about half that.
+  EXPECT_LE(list.createdCellCount(), fit + 1 + 1);
+  const int made = list.createdCellCount();
+  list.SetScrollPosition(0);
+  list.ReloadData(0.5f);
+  EXPECT_EQ(list.createdCellCount(), made) << "reloading reuses the pooled cells";
+  EXPECT_NEAR(list.scrollPosition(), list.scrollSize() / 2, 1e-2f);
+  EXPECT_NEAR(list.normalizedScrollPosition(), 0.5f, 1e-4f);
+  // Cells come back with the template they were made from.
+  for (auto& c : list.activeCells()) EXPECT_EQ(c->cellIdentifier, c->dataIndex % 2 ? "odd" : "even");
+}
+
+TEST_F(ListTest, RowsOfTheirOwnHeightsAndSpacing) {
+  rows.special = {{0, 40}, {3, 300}};
+  auto& list = MakeList(200);
+  list.spacing = 10;
+  list.paddingTop = 20;
+  list.ReloadData();
+  EXPECT_FLOAT_EQ(list.RowOffset(0), 20);
+  EXPECT_FLOAT_EQ(list.RowOffset(1), 70);   // 20 + 40 + 10
+  EXPECT_FLOAT_EQ(list.RowOffset(4), 600);  // 70 + 110 + 110 + 310
+  EXPECT_EQ(list.RowAt(75), 1);
+  // The view's top edge in the gap after row 2 does not keep row 2.
+  list.SetScrollPosition(285);
+  EXPECT_EQ(list.startDataIndex(), 3);
+}
+
+TEST_F(ListTest, RefreshInPlaceAndJumpWithAnEase) {
+  auto& list = MakeList();
+  for (auto& c : list.activeCells()) static_cast<CountingCell&>(*c).refreshes = 0;
+  const int requests = rows.cellRequests;
+  list.RefreshActiveCellViews();
+  for (auto& c : list.activeCells()) EXPECT_EQ(static_cast<CountingCell&>(*c).refreshes, 1);
+  EXPECT_EQ(rows.cellRequests, requests) << "refreshing asks the delegate for nothing";
+  EXPECT_FLOAT_EQ(list.scrollPosition(), 0);
+
+  bool done = false;
+  list.JumpToDataIndex(7, 0, 0, true, engine::Ease::InOutQuad, 1.0f, [&] { done = true; });
+  host.Seconds(0.5);
+  EXPECT_GT(list.scrollPosition(), 100);
+  EXPECT_LT(list.scrollPosition(), 600);
+  EXPECT_FALSE(done);
+  host.Seconds(0.6);
+  EXPECT_TRUE(done);
+  EXPECT_FLOAT_EQ(list.scrollPosition(), 700);
+  EXPECT_EQ(list.startDataIndex(), 7);
+  // At once, to the bottom of the view, clamped to the end of the list.
+  list.JumpToDataIndex(999, 1, 1, false);
+  EXPECT_FLOAT_EQ(list.scrollPosition(), list.scrollSize());
+  EXPECT_FLOAT_EQ(list.normalizedScrollPosition(), 1);
+  list.SetNormalizedScrollPosition(0.25f);
+  EXPECT_NEAR(list.scrollPosition(), 0.25f * (100000 - 550), 0.05f);
+}
+
+TEST_F(ListTest, DragsCoastWithInertiaAndSpringBackAtTheEdge) {
+  auto& list = MakeList();
+  host.Frames(1);
+  // A quick flick upwards (content moves up: later rows come into view).
+  Down(200, 200);
+  MoveTo(200, 260);
+  MoveTo(200, 340);
+  MoveTo(200, 420);
+  Up(200, 420);
+  const float released = list.scrollPosition();
+  EXPECT_GT(released, 150);
+  host.Frames(10);
+  const float coasting = list.scrollPosition();
+  EXPECT_GT(coasting, released) << "keeps moving after release";
+  host.Seconds(5);
+  const float rest = list.scrollPosition();
+  host.Frames(5);
+  EXPECT_FLOAT_EQ(list.scrollPosition(), rest) << "and comes to rest";
+  EXPECT_LE(list.createdCellCount(), 8);
+
+  // Pulled down past the top, the list springs back to row 0.
+  list.SetScrollPosition(0);
+  host.Frames(1);
+  Down(200, 500);
+  MoveTo(200, 420);
+  MoveTo(200, 300);
+  EXPECT_LT(list.scrollPosition(), 0);
+  EXPECT_GT(list.scrollPosition(), -200) << "rubber band: less than the finger moved";
+  Up(200, 300);
+  host.Seconds(1);
+  EXPECT_NEAR(list.scrollPosition(), 0, 0.5f);
+}
+
+TEST_F(ListTest, ADestroyedDelegateIsNotCalled) {
+  auto& list = MakeList();
+  class Owner final : public engine::Component, public engine::IRecyclingListDelegate {
+   public:
+    int GetNumberOfCells(engine::RecyclingList&) override { return 3; }
+    float GetCellViewSize(engine::RecyclingList&, int) override { return 10; }
+    engine::RecyclingCell& GetCellView(engine::RecyclingList& l, int, int) override {
+      static engine::CellTemplate t{"x", Rows::Build};
+      return l.GetCellView(t);
+    }
+  };
+  auto& holder = engine::GameObject::Create("Holder");
+  auto& owner = holder.AddComponent<Owner>();
+  list.SetDelegate(&owner);
+  list.ReloadData();
+  EXPECT_EQ(list.numberOfCells(), 3);
+  engine::Destroy(holder);
+  host.Frames(1);
+  EXPECT_EQ(list.delegate(), nullptr);
+  list.ReloadData();
+  EXPECT_EQ(list.numberOfCells(), 0);
+}
+
+}  // namespace
+}  // namespace kelvora::ui_test
