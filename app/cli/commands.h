@@ -33,6 +33,9 @@ void AddAnalyticsCommands(CLI::App& cli, CommandRegistry& commands);
 // songs synth OUTDIR [--only ID] | list
 void AddSongsCommands(CLI::App& cli, CommandRegistry& commands);
 
+// level check FILE | convert FILE --short/--long [-o OUT]
+void AddLevelCommands(CLI::App& cli, CommandRegistry& commands);
+
 // The data folder given with --data-dir, or the game's default one.
 std::string ResolveDataDir(const std::string& flag);
 

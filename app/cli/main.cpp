@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   kelvora::cli::AddStoreCommands(cli, commands);
   kelvora::cli::AddAnalyticsCommands(cli, commands);
   kelvora::cli::AddSongsCommands(cli, commands);
+  kelvora::cli::AddLevelCommands(cli, commands);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+// The song catalogue: assembling 10,000 songs from a server list (against the built-in asset, and
+// against stored server descriptions), and an access that finds the cache valid.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/app/host.h"
+#include "engine/core/file_util.h"
+#include "engine/prefs/player_prefs.h"
+#include "songs/songs_service.h"
+
+namespace {
+
+constexpr int kSongs = 10000;
+
+std::string SongId(int i) { return "artist-" + std::to_string(i % 97) + "_song-title-" + std::to_string(i); }
+
+// A headless game whose content holds a SongData asset of `assetSongs` songs with accented names,
+// and whose list store holds a server list of kSongs ids.
+class CatalogueHost {
+ public:
+  explicit CatalogueHost(int assetSongs) {
+    std::string templ = (std::filesystem::temp_directory_path() / "kelvora-bench-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    dir_ = templ;
+    std::filesystem::create_directories(dir_ + "/data");
+    std::filesystem::create_directories(dir_ + "/content");
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < assetSongs; ++i) {
+      list.push_back({{"songName", "Chiều Hạ Long " + std::to_string(i)},
+                      {"singer", "Diệp Thảo"},
+                      {"id", SongId(i)},
+                      {"fileId", ""},
+                      {"hasSongData", true}});
+    }
+    Write("content/SongData.json", nlohmann::json{{"listSong", list}}.dump());
+    Write("content/SongLists.json",
+          R"({"listSongIds":[],"listSongIdsDefaultUnlock":[],"listSongIdsByCountry":{}})");
+    engine::HostOptions options;
+    options.headless = true;
+    options.dataDir = dir_ + "/data";
+    options.contentDir = dir_ + "/content";
+    options.language = "English";
+    std::string error;
+    host_ = engine::Host::Create(options, &error);
+    if (!host_) throw std::runtime_error(error);
+    std::vector<std::string> ids;
+    for (int i = 0; i < kSongs; ++i) ids.push_back(SongId(i));
+    kelvora::SongsService::Instance()->SetListAllSongsFromServer(ids);
+  }
+  ~CatalogueHost() {
+    host_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  kelvora::SongsService& service() { return *kelvora::SongsService::Instance(); }
+
+ private:
+  void Write(const std::string& relative, const std::string& text) {
+    const std::string error = engine::WriteFileAtomically(dir_ + "/" + relative, text);
+    if (!error.empty()) throw std::runtime_error(error);
+  }
+  std::string dir_;
+  std::unique_ptr<engine::Host> host_;
+};
+
+void Rebuild(benchmark::State& state, kelvora::SongsService& songs) {
+  for (auto _ : state) {
+    // The flag the backend sets after storing a new list; the assembly deletes it.
+    engine::PlayerPrefs::SetInt("recent_add_new_songs", 1);
+    const auto catalogue = songs.listSongsFromData();
+    if (catalogue->size() != static_cast<std::size_t>(kSongs)) state.SkipWithError("wrong catalogue size");
+    benchmark::DoNotOptimize(catalogue);
+  }
+  state.SetItemsProcessed(state.iterations() * kSongs);
+}
+
+// Every id resolves to a record of the built-in asset (the list store read included).
+void BM_CatalogueAssemblyFromAsset(benchmark::State& state) {
+  CatalogueHost host(kSongs);
+  Rebuild(state, host.service());
+}
+BENCHMARK(BM_CatalogueAssemblyFromAsset)->Unit(benchmark::kMillisecond);
+
+// Every id resolves through the server's stored description of it.
+void BM_CatalogueAssemblyFromDescriptions(benchmark::State& state) {
+  CatalogueHost host(0);
+  kelvora::SongsService& songs = host.service();
+  for (int i = 0; i < kSongs; ++i) {
+    engine::PlayerPrefs::SetString(
+        "song_info_" + SongId(i),
+        nlohmann::json{{"song_id", SongId(i)}, {"song_name", "Phố Đêm " + std::to_string(i)},
+                       {"singer_name", "Đoàn Phong"}, {"has_song_data", true}, {"singer", "Đoàn Phong"},
+                       {"bpm", 120}, {"duration", 182.5}}
+            .dump());
+  }
+  Rebuild(state, songs);
+}
+BENCHMARK(BM_CatalogueAssemblyFromDescriptions)->Unit(benchmark::kMillisecond);
+
+// The cache is valid: one preference read, no file access.
+void BM_CatalogueCachedAccess(benchmark::State& state) {
+  CatalogueHost host(kSongs);
+  kelvora::SongsService& songs = host.service();
+  songs.listSongsFromData();
+  for (auto _ : state) benchmark::DoNotOptimize(songs.listSongsFromData());
+}
+BENCHMARK(BM_CatalogueCachedAccess);
+
+// One preference read alone, the part of a cached access the rule allows.
+void BM_CataloguePreferenceRead(benchmark::State& state) {
+  CatalogueHost host(0);
+  for (auto _ : state) benchmark::DoNotOptimize(engine::PlayerPrefs::GetInt("recent_add_new_songs", 0));
+}
+BENCHMARK(BM_CataloguePreferenceRead);
+
+}  // namespace

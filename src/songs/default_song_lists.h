@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// The built-in song id tables, authored with the content as the "SongLists" resource and read
+// once per run: the general table, the ids unlocked by the lock-state setup, and one table per
+// device language.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvora {
+
+struct DefaultSongLists {
+  std::vector<std::string> listSongIds;
+  std::vector<std::string> listSongIdsDefaultUnlock;
+  // Keyed by the platform's language name ("Vietnamese", "English").
+  std::map<std::string, std::vector<std::string>> listSongIdsByCountry;
+
+  // The tables from the resource's text; false, with the reason, when it is not one JSON object
+  // of id arrays (the tables are then left empty).
+  bool Parse(std::string_view text, std::string* error);
+  // The running game's tables, loaded on first use; empty, logged, when the resource is missing.
+  static const DefaultSongLists& BuiltIn();
+};
+
+}  // namespace kelvora

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// SongData: the built-in "SongData" asset, the list of songs that ship with the game. Its records
+// are shared: the catalogue holds these very objects.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "songs/song.h"
+
+namespace kelvora {
+
+class SongData {
+ public:
+  std::vector<std::shared_ptr<Song>> listSong;
+
+  // Content tools.
+  void ClearData() { listSong.clear(); }
+  void AddSong(const std::string& name, const std::string& fileName, const std::string& singer, const std::string& id);
+
+  // The asset from its text, {"listSong": [records with Song's field names]}. Null, with the
+  // reason, when the text is not such an object.
+  static std::shared_ptr<SongData> FromText(std::string_view text, std::string* error);
+  // The built-in "SongData" resource; null, logged, when it is missing or not a song list.
+  static std::shared_ptr<SongData> LoadBuiltIn();
+};
+
+}  // namespace kelvora

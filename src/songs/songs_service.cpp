@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: MIT
+// SongsService: the catalogue, the per-song stored values and the stored id lists.
+#include "songs/songs_service.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "core/data_io_manager.h"
+#include "core/game_config.h"
+#include "engine/app/application.h"
+#include "engine/core/debug.h"
+#include "engine/core/file_util.h"
+#include "engine/prefs/player_prefs.h"
+#include "songs/data_name.h"
+#include "songs/list_song_controller.h"
+#include "songs/song_description.h"
+
+namespace kelvora {
+namespace {
+
+using engine::Debug;
+using engine::PlayerPrefs;
+
+constexpr const char* kRecentAddNewSongs = "recent_add_new_songs";
+constexpr const char* kListAllSongsFromServer = "list_all_songs_from_server";
+constexpr const char* kListNewSongsFromServer = "list_new_songs_from_server";
+
+void SaveInt(const std::string& key, int value) {
+  PlayerPrefs::SetInt(key, value);
+  PlayerPrefs::Save();
+}
+
+void SaveString(const std::string& key, const std::string& value) {
+  PlayerPrefs::SetString(key, value);
+  PlayerPrefs::Save();
+}
+
+void SaveList(const std::vector<std::string>& list, const char* key) {
+  const std::string error = DataIOManager::GetInstance().Save(list, key);
+  if (!error.empty()) Debug::LogError(std::string("cannot store the list ") + key + ": " + error);
+}
+
+}  // namespace
+
+void SongsService::Awake() {
+  if (!CheckInstance()) return;
+  songData = SongData::LoadBuiltIn();
+  const std::string musicFolder = engine::Application::persistentDataPath() + "/MusicData";
+  std::string error;
+  if (!engine::MakeDirectories(musicFolder, &error)) Debug::LogError("cannot create " + musicFolder + ": " + error);
+}
+
+std::shared_ptr<SongData> SongsService::getSongData() {
+  if (!songData) songData = SongData::LoadBuiltIn();
+  return songData;
+}
+
+const std::vector<std::string>& SongsService::listSongsIDDefault() {
+  if (_listSongsIDDefault) return *_listSongsIDDefault;
+  const std::string& language = engine::SystemInfo::systemLanguage();
+  Debug::Log("Country Code In Client :: " + language);
+  const auto& byCountry = ListSongController::listSongIdsByCountry();
+  auto it = language == "Unknown" ? byCountry.end() : byCountry.find(language);
+  _listSongsIDDefault = it != byCountry.end() ? it->second : ListSongController::listSongIds();
+  return *_listSongsIDDefault;
+}
+
+SongsService::Catalogue SongsService::listSongsFromData() {
+  const int recentAdd = PlayerPrefs::GetInt(kRecentAddNewSongs, 0);
+  if (_listSongsFromData && !_listSongsFromData->empty() && recentAdd != 1) return _listSongsFromData;
+
+  std::optional<std::vector<std::string>> fromServer = GetListAllSongsFromServer();
+  const std::vector<std::string>& ids = fromServer && !fromServer->empty() ? *fromServer : listSongsIDDefault();
+
+  // First record of each id in the asset; the asset may hold thousands of songs.
+  std::unordered_map<std::string_view, const SongPtr*> assetById;
+  if (const std::shared_ptr<SongData> asset = getSongData()) {
+    assetById.reserve(asset->listSong.size());
+    for (const SongPtr& s : asset->listSong)
+      if (s) assetById.try_emplace(s->id, &s);
+  }
+
+  auto catalogue = std::make_shared<std::vector<SongPtr>>();
+  catalogue->reserve(ids.size());
+  for (const std::string& id : ids) {
+    if (auto it = assetById.find(id); it != assetById.end()) {
+      const SongPtr& song = *it->second;
+      song->UpdateData();
+      catalogue->push_back(song);
+      continue;
+    }
+    // getSongInfo's rules, without building the whole description.
+    const std::string key = "song_info_" + id;
+    const std::string text = PlayerPrefs::GetString(key, "");
+    if (text.empty()) continue;
+    std::optional<SongDescription> info = ReadSongDescription(text);
+    if (!info) {
+      Debug::LogError("the stored description " + key + " is not a JSON object");
+      continue;
+    }
+    // The id names level and audio files later: one from the server must stay a plain name.
+    std::string reason;
+    if (!IsSafeDataName(id, &reason)) {
+      Debug::LogError("song id \"" + id + "\" from the server refused: " + reason);
+      continue;
+    }
+    auto song = std::make_shared<Song>(id, id, std::move(info->songName), std::move(info->singer), isSongUnlock(id),
+                                       false);
+    song->hasSongData = info->hasSongData;
+    catalogue->push_back(std::move(song));
+  }
+  _listSongsFromData = std::move(catalogue);
+  PlayerPrefs::DeleteKey(kRecentAddNewSongs);
+  return _listSongsFromData;
+}
+
+SongsService::SongPtr SongsService::getSongByID(const std::string& songID) {
+  for (const SongPtr& s : *listSongsFromData())
+    if (s->id == songID) return s;
+  return nullptr;
+}
+
+SongsService::SongPtr SongsService::getPreviousSong(const std::string& songID) {
+  const Catalogue list = listSongsFromData();
+  for (std::size_t i = 0; i < list->size(); ++i)
+    if ((*list)[i]->id == songID) return i > 0 ? (*list)[i - 1] : nullptr;
+  return nullptr;
+}
+
+SongsService::SongPtr SongsService::getNextSong(const std::string& songID) {
+  const Catalogue list = listSongsFromData();
+  for (std::size_t i = 0; i < list->size(); ++i)
+    if ((*list)[i]->id == songID) return i + 1 < list->size() ? (*list)[i + 1] : nullptr;
+  return nullptr;
+}
+
+std::vector<SongsService::SongPtr> SongsService::getListSongLocked() {
+  std::vector<SongPtr> out;
+  for (const SongPtr& s : *listSongsFromData())
+    if (!isSongUnlock(s->id)) out.push_back(s);
+  return out;
+}
+
+std::vector<SongsService::SongPtr> SongsService::getListSongUnLocked() {
+  std::vector<SongPtr> out;
+  for (const SongPtr& s : *listSongsFromData())
+    if (isSongUnlock(s->id)) out.push_back(s);
+  return out;
+}
+
+int SongsService::getFirstSongLock() {
+  const Catalogue list = listSongsFromData();
+  for (std::size_t k = 0; k < list->size(); ++k)
+    if (!isSongUnlock((*list)[k]->id)) return k >= 1 ? static_cast<int>(k) - 1 : 0;
+  return 0;
+}
+
+bool SongsService::hasSongData(const std::string& songID) {
+  for (const std::string& id : listSongsIDDefault())
+    if (id == songID) return true;
+  std::string reason;
+  if (!IsSafeDataName(songID, &reason)) {
+    Debug::LogError("song id \"" + songID + "\" refused for a level file: " + reason);
+    return false;
+  }
+  return engine::FileExists(engine::Application::persistentDataPath() + "/" + songID + ".json");
+}
+
+bool SongsService::HasSongAudioFile(const Song& song) {
+  const std::string fileID = song.GetFileID();
+  std::string reason;
+  if (!IsSafeDataName(fileID, &reason)) {
+    Debug::LogError("file id \"" + fileID + "\" refused for an audio file: " + reason);
+    return false;
+  }
+  return engine::FileExists(engine::Application::persistentDataPath() + "/MusicData/" + fileID + ".mp3");
+}
+
+void SongsService::setSongStatus(const std::string& id, int status) { SaveInt("unlock_song_" + id, status); }
+bool SongsService::isSongUnlock(const std::string& id) { return PlayerPrefs::GetInt("unlock_song_" + id, 0) > 0; }
+
+bool SongsService::saveHighScore(const std::string& id, int score) {
+  if (getHighScore(id) >= score) return false;
+  SaveInt("high_score_" + id, score);
+  return true;
+}
+int SongsService::getHighScore(const std::string& id) { return PlayerPrefs::GetInt("high_score_" + id, 0); }
+
+bool SongsService::saveHighScoreStar(const std::string& id, int star) {
+  if (star >= 4) star = 3;
+  if (getHighScoreStar(id) >= star) return false;
+  SaveInt("high_score_star_" + id, star);
+  return true;
+}
+int SongsService::getHighScoreStar(const std::string& id) { return PlayerPrefs::GetInt("high_score_star_" + id, 0); }
+
+void SongsService::setFavoriteSong(const std::string& id, int isFavorite) { SaveInt("favorite_song_" + id, isFavorite); }
+bool SongsService::isFavoriteSong(const std::string& id) { return PlayerPrefs::GetInt("favorite_song_" + id, 0) > 0; }
+
+void SongsService::setNumberAdsOfSong(const std::string& id, int num) { SaveInt("ads_song_" + id, num); }
+int SongsService::getNumberAdsOfSong(const std::string& id) { return PlayerPrefs::GetInt("ads_song_" + id, 0); }
+
+void SongsService::setSongInfo(const std::string& id, const std::string& songInfo) {
+  SaveString("song_info_" + id, songInfo);
+}
+
+std::optional<engine::json::Json> SongsService::getSongInfo(const std::string& id) {
+  const std::string key = "song_info_" + id;
+  const std::string text = PlayerPrefs::GetString(key, "");
+  if (text.empty()) return std::nullopt;
+  engine::json::Json info = engine::json::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (info.is_discarded() || !info.is_object()) {
+    Debug::LogError("the stored description " + key + " is not a JSON object");
+    return std::nullopt;
+  }
+  return info;
+}
+
+void SongsService::SetListAllSongsFromServer(const std::vector<std::string>& list) {
+  SaveList(list, kListAllSongsFromServer);
+}
+std::optional<std::vector<std::string>> SongsService::GetListAllSongsFromServer() {
+  return DataIOManager::GetInstance().Load<std::vector<std::string>>(kListAllSongsFromServer);
+}
+void SongsService::SetListNewSongsFromServer(const std::vector<std::string>& list) {
+  SaveList(list, kListNewSongsFromServer);
+}
+std::optional<std::vector<std::string>> SongsService::GetListNewSongsFromServer() {
+  return DataIOManager::GetInstance().Load<std::vector<std::string>>(kListNewSongsFromServer);
+}
+
+std::vector<std::string> SongsService::SplitIds(const std::string& text) {
+  std::vector<std::string> out;
+  if (text.empty()) return out;
+  std::size_t from = 0;
+  for (std::size_t comma; (comma = text.find(',', from)) != std::string::npos; from = comma + 1)
+    out.push_back(text.substr(from, comma - from));
+  out.push_back(text.substr(from));
+  return out;
+}
+
+void SongsService::setListNewSong(const std::string& ids) { SaveString("list_new_song_id", ids); }
+std::vector<std::string> SongsService::getListNewSongs() { return SplitIds(PlayerPrefs::GetString("list_new_song_id", "")); }
+
+void SongsService::setLastSongID(const std::string& id) { SaveString("last_song_id", id); }
+std::string SongsService::getLastSongID() {
+  const GameConfig* config = GameConfig::Instance();
+  return PlayerPrefs::GetString("last_song_id", config ? config->MAIN_GAME_ID : std::string());
+}
+
+void SongsService::setListSongsExtra(const std::string& ids) { SaveString("list_song_extra_id", ids); }
+std::vector<std::string> SongsService::getListSongsExtra() {
+  return SplitIds(PlayerPrefs::GetString("list_song_extra_id", ""));
+}
+void SongsService::addSongExtra(const std::string& id) {
+  const std::string stored = PlayerPrefs::GetString("list_song_extra_id", "");
+  setListSongsExtra(stored.empty() ? id : stored + "," + id);
+}
+
+void SongsService::setListSongVersion(int version) { SaveInt("list_song_version", version); }
+int SongsService::getListSongVersion() { return PlayerPrefs::GetInt("list_song_version", 1); }
+
+void SongsService::setNumberSongClient(int number) { SaveInt("number_song_client", number); }
+int SongsService::getNumberSongClient() {
+  const GameConfig* config = GameConfig::Instance();
+  return PlayerPrefs::GetInt("number_song_client", config ? config->NUMBER_SONG_OFFLINE : 40);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+// SongsService: the song catalogue (assembled from the server's or the built-in id list), every
+// per-song stored value, the stored id lists, and the unlock rules over the lock states.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/singleton.h"
+#include "engine/json/field_table.h"
+#include "songs/song.h"
+#include "songs/song_data.h"
+
+namespace kelvora {
+
+class SongsService : public SceneSingleton<SongsService> {
+ public:
+  using SongPtr = std::shared_ptr<Song>;
+  // Shared and never changed once built: a rebuild makes a new list, so a caller still walking
+  // the previous one is not pulled from under.
+  using Catalogue = std::shared_ptr<const std::vector<SongPtr>>;
+
+  std::shared_ptr<SongData> songData;                           // the built-in asset, or null
+  std::optional<std::vector<std::string>> _listSongsIDDefault;  // fixed on first use
+  Catalogue _listSongsFromData;                                 // the cached catalogue
+
+  // Loads the asset and makes the "MusicData" folder in the data folder.
+  void Awake() override;
+
+  // The asset, loaded again when the field is empty.
+  std::shared_ptr<SongData> getSongData();
+
+  // The built-in ids for this device's language.
+  const std::vector<std::string>& listSongsIDDefault();
+  // The catalogue, in order. Rebuilt while empty and once after each new server list; otherwise
+  // the cached list at the cost of one preference read.
+  Catalogue listSongsFromData();
+
+  SongPtr getSongByID(const std::string& songID);
+  SongPtr getPreviousSong(const std::string& songID);
+  SongPtr getNextSong(const std::string& songID);
+  std::vector<SongPtr> getListSongLocked();
+  std::vector<SongPtr> getListSongUnLocked();
+  // The index just before the first locked song; 0 when song 0 is locked or none is.
+  int getFirstSongLock();
+  // Whether the song's level is part of the game or already downloaded.
+  bool hasSongData(const std::string& songID);
+  // Whether "<data folder>/MusicData/<file id>.mp3" exists.
+  bool HasSongAudioFile(const Song& song);
+
+  // Per-song values ("<prefix><id>" in the preference store; every write saves the store).
+  void setSongStatus(const std::string& id, int status);
+  bool isSongUnlock(const std::string& id);
+  // False, writing nothing, unless `score` beats the stored one.
+  bool saveHighScore(const std::string& id, int score);
+  int getHighScore(const std::string& id);
+  // Stars above 3 count as 3; then as saveHighScore.
+  bool saveHighScoreStar(const std::string& id, int star);
+  int getHighScoreStar(const std::string& id);
+  void setFavoriteSong(const std::string& id, int isFavorite);
+  bool isFavoriteSong(const std::string& id);
+  void setNumberAdsOfSong(const std::string& id, int num);
+  int getNumberAdsOfSong(const std::string& id);
+  void setSongInfo(const std::string& id, const std::string& songInfo);
+  // The stored description; null when none is stored or it is not a JSON object.
+  std::optional<engine::json::Json> getSongInfo(const std::string& id);
+
+  // Id lists from the server, in the binary list store. Null when missing or unreadable.
+  void SetListAllSongsFromServer(const std::vector<std::string>& list);
+  std::optional<std::vector<std::string>> GetListAllSongsFromServer();
+  void SetListNewSongsFromServer(const std::vector<std::string>& list);
+  std::optional<std::vector<std::string>> GetListNewSongsFromServer();
+
+  // Comma-joined lists and single values in the preference store.
+  void setListNewSong(const std::string& ids);
+  std::vector<std::string> getListNewSongs();
+  void setLastSongID(const std::string& id);
+  std::string getLastSongID();
+  void setListSongsExtra(const std::string& ids);
+  std::vector<std::string> getListSongsExtra();
+  void addSongExtra(const std::string& id);
+  void setListSongVersion(int version);
+  int getListSongVersion();
+  void setNumberSongClient(int number);
+  int getNumberSongClient();
+
+  // Unlock prices for the next unlock, `n` being getTotalNumberSongUnlock().
+  int getNumberAdsNeedToUnLock(int n);
+  int GetNumberCoinNeedToUnlock(int n);
+  int getNumberStarNeedToUnLock(int n);
+
+  // One unlock: lock state, last-unlocked list, count. Does not touch any Song's `unlock` copy.
+  void UnlockSong(const std::string& songID);
+  // A locked song chosen at random, unlocked; null when none is locked.
+  SongPtr unlockRandomSong();
+  void unlockAllSong();
+  void CheckAndUnlockFirstSong();
+  void CheckAndUnlockFirstSongLocal();
+
+  void setTotalNumberSongUnlock(int total);
+  int getTotalNumberSongUnlock();
+  void countTotalNumberSongUnlock();
+  void setListLastSongsUnlock(const std::string& ids);
+  std::vector<std::string> getListLastSongsUnlock();
+  void setLastSongsUnlock(const std::string& songID);
+  void setUnlockRandomSongStatus(int status);
+  bool willUnlockRandomSong();
+  bool isSetupStatusListSong(int version);
+  void setupStatusListSong(int version);
+
+  // Sets up the lock states once per song-data version.
+  void CheckAndUpdateListSong();
+  // The ids of the next `numSong` locked songs after `currentSongID` in catalogue order.
+  std::vector<std::string> getListSongIDToUnlock(const std::string& currentSongID, int numSong);
+
+  // The random unlock's generator, for reproducible runs.
+  void SeedRandom(std::uint64_t seed) { random_.seed(seed); }
+
+  // A comma-joined list: empty text is no ids; otherwise every piece, untrimmed, empty ones kept.
+  static std::vector<std::string> SplitIds(const std::string& text);
+
+ private:
+  void UnlockFirstSong(bool local);
+
+  std::mt19937_64 random_{std::random_device{}()};
+};
+
+}  // namespace kelvora

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+// The catalogue: which id list it is built from, how ids resolve (asset record or stored server
+// description), the cache and its rebuild flag, navigation and the file checks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/data_io_manager.h"
+#include "engine/core/debug.h"
+#include "songs/list_song_controller.h"
+#include "songs_fixture.h"
+
+namespace kelvora {
+namespace {
+
+using engine::PlayerPrefs;
+using testing::SongsFixtureOptions;
+using testing::SongsHost;
+using Ids = std::vector<std::string>;
+
+TEST(SongsCatalogue, WithoutAServerListTheDeviceLanguagePicksTheDefaultTable) {
+  struct Case {
+    const char* language;
+    Ids expected;
+  };
+  const std::vector<Case> cases = {
+      {"Vietnamese", {"diep-thao_chieu-ha-long", "ashby-row_pocket-thunder", "ashby-row_velvet-highway"}},
+      {"English", {"ashby-row_velvet-highway", "ashby-row_pocket-thunder"}},
+      // No table for this language, and a language the platform cannot name: the general table.
+      {"French", {}},
+      {"xx_YY", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    SongsHost songs({.language = c.language});
+    engine::LogCapture log;
+    const Ids general = ListSongController::listSongIds();
+    ASSERT_EQ(general.size(), 5u);
+    EXPECT_EQ(songs.CatalogueIds(), c.expected.empty() ? general : c.expected);
+    EXPECT_EQ(log.Count("Country Code In Client :: " + engine::SystemInfo::systemLanguage()), 1);
+  }
+}
+
+TEST(SongsCatalogue, DefaultTablesComeFromTheContent) {
+  SongsHost songs;
+  EXPECT_EQ(ListSongController::listSongIdsDefaultUnlock(), Ids{"ashby-row_pocket-thunder"});
+  EXPECT_EQ(ListSongController::listSongIdsByCountry().size(), 2u);
+}
+
+TEST(SongsCatalogue, MissingTablesLeaveAnEmptyCatalogueAndSayWhy) {
+  engine::LogCapture log;
+  SongsHost songs({.songLists = nullptr});
+  EXPECT_TRUE(songs.CatalogueIds().empty());
+  EXPECT_TRUE(log.Contains("\"SongLists\" are missing"));
+}
+
+TEST(SongsCatalogue, ServerListResolvesAgainstTheAssetThenStoredDescriptions) {
+  SongsHost songs;
+  SongsService& s = songs.service();
+  s.setSongInfo("new-artist_first-light",
+                R"({"song_id":"new-artist_first-light","song_name":"First Light","singer_name":"New Artist",
+                    "has_song_data":true,"singer":"ignored"})");
+  s.setSongInfo("bare_song", R"({"song_id":"bare_song"})");
+  s.setSongInfo("broken_song", "not json at all");
+  s.setSongInfo("list_song", "[1,2]");
+  s.setSongStatus("new-artist_first-light", 1);
+  s.SetListAllSongsFromServer({"new-artist_first-light", "unknown_song", "kite-vale_neon-rain", "broken_song",
+                               "bare_song", "list_song", "ashby-row_pocket-thunder", "kite-vale_neon-rain"});
+  EXPECT_EQ(songs.CatalogueIds(), (Ids{"new-artist_first-light", "kite-vale_neon-rain", "bare_song",
+                                       "ashby-row_pocket-thunder", "kite-vale_neon-rain"}));
+
+  const auto list = s.listSongsFromData();
+  const Song& fromServer = *(*list)[0];
+  EXPECT_EQ(fromServer.songName, "First Light");
+  EXPECT_EQ(fromServer.singer, "New Artist");
+  EXPECT_EQ(fromServer.fileId, "new-artist_first-light");
+  EXPECT_TRUE(fromServer.unlock);
+  EXPECT_FALSE(fromServer.IsOnline);
+  EXPECT_TRUE(fromServer.hasSongData);
+  const Song& bare = *(*list)[2];
+  EXPECT_EQ(bare.songName, "");
+  EXPECT_EQ(bare.singer, "");
+  EXPECT_FALSE(bare.hasSongData);
+  EXPECT_FALSE(bare.unlock);
+  // The first asset record of an id, and the same record each time the id is listed.
+  EXPECT_EQ((*list)[1]->songName, "Neon Rain");
+  EXPECT_EQ((*list)[1], (*list)[4]);
+}
+
+TEST(SongsCatalogue, CatalogueHoldsTheAssetsOwnRecords) {
+  SongsHost songs;
+  SongsService& s = songs.service();
+  const auto pocket = s.getSongByID("ashby-row_pocket-thunder");
+  ASSERT_TRUE(pocket);
+  EXPECT_EQ(pocket, s.getSongData()->listSong[0]);
+  EXPECT_EQ(pocket->GetFileID(), "pocket-file");
+  EXPECT_EQ(s.getSongByID("ashby-row_velvet-highway")->GetFileID(), "ashby-row_velvet-highway");
+  EXPECT_EQ(s.getSongByID("ashby-row_velvet-highway")->timeStart, 5.5f);
+  pocket->unlock = true;
+  EXPECT_TRUE(s.getSongByID("ashby-row_pocket-thunder")->unlock);
+  EXPECT_EQ(s.getSongByID("ASHBY-ROW_POCKET-THUNDER"), nullptr);
+}
+
+TEST(SongsCatalogue, SearchFieldsAreDerivedWithoutAccents) {
+  SongsHost songs({.language = "Vietnamese"});
+  const auto song = songs.service().getSongByID("diep-thao_chieu-ha-long");
+  ASSERT_TRUE(song);
+  EXPECT_EQ(song->songNameUnicode, "Chieu Ha Long");
+  EXPECT_EQ(song->singerUnicode, "Diep Thao");
+}
+
+TEST(SongsCatalogue, CacheIsRebuiltOnceAfterANewServerListAndWhileEmpty) {
+  SongsHost songs;
+  SongsService& s = songs.service();
+  const auto first = s.listSongsFromData();
+  EXPECT_EQ(first->size(), 2u);
+  // A stored list alone does not rebuild a valid cache.
+  s.SetListAllSongsFromServer({"kite-vale_neon-rain"});
+  EXPECT_EQ(s.listSongsFromData(), first);
+
+  PlayerPrefs::SetInt("recent_add_new_songs", 1);
+  const auto rebuilt = s.listSongsFromData();
+  EXPECT_NE(rebuilt, first);
+  EXPECT_EQ(songs.CatalogueIds(), Ids{"kite-vale_neon-rain"});
+  EXPECT_FALSE(PlayerPrefs::HasKey("recent_add_new_songs"));
+  EXPECT_EQ(s.listSongsFromData(), rebuilt);
+  // The list a caller already holds is not changed by the rebuild.
+  EXPECT_EQ(first->size(), 2u);
+
+  // A flag other than 1 keeps the cache.
+  PlayerPrefs::SetInt("recent_add_new_songs", 2);
+  EXPECT_EQ(s.listSongsFromData(), rebuilt);
+
+  // An empty catalogue is rebuilt on every access, so a description stored later appears.
+  s.SetListAllSongsFromServer({"later_song"});
+  PlayerPrefs::SetInt("recent_add_new_songs", 1);
+  EXPECT_TRUE(s.listSongsFromData()->empty());
+  s.setSongInfo("later_song", R"({"song_name":"Later"})");
+  EXPECT_EQ(songs.CatalogueIds(), Ids{"later_song"});
+}
+
+TEST(SongsCatalogue, EmptyOrDamagedServerListFallsBackToTheDefaultTable) {
+  SongsHost songs;
+  SongsService& s = songs.service();
+  s.SetListAllSongsFromServer({});
+  EXPECT_EQ(songs.CatalogueIds(), (Ids{"ashby-row_velvet-highway", "ashby-row_pocket-thunder"}));
+  songs.Put("data/list_all_songs_from_server.dat", "\x00\x01 damaged");
+  EXPECT_FALSE(s.GetListAllSongsFromServer().has_value());
+  PlayerPrefs::SetInt("recent_add_new_songs", 1);
+  EXPECT_EQ(songs.CatalogueIds(), (Ids{"ashby-row_velvet-highway", "ashby-row_pocket-thunder"}));
+}
+
+TEST(SongsCatalogue, WithoutTheAssetIdsResolveOnlyThroughDescriptions) {
+  engine::LogCapture log;
+  SongsHost songs({.songData = nullptr});
+  SongsService& s = songs.service();
+  EXPECT_EQ(s.songData, nullptr);
+  EXPECT_TRUE(log.Contains("\"SongData\" is missing"));
+  s.setSongInfo("ashby-row_pocket-thunder", R"({"song_name":"From the server"})");
+  EXPECT_EQ(songs.CatalogueIds(), Ids{"ashby-row_pocket-thunder"});
+  EXPECT_EQ(s.getSongByID("ashby-row_pocket-thunder")->songName, "From the server");
+}
+
+TEST(SongsCatalogue, ServerIdsThatCouldLeaveTheDataFolderAreRefused) {
+  SongsHost songs;
+  SongsService& s = songs.service();
+  for (const char* id : {"../escape", "a/b", "a\\b"}) s.setSongInfo(id, R"({"song_name":"Bad"})");
+  s.setSongInfo("fine_song", R"({"song_name":"Fine"})");
+  s.SetListAllSongsFromServer({"../escape", "a/b", "fine_song", "a\\b"});
+  engine::LogCapture log;
+  EXPECT_EQ(songs.CatalogueIds(), Ids{"fine_song"});
+  int refused = 0;
+  for (const auto& e : log.Entries()) refused += e.text.find("from the server refused") != std::string::npos;
+  EXPECT_EQ(refused, 3);
+  EXPECT_TRUE(log.Contains("\"../escape\" from the server refused"));
+}
+
+TEST(SongsCatalogue, Navigation) {
+  SongsHost songs({.language = "Vietnamese"});
+  SongsService& s = songs.service();
+  // diep-thao, pocket, velvet
+  EXPECT_EQ(s.getPreviousSong("diep-thao_chieu-ha-long"), nullptr);
+  EXPECT_EQ(s.getPreviousSong("ashby-row_pocket-thunder")->id, "diep-thao_chieu-ha-long");
+  EXPECT_EQ(s.getNextSong("ashby-row_pocket-thunder")->id, "ashby-row_velvet-highway");
+  EXPECT_EQ(s.getNextSong("ashby-row_velvet-highway"), nullptr);
+  EXPECT_EQ(s.getNextSong("absent"), nullptr);
+  EXPECT_EQ(s.getPreviousSong("absent"), nullptr);
+  EXPECT_EQ(s.getSongByID("absent"), nullptr);
+}
+
+TEST(SongsCatalogue, LockedAndUnlockedListsAndFirstLockedIndex) {
+  struct Case {
+    std::vector<int> unlocked;  // catalogue positions
+    int firstSongLock;
+  };
+  const std::vector<Case> cases = {
+      {{0, 1, 2, 3, 4}, 4}, {{}, 0}, {{1, 2}, 0}, {{0, 1, 2, 3, 4, 5}, 0}, {{0}, 0}, {{0, 1, 3}, 1},
+  };
+  for (const Case& c : cases) {
+    SongsHost songs;
+    SongsService& s = songs.service();
+    const Ids ids = {"a_0", "a_1", "a_2", "a_3", "a_4", "a_5"};
+    for (const auto& id : ids) s.setSongInfo(id, R"({"song_name":"x"})");
+    s.SetListAllSongsFromServer(ids);
+    for (int k : c.unlocked) s.setSongStatus(ids[k], 1);
+    EXPECT_EQ(s.getFirstSongLock(), c.firstSongLock) << ::testing::PrintToString(c.unlocked);
+    Ids locked, unlocked;
+    for (const auto& song : s.getListSongLocked()) locked.push_back(song->id);
+    for (const auto& song : s.getListSongUnLocked()) unlocked.push_back(song->id);
+    EXPECT_EQ(locked.size() + unlocked.size(), ids.size());
+    EXPECT_EQ(unlocked.size(), c.unlocked.size());
+    for (std::size_t i = 1; i < locked.size(); ++i) EXPECT_LT(locked[i - 1], locked[i]) << "catalogue order";
+  }
+}
+
+TEST(SongsCatalogue, LevelAndAudioFileChecks) {
+  SongsHost songs;
+  SongsService& s = songs.service();
+  EXPECT_TRUE(std::filesystem::is_directory(songs.dataDir() + "/MusicData"));
+  // A default id's level ships with the game; any other needs its downloaded file.
+  EXPECT_TRUE(s.hasSongData("ashby-row_pocket-thunder"));
+  EXPECT_FALSE(s.hasSongData("kite-vale_neon-rain"));
+  songs.Put("data/kite-vale_neon-rain.json", "{}");
+  EXPECT_TRUE(s.hasSongData("kite-vale_neon-rain"));
+  songs.Put("outside.json", "{}");
+  engine::LogCapture log;
+  EXPECT_FALSE(s.hasSongData("../outside"));
+  EXPECT_TRUE(log.Contains("refused"));
+
+  const auto pocket = s.getSongByID("ashby-row_pocket-thunder");
+  EXPECT_FALSE(s.HasSongAudioFile(*pocket));
+  songs.Put("data/MusicData/ashby-row_pocket-thunder.mp3", "id");  // named by id, not file id
+  EXPECT_FALSE(s.HasSongAudioFile(*pocket));
+  songs.Put("data/MusicData/pocket-file.mp3", "mp3");
+  EXPECT_TRUE(s.HasSongAudioFile(*pocket));
+  Song bad("x", "../../outside", "", "", false, false);
+  EXPECT_FALSE(s.HasSongAudioFile(bad));
+}
+
+}  // namespace
+}  // namespace kelvora
