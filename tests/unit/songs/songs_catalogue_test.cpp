@@ -8,6 +8,7 @@
 
 #include "core/data_io_manager.h"
 #include "engine/core/debug.h"
+#include "game/tmv_level_data.h"
 #include "songs/list_song_controller.h"
 #include "songs_fixture.h"
 
@@ -236,6 +237,39 @@ TEST(SongsCatalogue, LevelAndAudioFileChecks) {
   EXPECT_TRUE(s.HasSongAudioFile(*pocket));
   Song bad("x", "../../outside", "", "", false, false);
   EXPECT_FALSE(s.HasSongAudioFile(bad));
+}
+
+}  // namespace
+}  // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// The content that ships: every default id resolves to an asset song, and every song's built-in
+// level loads with notes in ascending order inside the song's play window.
+TEST(SongsCatalogueShipped, DefaultTablesResolveAndEveryBuiltInLevelLoads) {
+  for (const auto& [language, size] : std::vector<std::pair<std::string, std::size_t>>{{"English", 46}, {"Vietnamese", 47}}) {
+    SCOPED_TRACE(language);
+    engine::HostOptions options;
+    options.language = language;
+    testing::TestHost host(options);
+    SongsService& s = *SongsService::Instance();
+    ASSERT_TRUE(s.songData) << "the generated SongData asset";
+    const auto catalogue = s.listSongsFromData();
+    ASSERT_EQ(catalogue->size(), size);
+    EXPECT_EQ(ListSongController::listSongIdsDefaultUnlock(), Ids{ListSongController::listSongIds().front()});
+    for (const auto& song : *catalogue) {
+      SCOPED_TRACE(song->id);
+      engine::LogCapture log;
+      const TMVLevelData level(song->GetFileID());
+      EXPECT_TRUE(log.Entries().empty()) << log.Entries().front().text;
+      ASSERT_FALSE(level.listNotesData.empty());
+      EXPECT_EQ(level.songName, song->songName);
+      for (std::size_t i = 1; i < level.listNotesData.size(); ++i)
+        EXPECT_LT(level.listNotesData[i - 1].timePlay, level.listNotesData[i].timePlay);
+      if (song->timeEnd > song->timeStart) EXPECT_LE(level.listNotesData.back().timePlay, song->timeEnd);
+    }
+  }
 }
 
 }  // namespace
