@@ -248,6 +248,8 @@ namespace {
 // The content that ships: every default id resolves to an asset song, and every song's built-in
 // level loads with notes in ascending order inside the song's play window.
 TEST(SongsCatalogueShipped, DefaultTablesResolveAndEveryBuiltInLevelLoads) {
+  if (!engine::FileExists(std::string(KELVORA_TEST_CONTENT_DIR) + "/SongData.json"))
+    GTEST_SKIP() << "the content build step has not written " << KELVORA_TEST_CONTENT_DIR;
   for (const auto& [language, size] : std::vector<std::pair<std::string, std::size_t>>{{"English", 46}, {"Vietnamese", 47}}) {
     SCOPED_TRACE(language);
     engine::HostOptions options;
