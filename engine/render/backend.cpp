@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace engine::detail {
 namespace {
@@ -155,9 +156,113 @@ void Backend::DrawPrepared(TextureStore* store, std::uint32_t textureId, const i
                      indexCount);
 }
 
+namespace {
+
+// An axis-aligned rectangle of one colour whose texture (if any) is mapped
+// without rotation: the shape of most interface quads and every label.
+struct AxisQuad {
+  float x0, y0, x1, y1;     // bottom-left origin
+  float u0, v0, u1, v1;     // uv at (x0, y1) top-left and (x1, y0) bottom-right
+  Color color;
+};
+
+bool SameColor(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
+std::optional<AxisQuad> AsAxisQuad(const Vertex2D* v, int vertexCount, const int* indices, int indexCount) {
+  if (vertexCount != 4) return std::nullopt;
+  if (indices && indexCount != 6) return std::nullopt;
+  if (!indices) return std::nullopt;
+  // Both triangles must share the quad's diagonal: every vertex used, one diagonal twice.
+  int uses[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 6; ++i) {
+    if (indices[i] < 0 || indices[i] > 3) return std::nullopt;
+    ++uses[indices[i]];
+  }
+  for (int u : uses) {
+    if (u == 0) return std::nullopt;
+  }
+  for (int i = 1; i < 4; ++i) {
+    if (!SameColor(v[i].color, v[0].color)) return std::nullopt;
+  }
+  float xs[2] = {v[0].position.x, v[0].position.x}, ys[2] = {v[0].position.y, v[0].position.y};
+  for (int i = 1; i < 4; ++i) {
+    xs[0] = std::min(xs[0], v[i].position.x), xs[1] = std::max(xs[1], v[i].position.x);
+    ys[0] = std::min(ys[0], v[i].position.y), ys[1] = std::max(ys[1], v[i].position.y);
+  }
+  AxisQuad q{xs[0], ys[0], xs[1], ys[1], 0, 0, 0, 0, v[0].color};
+  bool corners[4] = {false, false, false, false};  // (x0,y0) (x1,y0) (x1,y1) (x0,y1)
+  for (int i = 0; i < 4; ++i) {
+    const bool left = v[i].position.x == xs[0], right = v[i].position.x == xs[1];
+    const bool bottom = v[i].position.y == ys[0], top = v[i].position.y == ys[1];
+    if (left == right || bottom == top) return std::nullopt;
+    const int corner = bottom ? (left ? 0 : 1) : (right ? 2 : 3);
+    if (corners[corner]) return std::nullopt;
+    corners[corner] = true;
+    // uv must vary with x only along u and with y only along v.
+    if (left && top) q.u0 = v[i].uv.x, q.v0 = v[i].uv.y;
+    if (right && bottom) q.u1 = v[i].uv.x, q.v1 = v[i].uv.y;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const bool left = v[i].position.x == xs[0], top = v[i].position.y == ys[1];
+    if (v[i].uv.x != (left ? q.u0 : q.u1) || v[i].uv.y != (top ? q.v0 : q.v1)) return std::nullopt;
+  }
+  return q;
+}
+
+}  // namespace
+
+bool Backend::DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const AxisQuadView& q) {
+  // Snap each edge to the pixel grid on its own, so rectangles that share an
+  // edge share it exactly: no pixel is covered twice or left out.
+  const int h = height();
+  const int left = static_cast<int>(std::lround(q.x0)), right = static_cast<int>(std::lround(q.x1));
+  const int top = h - static_cast<int>(std::lround(q.y1)), bottom = h - static_cast<int>(std::lround(q.y0));
+  if (right <= left || bottom <= top) return true;  // covers no pixel centre
+  const SDL_Rect dst{left, top, right - left, bottom - top};
+  const SDL_BlendMode mode = ToSdl(blend_);
+  const Uint8 r = ToByte(q.color.r), g = ToByte(q.color.g), b = ToByte(q.color.b), a = ToByte(q.color.a);
+  if (!textureId || !store) {
+    // An opaque fill blends to the same pixels as a plain copy, which is cheaper.
+    SDL_SetRenderDrawBlendMode(renderer_, mode == SDL_BLENDMODE_BLEND && a == 255 ? SDL_BLENDMODE_NONE : mode);
+    SDL_SetRenderDrawColor(renderer_, r, g, b, a);
+    return SDL_RenderFillRect(renderer_, &dst) == 0;
+  }
+  SDL_Texture* texture = Upload(*store, textureId);
+  if (!texture) return true;  // nothing to draw, as the general path would do
+  int tw = 0, th = 0;
+  SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+  int flip = SDL_FLIP_NONE;
+  float u0 = q.u0, u1 = q.u1, v0 = q.v0, v1 = q.v1;
+  if (u1 < u0) std::swap(u0, u1), flip |= SDL_FLIP_HORIZONTAL;
+  if (v1 < v0) std::swap(v0, v1), flip |= SDL_FLIP_VERTICAL;
+  // Texture blits sample whole texels; uv outside the texture needs wrapping the blit cannot do.
+  if (u0 < 0 || v0 < 0 || u1 > 1 || v1 > 1) return false;
+  const SDL_Rect src{static_cast<int>(std::lround(u0 * tw)), static_cast<int>(std::lround(v0 * th)),
+                     static_cast<int>(std::lround((u1 - u0) * tw)), static_cast<int>(std::lround((v1 - v0) * th))};
+  if (src.w <= 0 || src.h <= 0) return false;
+  SDL_SetTextureBlendMode(texture, mode);
+  SDL_SetTextureColorMod(texture, r, g, b);
+  SDL_SetTextureAlphaMod(texture, a);
+  // The plain copy has the software renderer's direct blit; the flipping one does not.
+  const int rc = flip == SDL_FLIP_NONE
+                     ? SDL_RenderCopy(renderer_, texture, &src, &dst)
+                     : SDL_RenderCopyEx(renderer_, texture, &src, &dst, 0.0, nullptr,
+                                        static_cast<SDL_RendererFlip>(flip));
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+  return rc == 0;
+}
+
 void Backend::Geometry(TextureStore* store, std::uint32_t textureId, const Vertex2D* vertices, int vertexCount,
                        const int* indices, int indexCount) {
   if (vertexCount <= 0) return;
+  // The software renderer rasterises triangles slowly; rectangles go to its
+  // fill and blit routines instead, which give the same pixels far faster.
+  if (auto quad = AsAxisQuad(vertices, vertexCount, indices, indexCount)) {
+    const AxisQuadView view{quad->x0, quad->y0, quad->x1, quad->y1, quad->u0, quad->v0, quad->u1, quad->v1,
+                            quad->color};
+    if (DrawAxisQuad(store, textureId, view)) return;
+  }
   PrepareVertices(vertices, vertexCount);
   DrawPrepared(store, textureId, indices, indexCount);
 }

@@ -34,7 +34,24 @@ void UiDrawContext::FillGradient(const Rect& r, Color bottom, Color top) const {
                          {toScreen_.Apply({r.xMax(), r.y}), b, {}},
                          {toScreen_.Apply({r.xMax(), r.yMax()}), t, {}},
                          {toScreen_.Apply({r.x, r.yMax()}), t, {}}};
-  painter_.DrawTriangles(v, kQuadIndices);
+  const bool upright = v[0].position.y == v[1].position.y && v[0].position.x == v[3].position.x &&
+                       v[3].position.y > v[0].position.y && v[1].position.x > v[0].position.x;
+  if (!upright) {
+    painter_.DrawTriangles(v, kQuadIndices);
+    return;
+  }
+  // Upright gradients as thin bands of flat colour: the software renderer
+  // fills rectangles many times faster than it shades triangles, and 3-pixel
+  // bands of these soft gradients cannot be told from a smooth ramp.
+  constexpr float kBand = 3.0f;
+  const float x0 = v[0].position.x, width = v[1].position.x - x0;
+  const float y0 = v[0].position.y, height = v[3].position.y - y0;
+  const int bands = std::max(1, static_cast<int>(std::ceil(height / kBand)));
+  for (int i = 0; i < bands; ++i) {
+    const float from = y0 + height * i / bands, to = y0 + height * (i + 1) / bands;
+    const float mid = (i + 0.5f) / bands;
+    painter_.FillRect({x0, from, width, to - from}, Color::LerpUnclamped(b, t, mid));
+  }
 }
 
 void UiDrawContext::DrawTexture(const Texture& texture, const Rect& r, const Rect& uv, Color color) const {
@@ -136,8 +153,46 @@ void UiDrawContext::DrawShadow(const Rect& r, float radius, float blur, Color co
   const float ys[4] = {o.y, o.y + b, o.yMax() - b, o.yMax()};
   const float us[4] = {0, border / s, (border + 2) / s, 1};
   const float vs[4] = {1, (border + 2) / s, border / s, 0};
+  if (toScreen_.axisAligned() && toScreen_.a > 0 && toScreen_.d > 0) {
+    DrawUprightShadow(mask, xs, ys, us, vs, border, bpx, c);
+    return;
+  }
   // The centre lies under the shape itself: only the rim is drawn.
   Grid(mask, xs, ys, us, vs, c, /*skipCentre=*/true);
+}
+
+void UiDrawContext::DrawUprightShadow(const Texture& mask, const float* xs, const float* ys, const float* us,
+                                      const float* vs, int border, int blurPx, Color c) const {
+  // Corners are unscaled copies of the mask. The edges between them fade
+  // only across their width, so they are drawn as one-pixel lines of flat
+  // colour: the software renderer fills lines far faster than it stretches
+  // blended textures, with the same pixels.
+  for (int row = 0; row < 3; row += 2) {
+    for (int col = 0; col < 3; col += 2) {
+      const Vertex2D v[4] = {{toScreen_.Apply({xs[col], ys[row]}), c, {us[col], vs[row]}},
+                             {toScreen_.Apply({xs[col + 1], ys[row]}), c, {us[col + 1], vs[row]}},
+                             {toScreen_.Apply({xs[col + 1], ys[row + 1]}), c, {us[col + 1], vs[row + 1]}},
+                             {toScreen_.Apply({xs[col], ys[row + 1]}), c, {us[col], vs[row + 1]}}};
+      painter_.DrawTriangles(v, kQuadIndices, mask);
+    }
+  }
+  const Vector2 lo = toScreen_.Apply({xs[0], ys[0]}), hi = toScreen_.Apply({xs[3], ys[3]});
+  const Vector2 innerLo = toScreen_.Apply({xs[1], ys[1]}), innerHi = toScreen_.Apply({xs[2], ys[2]});
+  const float sigma = blurPx * 0.5f;
+  const float bandX = innerLo.x - lo.x, bandY = innerLo.y - lo.y;  // the corner size on screen
+  const int lines = std::max(1, static_cast<int>(std::lround(std::min(bandX, bandY))));
+  for (int k = 0; k < lines; ++k) {
+    // k = 0 is the outermost line; the shape's edge lies 2 blur widths in.
+    const float d = 2.0f * blurPx - (k + 0.5f) * border / static_cast<float>(lines);
+    const float alpha = 0.5f * std::erfc(d / (sigma * 1.41421356f)) * c.a;
+    if (alpha <= 0.002f) continue;
+    const Color lc = c.WithAlpha(alpha);
+    const float tx = bandX / lines, ty = bandY / lines;
+    painter_.FillRect({innerLo.x, hi.y - (k + 1) * ty, innerHi.x - innerLo.x, ty}, lc);  // top
+    painter_.FillRect({innerLo.x, lo.y + k * ty, innerHi.x - innerLo.x, ty}, lc);        // bottom
+    painter_.FillRect({lo.x + k * tx, innerLo.y, tx, innerHi.y - innerLo.y}, lc);        // left
+    painter_.FillRect({hi.x - (k + 1) * tx, innerLo.y, tx, innerHi.y - innerLo.y}, lc);  // right
+  }
 }
 
 void UiDrawContext::DrawSliced(const Texture& texture, const Rect& r, const Rect& uv, const SpriteBorder& border,

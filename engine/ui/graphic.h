@@ -47,6 +47,9 @@ class UiDrawContext {
   void StrokeRoundedRect(const Rect& local, float radius, float width, Color color) const;
   // A soft shadow around a rounded rectangle: `blur` canvas units of falloff.
   void DrawShadow(const Rect& local, float radius, float blur, Color color) const;
+  // DrawShadow for an unrotated element.
+  void DrawUprightShadow(const Texture& mask, const float* xs, const float* ys, const float* us, const float* vs,
+                         int border, int blurPx, Color c) const;
   // Nine-slice of `texture`: `border` (left, bottom, right, top) in texture
   // pixels, drawn `borderScale` canvas units per texture pixel.
   void DrawSliced(const Texture& texture, const Rect& local, const Rect& uv, const SpriteBorder& border,

@@ -40,6 +40,13 @@ class Backend {
   // Clip in top-left-origin pixels; null: none.
   void SetClip(const SDL_Rect* rect);
   // Vertices in bottom-left-origin pixels; flipped here.
+  struct AxisQuadView {
+    float x0, y0, x1, y1;
+    float u0, v0, u1, v1;
+    Color color;
+  };
+  // False when the quad needs the general triangle path.
+  bool DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const AxisQuadView& quad);
   void Geometry(TextureStore* store, std::uint32_t textureId, const Vertex2D* vertices, int vertexCount,
                 const int* indices, int indexCount);
   // The same in two steps, for many draws sharing one vertex array: convert
