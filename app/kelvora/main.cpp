@@ -10,6 +10,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
 #include "scenes/ui_gallery.h"
+#include "scenes/ui_resources.h"
 #include "sdk/sdk_services.h"
 
 namespace {
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   }
   kelvora::sdk::SdkServices::Install(host->runtime(), std::move(*sdkOptions));
   auto& scenes = host->runtime().scenes();
+  kelvora::RegisterUiResources(host->resources());
   kelvora::RegisterUiGalleryScene(scenes);
   if (!scene.empty()) {
     if (!scenes.IsRegistered(scene)) {

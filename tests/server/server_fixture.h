@@ -21,6 +21,7 @@
 #include "server/admin.h"
 #include "server/crypto.h"
 #include "server/server.h"
+#include "support/pg_cluster.h"
 
 namespace kelvora::server::testing {
 
@@ -44,67 +45,7 @@ inline unsigned short FreePort() {
   return a.local_endpoint().port();
 }
 
-// A PostgreSQL cluster of this test process, in its own folder and on its own port.
-class PgCluster {
- public:
-  static bool Available() { return fs::exists(fs::path(KELVORA_PG_BIN_DIR) / "initdb"); }
-
-  // Null (with the reason) when the cluster cannot be made.
-  static std::unique_ptr<PgCluster> Start(std::string* error) {
-    auto c = std::unique_ptr<PgCluster>(new PgCluster());
-    c->dir_ = MakeTempDir("kelvora-pg");
-    const bool root = geteuid() == 0;
-    if (root) chown(c->dir_.c_str(), PostgresUid(), static_cast<gid_t>(-1));
-    c->port_ = FreePort();
-    const std::string as = root ? "runuser -u postgres -- " : "";
-    const std::string bin = KELVORA_PG_BIN_DIR;
-    const std::string data = (c->dir_ / "data").string();
-    std::string cmd = as + bin + "/initdb -N -D " + data + " -A trust -U kelvora > " + (c->dir_ / "initdb.log").string() + " 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
-      *error = "initdb failed: " + cmd;
-      return nullptr;
-    }
-    cmd = as + bin + "/pg_ctl -D " + data + " -o \"-p " + std::to_string(c->port_) + " -k " + c->dir_.string() +
-          " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300\" -l " + (c->dir_ / "log").string() +
-          " -w start > /dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
-      *error = "pg_ctl start failed: " + cmd;
-      return nullptr;
-    }
-    c->started_ = true;
-    return c;
-  }
-
-  ~PgCluster() {
-    if (started_) {
-      const std::string as = geteuid() == 0 ? "runuser -u postgres -- " : "";
-      const std::string cmd = as + std::string(KELVORA_PG_BIN_DIR) + "/pg_ctl -D " + (dir_ / "data").string() +
-                              " -m immediate -w stop > /dev/null 2>&1";
-      [[maybe_unused]] int rc = std::system(cmd.c_str());
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string url() const { return "postgres://kelvora@127.0.0.1:" + std::to_string(port_) + "/postgres"; }
-
- private:
-  PgCluster() = default;
-  static uid_t PostgresUid() {
-    std::ifstream passwd("/etc/passwd");
-    std::string line;
-    while (std::getline(passwd, line)) {
-      if (line.rfind("postgres:", 0) == 0) {
-        auto a = line.find(':', 9);
-        return static_cast<uid_t>(std::stoul(line.substr(a + 1)));
-      }
-    }
-    return 0;
-  }
-  fs::path dir_;
-  unsigned short port_ = 0;
-  bool started_ = false;
-};
+using ::kelvora::testing::PgCluster;
 
 enum class Engine { Sqlite, Postgres };
 inline std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// The embedded backend: database, seed and key pair in the data folder, the server on loopback.
+#include "kelvora/embedded_backend.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/debug.h"
+#include "engine/core/file_util.h"
+#include "engine/prefs/player_prefs.h"
+#include "engine/resources/resources.h"
+#include "online/gs_backend.h"
+#include "online/gs_config.h"
+#include "server/admin.h"
+#include "server/server.h"
+
+namespace kelvora::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<EmbeddedCredentials> ReadCredentials(const std::string& path) {
+  auto text = engine::ReadFile(path, 64 * 1024);
+  if (!text) return std::nullopt;
+  auto json = nlohmann::json::parse(*text, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  EmbeddedCredentials c;
+  c.apiKey = json.value("api_key", "");
+  c.apiSecret = json.value("api_secret", "");
+  c.devicePassword = json.value("device_password", "");
+  if (c.apiKey.empty() || c.apiSecret.empty() || c.devicePassword.empty()) return std::nullopt;
+  return c;
+}
+
+// Three decimal digits, as every device password of the game.
+std::string NewDevicePassword() {
+  std::random_device rd;
+  return std::to_string(100 + std::uniform_int_distribution<int>(0, 899)(rd));
+}
+
+bool KeyKnown(const std::string& db, const std::string& key) {
+  auto keys = server::ListApiKeys(db);
+  if (!keys.ok()) return false;
+  for (const auto& k : *keys) {
+    if (k.key == key) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const EmbeddedBackendOptions& options, std::string* error) {
+  auto backend = std::unique_ptr<EmbeddedBackend>(new EmbeddedBackend());
+  const fs::path folder = fs::path(options.dataDir) / "backend";
+  const std::string filesDir = (folder / "files").string();
+  std::string why;
+  if (!engine::MakeDirectories(filesDir, &why)) {
+    *error = "cannot make the backend folder: " + why;
+    return nullptr;
+  }
+  // The folder holds the key pair and the database: owner only.
+  ::chmod(folder.c_str(), 0700);
+  backend->databaseUrl_ =
+      options.databaseUrl.empty() ? "sqlite:" + (folder / "server.db").string() : options.databaseUrl;
+  const std::string& db = backend->databaseUrl_;
+  if (auto s = server::InitDatabase(db); !s.ok()) {
+    *error = "cannot prepare the backend database: " + s.error().message;
+    return nullptr;
+  }
+
+  const std::string credentialsPath = (folder / "credentials.json").string();
+  auto credentials = ReadCredentials(credentialsPath);
+  if (!credentials || !KeyKnown(db, credentials->apiKey)) {
+    // First start (or a database that lost its key): seed, then make the pair. The pair is
+    // written last, so a start interrupted before it does all of this again.
+    const fs::path seed = fs::path(options.contentDir) / "server-seed";
+    std::error_code ec;
+    if (fs::is_directory(seed, ec)) {
+      auto imported = server::ImportSongs(db, seed.string(), filesDir);
+      if (!imported.ok()) {
+        *error = "cannot import the built-in songs: " + imported.error().message;
+        return nullptr;
+      }
+      engine::Debug::Log("Embedded backend: imported " + std::to_string(imported->songs) + " songs");
+    } else {
+      engine::Debug::LogWarning("Embedded backend: no song seed at " + seed.string());
+    }
+    auto pair = server::CreateApiKey(db);
+    if (!pair.ok()) {
+      *error = "cannot make the API key pair: " + pair.error().message;
+      return nullptr;
+    }
+    credentials = EmbeddedCredentials{pair->first, pair->second, NewDevicePassword()};
+    const nlohmann::json file = {{"api_key", credentials->apiKey},
+                                 {"api_secret", credentials->apiSecret},
+                                 {"device_password", credentials->devicePassword}};
+    if (std::string failed = engine::WriteFileAtomically(credentialsPath, file.dump()); !failed.empty()) {
+      *error = "cannot keep the API key pair: " + failed;
+      return nullptr;
+    }
+    ::chmod(credentialsPath.c_str(), 0600);
+  }
+  backend->credentials_ = *credentials;
+
+  server::ServerOptions serverOptions;
+  serverOptions.listenAddress = "127.0.0.1";
+  serverOptions.port = 0;
+  serverOptions.database = db;
+  serverOptions.filesDir = filesDir;
+  serverOptions.ioThreads = 1;
+  serverOptions.workerThreads = 2;
+  auto started = server::Server::Start(serverOptions);
+  if (!started.ok()) {
+    *error = "cannot start the embedded backend: " + started.error().message;
+    return nullptr;
+  }
+  backend->server_ = std::move(*started);
+  engine::Debug::Log("Embedded backend at " + backend->url());
+  return backend;
+}
+
+EmbeddedBackend::~EmbeddedBackend() { Stop(); }
+
+std::string EmbeddedBackend::url() const { return server_ ? server_->url() : std::string(); }
+
+void EmbeddedBackend::Stop() {
+  if (server_) server_->Stop();
+}
+
+void EmbeddedBackend::ConfigureGame(engine::Runtime& runtime) const {
+  auto config = std::make_shared<GSConfig>();
+  config->LIST_KEYS = {credentials_.apiKey};
+  config->LIST_SECRETS = {credentials_.apiSecret};
+  config->devicePassword = credentials_.devicePassword;
+  if (auto* resources = runtime.GetService<engine::ResourceStore>()) {
+    resources->RegisterAsset<GSConfig>(GSConfig::kAssetName, [config] { return config; });
+  }
+  // A device keeps the pair it chose first; a pair this server does not know (it was made
+  // again, or the folder was used with another server) could never sign in here.
+  if (auto* prefs = runtime.GetService<engine::PrefsStore>();
+      prefs && prefs->HasKey("gs_server_key") && prefs->GetString("gs_server_key") != credentials_.apiKey) {
+    prefs->DeleteKey("gs_server_key");
+    prefs->DeleteKey("gs_server_secret");
+    prefs->Save();
+  }
+  ConfigureGameBackendUrl(runtime, url());
+}
+
+void ConfigureGameBackendUrl(engine::Runtime& runtime, const std::string& url) {
+  auto* settings = runtime.GetService<GSBackend>();
+  if (!settings) settings = &runtime.AddService<GSBackend>();
+  settings->baseUrl = url;
+}
+
+}  // namespace kelvora::app

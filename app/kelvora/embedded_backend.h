@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// The game's backend modes: an embedded copy of kelvora-server on a loopback port with SQLite in
+// the data folder (seeded from the content on first start, with its own API key pair), a
+// deployed server at an address, or none.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/core/runtime.h"
+
+namespace kelvora::server {
+class Server;
+}
+
+namespace kelvora::app {
+
+struct EmbeddedBackendOptions {
+  std::string dataDir;     // the game's data folder; the backend keeps its files in <dataDir>/backend
+  std::string contentDir;  // the seed is <contentDir>/server-seed
+  std::string databaseUrl;  // empty: sqlite:<dataDir>/backend/server.db
+};
+
+// What the game signs in with. Kept in <dataDir>/backend/credentials.json (owner-only); never logged.
+struct EmbeddedCredentials {
+  std::string apiKey;
+  std::string apiSecret;
+  std::string devicePassword;
+};
+
+class EmbeddedBackend {
+ public:
+  // Prepares the database (and, on first start, the seed and a key pair), then serves.
+  // Null with `error` set when any step fails.
+  static std::unique_ptr<EmbeddedBackend> Start(const EmbeddedBackendOptions& options, std::string* error);
+  ~EmbeddedBackend();
+
+  std::string url() const;
+  const std::string& databaseUrl() const { return databaseUrl_; }
+  const EmbeddedCredentials& credentials() const { return credentials_; }
+  // Points the game of `runtime` at this server with the embedded key pair.
+  void ConfigureGame(engine::Runtime& runtime) const;
+  // Stops serving; idempotent.
+  void Stop();
+
+ private:
+  EmbeddedBackend() = default;
+  std::unique_ptr<server::Server> server_;
+  std::string databaseUrl_;
+  EmbeddedCredentials credentials_;
+};
+
+// `--backend URL` and `--backend off` (empty url): the address of the game's client; the
+// credentials stay those of the build's GSConfig.
+void ConfigureGameBackendUrl(engine::Runtime& runtime, const std::string& url);
+
+}  // namespace kelvora::app

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// Scenario support for the online core: the app's embedded backend on SQLite or on a throw-away
+// PostgreSQL cluster, game launches on one data folder against it, and a look at its tables.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/game_object.h"
+#include "kelvora/embedded_backend.h"
+#include "online/gs_backend.h"
+#include "online/gs_log.h"
+#include "online/gs_server.h"
+#include "online/gsm.h"
+#include "server/storage/sql.h"
+#include "server/storage/store.h"
+#include "support/pg_cluster.h"
+#include "support/test_host.h"
+
+namespace kelvora::testing {
+
+enum class DbEngine { Sqlite, Postgres };
+inline std::string DbEngineName(const ::testing::TestParamInfo<DbEngine>& info) {
+  return info.param == DbEngine::Sqlite ? "Sqlite" : "Postgres";
+}
+
+class OnlineScenario : public ::testing::TestWithParam<DbEngine> {
+ protected:
+  void SetUp() override {
+    dataDir_ = MakeTempDir("kelvora-online");
+    if (GetParam() == DbEngine::Postgres) {
+      if (!PgCluster::Available()) GTEST_SKIP() << "PostgreSQL server binaries not installed at " << KELVORA_PG_BIN_DIR;
+      std::string error;
+      pg_ = PgCluster::Start(&error);
+      ASSERT_TRUE(pg_) << error;
+      dbUrl_ = pg_->url();
+    }
+    StartBackend();
+  }
+
+  void TearDown() override {
+    game_.reset();
+    backend_.reset();
+    pg_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+  }
+
+  void StartBackend() {
+    std::string error;
+    backend_ = app::EmbeddedBackend::Start({.dataDir = dataDir_, .contentDir = KELVORA_TEST_CONTENT_DIR,
+                                            .databaseUrl = dbUrl_},
+                                           &error);
+    ASSERT_TRUE(backend_) << error;
+  }
+
+  // A new launch of the game on the same data folder, as the boot scene starts it: credentials,
+  // the client's host object, GSM, and the two log kinds. `url` overrides the embedded server
+  // ("" is --backend off).
+  GSM& Launch(std::optional<std::string> url = std::nullopt) {
+    game_.reset();
+    engine::HostOptions options;
+    options.dataDir = dataDir_;
+    options.deviceId = deviceId_;
+    game_ = std::make_unique<TestHost>(options);
+    // The build's credentials are the embedded pair in every mode here.
+    backend_->ConfigureGame(game_->runtime());
+    if (url) app::ConfigureGameBackendUrl(game_->runtime(), *url);
+    engine::GameObject::Create("GSServer").AddComponent<GSServer>();
+    GSBackend::CreateHost();
+    GSLogSystem::Instance()->AddLogController(std::make_unique<GSLogPlayerCoin>());
+    GSLogSystem::Instance()->AddLogController(std::make_unique<GSLogPlayerRevival>());
+    GSM& gsm = *GSM::Instance();
+    successes_ = failures_ = 0;
+    gsm.callbackLoginSuccess.push_back([this] { ++successes_; });
+    gsm.callbackLoginFail.push_back([this] { ++failures_; });
+    return gsm;
+  }
+
+  // Steps frames until `done` holds or `seconds` of game time pass; true when it held.
+  bool StepUntil(const std::function<bool()>& done, double seconds = 30) {
+    const double end = engine::Time::time() + seconds;
+    while (!done()) {
+      if (engine::Time::time() > end) return false;
+      game_->Frames(1);
+    }
+    return true;
+  }
+
+  bool SignIn() {
+    GSM& gsm = *GSM::Instance();
+    return StepUntil([&] { return gsm.isLoginComplete; }, 25) && gsm.isLogin;
+  }
+
+  // Lets every request in flight come back.
+  bool Settle() {
+    GSM& gsm = *GSM::Instance();
+    return StepUntil([&] { return !gsm.client() || gsm.client()->pendingRequests() == 0; }, 25);
+  }
+
+  std::int64_t Rows(const std::string& table) {
+    std::string error;
+    auto db = server::OpenDatabase(backend_->databaseUrl(), &error);
+    EXPECT_TRUE(db) << error;
+    if (!db) return -1;
+    auto store = server::Store::Open(*db, false);
+    EXPECT_TRUE(store.ok());
+    if (!store.ok()) return -1;
+    auto n = (*store)->CountRows(table);
+    EXPECT_TRUE(n.ok());
+    return n.ok() ? *n : -1;
+  }
+
+  std::string dataDir_;
+  std::string deviceId_ = "scenario-device-1";
+  std::string dbUrl_;
+  std::unique_ptr<PgCluster> pg_;
+  std::unique_ptr<app::EmbeddedBackend> backend_;
+  std::unique_ptr<TestHost> game_;
+  int successes_ = 0;
+  int failures_ = 0;
+};
+
+}  // namespace kelvora::testing

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+// A throw-away PostgreSQL cluster for tests: its own folder and loopback port, run as the
+// postgres user when the tests run as root (PostgreSQL refuses root). Needs KELVORA_PG_BIN_DIR.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace kelvora::testing {
+
+// A free loopback TCP port at the moment of asking.
+inline unsigned short FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  unsigned short port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+class PgCluster {
+ public:
+  static bool Available() { return std::filesystem::exists(std::filesystem::path(KELVORA_PG_BIN_DIR) / "initdb"); }
+
+  // Null (with the reason) when the cluster cannot be made.
+  static std::unique_ptr<PgCluster> Start(std::string* error) {
+    namespace fs = std::filesystem;
+    auto c = std::unique_ptr<PgCluster>(new PgCluster());
+    std::string pattern = (fs::temp_directory_path() / "kelvora-pg-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      *error = "cannot make a temporary folder";
+      return nullptr;
+    }
+    c->dir_ = pattern;
+    const bool root = geteuid() == 0;
+    if (root && chown(c->dir_.c_str(), PostgresUid(), static_cast<gid_t>(-1)) != 0) {
+      *error = "cannot hand " + c->dir_.string() + " to the postgres user";
+      return nullptr;
+    }
+    c->port_ = FreeLoopbackPort();
+    const std::string as = root ? "runuser -u postgres -- " : "";
+    const std::string bin = KELVORA_PG_BIN_DIR;
+    const std::string data = (c->dir_ / "data").string();
+    std::string cmd = as + bin + "/initdb -N -D " + data + " -A trust -U kelvora > " +
+                      (c->dir_ / "initdb.log").string() + " 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+      *error = "initdb failed: " + cmd;
+      return nullptr;
+    }
+    cmd = as + bin + "/pg_ctl -D " + data + " -o \"-p " + std::to_string(c->port_) + " -k " + c->dir_.string() +
+          " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300\" -l " + (c->dir_ / "log").string() +
+          " -w start > /dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+      *error = "pg_ctl start failed: " + cmd;
+      return nullptr;
+    }
+    c->started_ = true;
+    return c;
+  }
+
+  ~PgCluster() {
+    if (started_) {
+      const std::string as = geteuid() == 0 ? "runuser -u postgres -- " : "";
+      const std::string cmd = as + std::string(KELVORA_PG_BIN_DIR) + "/pg_ctl -D " + (dir_ / "data").string() +
+                              " -m immediate -w stop > /dev/null 2>&1";
+      [[maybe_unused]] int rc = std::system(cmd.c_str());
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string url() const { return "postgres://kelvora@127.0.0.1:" + std::to_string(port_) + "/postgres"; }
+
+ private:
+  PgCluster() = default;
+  static uid_t PostgresUid() {
+    std::ifstream passwd("/etc/passwd");
+    std::string line;
+    while (std::getline(passwd, line)) {
+      if (line.rfind("postgres:", 0) == 0) {
+        auto a = line.find(':', 9);
+        return static_cast<uid_t>(std::stoul(line.substr(a + 1)));
+      }
+    }
+    return 0;
+  }
+  std::filesystem::path dir_;
+  unsigned short port_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace kelvora::testing

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The folding of the device identifier and the credential position it picks, and the reading of
+// the credential settings.
+#include <gtest/gtest.h>
+
+#include "online/gs_config.h"
+#include "online/gs_server.h"
+#include "platform/app_util.h"
+
+namespace kelvora {
+namespace {
+
+TEST(AppUtilGetIntFromString, FoldsUtf16UnitsWithWrapping) {
+  const struct {
+    const char* value;
+    std::int32_t expected;
+  } cases[] = {
+      {"", 0},
+      {"12", 12},
+      {"a", 49},
+      {"9999999999", 1410065407},    // wraps past 2^31
+      {"ffffffffff", -129542150},    // letters fold in by the same formula, and wrap negative
+      {"\xC3\xA9", 233 - 48},        // one UTF-16 unit for U+00E9
+      {"\xF0\x9F\x8E\xB5", static_cast<std::int32_t>((0xD83Cu - 48u) * 10u + (0xDFB5u - 48u))},  // a surrogate pair
+  };
+  for (const auto& c : cases) EXPECT_EQ(AppUtil::getIntFromString(c.value), c.expected) << c.value;
+}
+
+TEST(GSServerChooseIndex, ModuloTruncatesTowardZeroAndTakesTheMagnitude) {
+  EXPECT_EQ(GSServer::ChooseIndex("12", 2), 0);
+  EXPECT_EQ(GSServer::ChooseIndex("a", 2), 1);
+  EXPECT_EQ(GSServer::ChooseIndex("ffffffffff", 3), 2);
+  EXPECT_EQ(GSServer::ChooseIndex("anything", 1), 0);
+}
+
+TEST(GSConfigFromJson, RejectsUnusableListsWithAReasonThatNamesNoValue) {
+  std::string error;
+  auto ok = GSConfig::FromJson(R"({"LIST_KEYS":["k1","k2"],"LIST_SECRETS":["s1","s2"],"DEVICE_PASSWORD":"123"})",
+                               &error);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(ok->LIST_SECRETS[1], "s2");
+  EXPECT_EQ(ok->devicePassword, "123");
+  for (const char* bad : {"[]", R"({"LIST_KEYS":[],"LIST_SECRETS":[]})", R"({"LIST_KEYS":["k"],"LIST_SECRETS":["s","t"]})",
+                          R"({"LIST_KEYS":["k"],"LIST_SECRETS":[7]})", "not json"}) {
+    error.clear();
+    EXPECT_FALSE(GSConfig::FromJson(bad, &error)) << bad;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace kelvora
