@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: MIT
-// StringUtils: Vietnamese text to plain Latin letters (for search and event identifiers), and
-// number formatting.
+// StringUtils: Vietnamese text to plain Latin letters (for search and event identifiers), number
+// formatting, and a scene component that labels each of its texts with the text's object name.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/ui/text.h"
 
 namespace kelvora {
 
 class StringUtils : public engine::Component {
  public:
+  // Set in the scene: each label shows its own object's name when this component starts.
+  std::vector<engine::Ref<engine::Text>> tranlateText;
+  void Start() override;
+
   // Replaces each of the 67 precomposed lower-case Vietnamese letters, and its upper-case form,
   // by its plain letter (đ -> d, Ấ -> A). Everything else, letter case included, is kept byte
   // for byte.

@@ -10,11 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "core/scene_controller_base.h"
 #include "engine/core/game_object.h"
 #include "engine/render/renderer.h"
-#include "engine/tween/shortcuts.h"
-#include "engine/tween/tweens.h"
+#include "engine/resources/resources.h"
 #include "engine/ui/kit.h"
+#include "scenes/ui_resources.h"
+#include "ui/canvas_scale_match_modifier.h"
+#include "ui/common_popup_window.h"
+#include "ui/popup_window_manager.h"
+#include "ui/time_count_down.h"
+#include "ui/toast.h"
+#include "ui/touch_guard_manager.h"
 
 namespace kelvora {
 
@@ -126,14 +133,11 @@ engine::RecyclingCell& BuildCell(RectTransform& parent) {
   return cell;
 }
 
-class GalleryController final : public engine::Component, public engine::IRecyclingListDelegate {
+class GalleryController final : public SceneControllerBase, public engine::IRecyclingListDelegate {
  public:
+  static constexpr float kCountdownSeconds = 5;
   Ref<engine::RecyclingList> list;
-  Ref<RectTransform> toastArea;
-  Ref<GameObject> popup;
-  Ref<RectTransform> popupWindow;
-  Ref<engine::UiImage> popupBackdrop;
-  Ref<engine::Text> countdownLabel;
+  Ref<TimeCountDown> countdown;
   Ref<engine::UiImage> countdownRing;
   Ref<engine::Text> statusLabel;
   engine::CellTemplate cellTemplate{"GalleryCell", BuildCell};
@@ -148,62 +152,53 @@ class GalleryController final : public engine::Component, public engine::IRecycl
   }
 
   void ShowToast(const std::string& message) {
-    RectTransform* area = toastArea.get();
-    if (!area) return;
-    auto& panel = UiKit::CreatePanel("Toast", area, UiPalette::toast, 28, true);
-    panel.raycastTarget = false;
-    panel.outlineColor = Color(1, 1, 1, 0.1f);
-    RectTransform& rt = panel.rectTransform();
-    rt.anchorMin = rt.anchorMax = {0.5f, 0};
-    auto& label = UiKit::CreateLabel("Text", &rt, message, UiType::body, UiPalette::textPrimary,
-                                     TextAnchor::MiddleCenter);
-    rt.sizeDelta = {std::min(560.0f, label.preferredWidth() + 64), 58};
-    rt.anchoredPosition = {0, 0};
-    auto& group = panel.gameObject().AddComponent<engine::CanvasGroup>();
-    engine::DOAnchorPosY(rt, 170, 2.5f).SetEase(engine::Ease::Linear);
-    engine::CanvasGroup* g = &group;
-    engine::Tweens::To([g] { return g->alpha; }, [g](float a) { g->alpha = a; }, 0.0f, 0.6f)
-        .SetDelay(1.9f)
-        .SetTarget(static_cast<const engine::Object*>(g));
-    engine::Destroy(panel.gameObject(), 2.6f);
+    if (ToastManager* toasts = ToastManager::Instance()) toasts->showToast(message);
   }
 
   void OpenPopup() {
-    GameObject* p = popup.get();
-    if (!p || p->activeSelf()) return;
-    p->SetActive(true);
-    if (RectTransform* w = popupWindow.get()) {
-      w->anchoredPosition.y = 2000;
-      engine::DOAnchorPosY(*w, 0, 0.5f).SetEase(engine::Ease::OutBack);
-    }
-    if (engine::UiImage* b = popupBackdrop.get()) {
-      b->color.a = 0;
-      engine::DOFade(*b, 0.6f, 0.5f);
-    }
-  }
-
-  void ClosePopup(const std::string& toast) {
-    if (GameObject* p = popup.get()) p->SetActive(false);
-    if (!toast.empty()) ShowToast(toast);
+    PopupWindowManager* popups = GetPopupWindowManager();
+    CommonPopupWindow* dialog = popups ? popups->Get<CommonPopupWindow>() : nullptr;
+    if (!dialog || dialog->IsOpen) return;
+    Ref<CommonPopupWindow> ref(dialog);
+    Ref<GalleryController> self(this);
+    auto close = [ref, self](const std::string& toast) {
+      if (ref) ref->Hide(false);
+      if (self && !toast.empty()) self->ShowToast(toast);
+    };
+    dialog->Show(
+        "Thông báo",
+        "Mở khoá bài hát “Đêm trăng sân bóng” bằng 200 xu? Bạn cũng có thể xem quảng cáo để mở khoá miễn phí.",
+        [close] { close("Đã mở khoá bài hát"); }, [close] { close(""); }, [close] { close(""); },
+        [close] { close(""); }, "Đồng ý", "Huỷ");
   }
 
   void Start() override {
+    SceneControllerBase::Start();
+    if (TouchGuardManager* guard = TouchGuardManager::Instance()) guard->InitEventSystem();
+    if (TimeCountDown* cd = countdown.get()) StartCountdown(*cd);
     if (list) {
       list->SetDelegate(this);
       list->ReloadData();
     }
-    ShowToast("Đã thêm vào danh sách yêu thích");
+  }
+
+  // A 5-second countdown that starts again from its own end callback.
+  void StartCountdown(TimeCountDown& cd) {
+    Ref<TimeCountDown> ref(&cd);
+    cd.StartRun(kCountdownSeconds, [ref](bool) {
+      if (TimeCountDown* again = ref.get()) again->StartRun(kCountdownSeconds, again->callback);
+    });
   }
 
   void Update() override {
+    SceneControllerBase::Update();
     const double t = engine::Time::time();
-    // A 5-second countdown, over and over, with the ring showing the fraction left.
-    const double left = 5.0 - std::fmod(t, 5.0);
-    if (countdownLabel) {
-      const std::string s = std::to_string(static_cast<int>(std::ceil(left)));
-      if (countdownLabel->text != s) countdownLabel->text = s;
+    // The ring empties smoothly between the countdown's whole-second updates.
+    if (TimeCountDown* cd = countdown.get(); cd && countdownRing) {
+      const double since = engine::Time::realtimeSinceStartup() - cd->lastInterval;
+      const double left = std::clamp(cd->time - since, 0.0, static_cast<double>(kCountdownSeconds));
+      countdownRing->fillAmount = static_cast<float>(left / kCountdownSeconds);
     }
-    if (countdownRing) countdownRing->fillAmount = static_cast<float>(left / 5.0);
     if (t >= nextToastAt_) {
       static constexpr std::array<const char*, 3> kToasts = {
           "Lỗi kết nối mạng. Vui lòng thử lại!", "Đang tải bài hát…", "Mở khoá thành công ★"};
@@ -222,13 +217,19 @@ class GalleryController final : public engine::Component, public engine::IRecycl
   bool popupShown_ = false;
 };
 
-void BuildGallery(engine::Scene&) {
-  const Vector2 screen = engine::Canvas::screenSize();
-  const float reference = 1137.7778f;
-  // As the game's scaler rule: match width, or height on screens wider than 9:16.
-  const float match = reference > screen.y * 640.0f / std::max(1.0f, screen.x) ? 1.0f : 0.0f;
+// A canvas that follows the game's scaling rule (match width, or height on screens wider than 9:16).
+engine::Canvas& CreateScaledCanvas(const std::string& name, int sortingOrder) {
+  engine::Canvas& canvas = UiKit::CreateCanvas(name, sortingOrder, CanvasScaleMatchModifier::ReferenceResolution);
+  canvas.gameObject().AddComponent<CanvasScaleMatchModifier>();
+  return canvas;
+}
 
-  engine::Canvas& canvas = UiKit::CreateCanvas("GalleryCanvas", 0, {640, reference}, match);
+void BuildGallery(engine::Scene&) {
+  // Hosts that load only this scene (benchmarks) may not have registered the dialog and toast.
+  if (engine::ResourceStore& store = engine::Resources::Store(); !store.HasPrefab(kCommonPopupWindowResource)) {
+    RegisterUiResources(store);
+  }
+  engine::Canvas& canvas = CreateScaledCanvas("GalleryCanvas", 0);
   engine::Transform* root = &canvas.transform();
   auto& controller = canvas.gameObject().AddComponent<GalleryController>();
 
@@ -293,6 +294,7 @@ void BuildGallery(engine::Scene&) {
   ringImg.raycastTarget = false;
   auto& cdLabel = UiKit::CreateLabel("Seconds", &cd, "5", UiType::display, UiPalette::textPrimary,
                                      TextAnchor::MiddleCenter, engine::FontStyle::Bold);
+  auto& countdown = cdLabel.gameObject().AddComponent<TimeCountDown>();
 
   auto& sound = UiKit::CreateToggle("SoundToggle", &cr, "Âm thanh", true);
   RectTransform& sr = Rt(sound.gameObject());
@@ -346,46 +348,21 @@ void BuildGallery(engine::Scene&) {
   lr.anchorMax = {1, 1};
   lr.Stretch(UiMetrics::gutter, 20, UiMetrics::gutter, 566);
 
-  // The popup-style panel on a canvas above.
-  engine::Canvas& popupCanvas = UiKit::CreateCanvas("PopupCanvas", 10, {640, reference}, match);
-  GameObject& popup = GameObject::CreateUI("PopupDemo", &popupCanvas.transform());
-  Rt(popup).Stretch();
-  auto& backdrop = UiKit::CreateBackdrop("Backdrop", &popup.transform());
-  auto& window = UiKit::CreatePanel("Window", &popup.transform());
-  RectTransform& wr = window.rectTransform();
-  wr.sizeDelta = {540, 340};
-  auto& ptitle = UiKit::CreateLabel("Title", &wr, "Thông báo", UiType::title, UiPalette::textPrimary,
-                                    TextAnchor::UpperCenter, engine::FontStyle::Bold);
-  ptitle.rectTransform().Stretch(32, 0, 32, 36);
-  auto& body = UiKit::CreateLabel("Body", &wr,
-                                  "Mở khoá bài hát “Đêm trăng sân bóng” bằng 200 xu? Bạn cũng có thể xem "
-                                  "quảng cáo để mở khoá miễn phí.",
-                                  UiType::body, UiPalette::textSecondary, TextAnchor::UpperCenter);
-  body.rectTransform().Stretch(40, 112, 40, 100);
-  body.lineSpacing = 1.1f;
-  auto& cancel = UiKit::CreateButton("CancelButton", &wr, "Huỷ", UiKit::ButtonKind::Secondary);
-  RectTransform& cancelR = Rt(cancel.gameObject());
-  cancelR.anchorMin = cancelR.anchorMax = cancelR.pivot = {0, 0};
-  cancelR.anchoredPosition = {36, 32};
-  cancelR.sizeDelta = {220, 68};
-  auto& ok = UiKit::CreateButton("OkButton", &wr, "Đồng ý", UiKit::ButtonKind::Primary);
-  RectTransform& okR = Rt(ok.gameObject());
-  okR.anchorMin = okR.anchorMax = okR.pivot = {1, 0};
-  okR.anchoredPosition = {-36, 32};
-  okR.sizeDelta = {220, 68};
-  popup.SetActive(false);
+  // Popups on a canvas above: the scene's popup manager makes the dialog from the built-in resource.
+  engine::Canvas& popupCanvas = CreateScaledCanvas("PopupCanvas", 10);
+  GameObject& managerGo = GameObject::Create("PopupWindowManager");
+  auto& popups = managerGo.AddComponent<PopupWindowManager>();
+  popups.popupWindownParentTransform = &popupCanvas.transform();
+  popups.sceneController = &controller;
+  controller.popupWindowManager = &popups;
 
-  // Toasts rise above everything.
-  engine::Canvas& toastCanvas = UiKit::CreateCanvas("ToastCanvas", 20, {640, reference}, match);
-  RectTransform& toastArea = UiKit::CreateRect("ToastHolder", &toastCanvas.transform(), {0.5f, 0}, {0, 180},
-                                               {600, 60});
+  // Toasts rise above everything, from the middle of the lower part of the screen.
+  engine::Canvas& toastCanvas = CreateScaledCanvas("ToastCanvas", 20);
+  RectTransform& toastArea = UiKit::CreateStretched("ToastHolder", &toastCanvas.transform());
+  toastArea.gameObject().AddComponent<ToastHolder>();
 
   controller.list = &list;
-  controller.toastArea = &toastArea;
-  controller.popup = &popup;
-  controller.popupWindow = &wr;
-  controller.popupBackdrop = &backdrop;
-  controller.countdownLabel = &cdLabel;
+  controller.countdown = &countdown;
   controller.countdownRing = &ringImg;
   GalleryController* c = &controller;
   Ref<GalleryController> cref(c);
@@ -394,15 +371,6 @@ void BuildGallery(engine::Scene&) {
   });
   open.onClick.AddListener([cref] {
     if (cref) cref->OpenPopup();
-  });
-  ok.onClick.AddListener([cref] {
-    if (cref) cref->ClosePopup("Đã mở khoá bài hát");
-  });
-  cancel.onClick.AddListener([cref] {
-    if (cref) cref->ClosePopup("");
-  });
-  backdrop.gameObject().AddComponent<engine::Button>().onClick.AddListener([cref] {
-    if (cref) cref->ClosePopup("");
   });
   sound.onValueChanged.AddListener([cref](bool on) {
     if (cref) cref->ShowToast(on ? "Đã bật âm thanh" : "Đã tắt âm thanh");

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The "UIGallery" scene: the interface toolkit on one screen — buttons,
 // toggles, a slider, an input field, a countdown, a recycling list of 1,000
-// rows, a popup-style panel and rising toasts — for looks and for benchmarks.
+// rows, the common dialog and rising toasts — for looks and for benchmarks.
 #pragma once
 
 #include "engine/core/scene.h"
