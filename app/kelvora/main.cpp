@@ -9,6 +9,7 @@
 #include "engine/app/host.h"
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
+#include "kelvora/embedded_backend.h"
 #include "scenes/ui_gallery.h"
 #include "scenes/ui_resources.h"
 #include "sdk/sdk_services.h"
@@ -67,6 +68,11 @@ int main(int argc, char** argv) {
                  "Deliver the notification at this game time in seconds instead of at start")
       ->check(CLI::Range(0.0, 1e7));
 
+  std::string backendFlag = "embedded";
+  cli.add_option("--backend", backendFlag,
+                 "Backend service: embedded (default; a local copy with its data in the data folder), off, "
+                 "or the http(s) address of a kelvora-server");
+
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -86,6 +92,13 @@ int main(int argc, char** argv) {
     engine::Debug::AddSink(sink);
   }
   if (options.contentDir.empty()) options.contentDir = DefaultContentDir(argv[0]);
+  if (backendFlag != "embedded" && backendFlag != "off" && backendFlag.rfind("http://", 0) != 0 &&
+      backendFlag.rfind("https://", 0) != 0) {
+    std::fprintf(stderr, "kelvora: --backend takes embedded, off or an http(s) address, not '%s'\n",
+                 backendFlag.c_str());
+    return 2;
+  }
+
   if (quitAfter >= 0) options.quitAfter = quitAfter;
   if (screenshotAt >= 0) options.screenshotAt = screenshotAt;
   if (!options.screenshotPath.empty()) {
@@ -123,6 +136,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   kelvora::sdk::SdkServices::Install(host->runtime(), std::move(*sdkOptions));
+  // Declared after the host, so it stops before the host's client goes away.
+  std::unique_ptr<kelvora::app::EmbeddedBackend> embeddedBackend;
+  if (backendFlag == "embedded") {
+    embeddedBackend = kelvora::app::EmbeddedBackend::Start(
+        {.dataDir = host->application().info.persistentDataPath, .contentDir = options.contentDir}, &error);
+    if (!embeddedBackend) {
+      std::fprintf(stderr, "kelvora: %s\n", error.c_str());
+      return 2;
+    }
+    embeddedBackend->ConfigureGame(host->runtime());
+  } else {
+    kelvora::app::ConfigureGameBackendUrl(host->runtime(), backendFlag == "off" ? std::string() : backendFlag);
+  }
+
   auto& scenes = host->runtime().scenes();
   kelvora::RegisterUiResources(host->resources());
   kelvora::RegisterUiGalleryScene(scenes);
