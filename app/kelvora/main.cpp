@@ -10,6 +10,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
 #include "kelvora/embedded_backend.h"
+#include "scenes/hoop_shoot.h"
 #include "scenes/ui_gallery.h"
 #include "scenes/ui_resources.h"
 #include "sdk/sdk_services.h"
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   auto& scenes = host->runtime().scenes();
   kelvora::RegisterUiResources(host->resources());
   kelvora::RegisterUiGalleryScene(scenes);
+  kelvora::RegisterHoopShootScene(scenes);
   if (!scene.empty()) {
     if (!scenes.IsRegistered(scene)) {
       std::fprintf(stderr, "kelvora: there is no scene named '%s'\n", scene.c_str());
