@@ -6,6 +6,7 @@
 #include "engine/core/debug.h"
 #include "engine/prefs/player_prefs.h"
 #include "online/gs_backend.h"
+#include "ui/toast.h"
 
 namespace kelvora {
 
@@ -140,6 +141,9 @@ void GSM::loginSuccess() {
 }
 
 void GSM::loginFail() {
+  if (ToastManager* toasts = ToastManager::Instance()) {
+    toasts->showToast("Network connection error, restart game to connect again!");
+  }
   const auto subscribers = callbackLoginFail;
   for (const auto& f : subscribers) {
     if (f) f();

@@ -11,6 +11,7 @@
 #include "online/gsm.h"
 #include "player/user_local_data.h"
 #include "songs/songs_service.h"
+#include "ui/toast.h"
 
 namespace kelvora {
 
@@ -56,6 +57,9 @@ void GSMService::checkAndGetListSongsFromServer(const GSData& userData, GSBoolCa
         if (GSMService* service = self.get()) service->isLoadingAllSongsData = false;
         if (!GSResultTrue(reply)) {
           engine::Debug::Log("Get list songs from server Fail");
+          if (ToastManager* toasts = ToastManager::Instance()) {
+            toasts->showToast("Mạng làm sao thế nhể, vui lòng thử lại sau!");
+          }
           return;
         }
         SongsService* songs = SongsService::Instance();

@@ -99,6 +99,7 @@ TEST(OnlineSignInTimeout, ServerThatNeverAnswersFailsOnceAtTwentySecondsOfGameTi
   options.fps = 10;  // fewer frames, the same game time
   {
     TestHost game(options);
+    engine::LogCapture log;
     app::ConfigureGameBackendUrl(game.runtime(), "http://127.0.0.1:" + std::to_string(silent.port()));
     auto config = std::make_shared<GSConfig>();
     config->LIST_KEYS = {"k"};
@@ -122,6 +123,8 @@ TEST(OnlineSignInTimeout, ServerThatNeverAnswersFailsOnceAtTwentySecondsOfGameTi
     game.Seconds(3);
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(successes, 0);
+    // One toast asked for: this bare test scene has no toast holder, so the manager says so once.
+    EXPECT_EQ(log.Count("Can not find toast holder. Please add one"), 1);
   }
   std::error_code ec;
   std::filesystem::remove_all(dataDir, ec);
