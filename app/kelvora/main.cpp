@@ -10,7 +10,9 @@
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
 #include "kelvora/embedded_backend.h"
+#include "game/tmv_run_tools.h"
 #include "scenes/hoop_shoot.h"
+#include "scenes/tamvolo_game.h"
 #include "scenes/ui_gallery.h"
 #include "scenes/ui_resources.h"
 #include "sdk/sdk_services.h"
@@ -56,6 +58,13 @@ int main(int argc, char** argv) {
                  "--quit-after: 0, then quit)")
       ->check(CLI::Range(0.0, 1e7))
       ->needs(screenshotOpt);
+
+  std::string songFlag, reportFile;
+  bool autoplay = false;
+  cli.add_option("--song", songFlag, "Start the game scene with the song of this id, as the home screen hands it over");
+  cli.add_flag("--autoplay", autoplay, "A bot plays the song, dragging the ring under every ball");
+  cli.add_option("--report", reportFile,
+                 "Write a JSON report of the run (score, stars, every ball's landing) when it stops or at quit");
 
   std::string adsFlag, notificationFlag;
   double notificationAt = -1;
@@ -155,6 +164,26 @@ int main(int argc, char** argv) {
   kelvora::RegisterUiResources(host->resources());
   kelvora::RegisterUiGalleryScene(scenes);
   kelvora::RegisterHoopShootScene(scenes);
+  kelvora::RegisterTamvoloGameScene(scenes);
+  if (!songFlag.empty()) {
+    if (!scene.empty()) {
+      std::fprintf(stderr, "kelvora: --song starts the game scene; it cannot be used with --scene\n");
+      return 2;
+    }
+    if (!kelvora::HandOverSong(songFlag, &error)) {
+      std::fprintf(stderr, "kelvora: %s\n", error.c_str());
+      return 2;
+    }
+    // Headless, nobody could touch the screen: without a bot or a script one tap starts the run.
+    kelvora::InstallGameRunTools(scenes, {.autoplay = autoplay,
+                                          .tapToStart = options.headless && inputFile.empty(),
+                                          .reportPath = reportFile,
+                                          .quitWhenStopped = options.headless && !reportFile.empty()});
+    scene = kelvora::kTamvoloGameSceneName;
+  } else if (autoplay || !reportFile.empty()) {
+    std::fprintf(stderr, "kelvora: --autoplay and --report need --song\n");
+    return 2;
+  }
   if (!scene.empty()) {
     if (!scenes.IsRegistered(scene)) {
       std::fprintf(stderr, "kelvora: there is no scene named '%s'\n", scene.c_str());

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// The rhythm game's costs: one simulated frame (update, tweens, physics) with 20 balls in the
+// air around the real ring and court, and the landing error against the designed time over a
+// whole song played by the autoplay bot on the virtual clock.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app/host.h"
+#include "engine/core/game_object.h"
+#include "engine/core/runtime.h"
+#include "engine/physics/collider.h"
+#include "game/tmv_basket_ball_controller.h"
+#include "game/tmv_basket_ball_ring.h"
+#include "game/tmv_game_controller.h"
+#include "game/tmv_run_report.h"
+#include "game/tmv_run_tools.h"
+#include "scenes/tamvolo_game.h"
+
+namespace {
+
+using namespace engine;
+using kelvora::TamvoloGameMetrics;
+
+std::string ContentDir() {
+  std::error_code ec;
+  return (std::filesystem::canonical("/proc/self/exe", ec).parent_path() / "../content").string();
+}
+
+std::unique_ptr<Host> MakeHost(const char* folder, std::string* error) {
+  HostOptions options;
+  options.headless = true;
+  options.contentDir = ContentDir();
+  options.dataDir = (std::filesystem::temp_directory_path() / folder).string();
+  return Host::Create(options, error);
+}
+
+void BM_GameFrame20BallsInFlight(benchmark::State& state) {
+  std::string error;
+  auto host = MakeHost("kelvora-game-bench-frame", &error);
+  if (!host) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Runtime& runtime = host->runtime();
+  GameObject& floor = GameObject::Create("Plane");
+  floor.tag = "Plane";
+  floor.transform().localPosition = {0, -4.4f, 5};
+  floor.AddComponent<BoxCollider>().size = {14, 1, 26};
+  GameObject& miss = GameObject::Create("CheckGameOver");
+  miss.transform().localPosition = {0, -3.45f, -1};
+  auto& zone = miss.AddComponent<BoxCollider>();
+  zone.isTrigger = true;
+  zone.size = {14, 0.3f, 5};
+  GameObject& holder = GameObject::Create("RingHolder");
+  holder.transform().localPosition = {0, -2.5f, 0};
+  GameObject& ringObject = GameObject::Create("Ring", &holder.transform());
+  auto& ring = ringObject.AddComponent<kelvora::TMVBasketBallRing>();
+  for (int i = 0; i < TamvoloGameMetrics::kRimPieces; ++i) {
+    const float a = 2 * kPi * static_cast<float>(i) / TamvoloGameMetrics::kRimPieces;
+    GameObject& piece = GameObject::Create("Rim", &ringObject.transform());
+    piece.tag = "Ring";
+    piece.transform().localPosition = {TamvoloGameMetrics::kRimRadius * std::cos(a), 0,
+                                       TamvoloGameMetrics::kRimRadius * std::sin(a)};
+    piece.AddComponent<SphereCollider>().radius = TamvoloGameMetrics::kRimThickness;
+  }
+  GameObject& point = GameObject::Create("RingPoint", &ringObject.transform());
+  point.tag = "RingPoint";
+  point.transform().localPosition = {0, -0.35f, 0};
+  auto& trigger = point.AddComponent<BoxCollider>();
+  trigger.isTrigger = true;
+  trigger.size = {0.3f, 0.3f, 0.3f};
+
+  GameObject& controllers = GameObject::Create("Controllers");
+  auto& balls = controllers.AddComponent<kelvora::TMVBasketBallController>();
+  auto& game = controllers.AddComponent<kelvora::TMVGameController>();
+  balls.basketBallTemplate = kelvora::MakeTamvoloBall;
+  balls.worldGame = &GameObject::Create("worldGame");
+  balls.gameController = &game;
+  balls.changeLaneConfig = kelvora::TMVBasketBallController::kFallbackRow;
+  balls.SetRandomSeed(7);
+  game.ballController = &balls;
+  game.ballRingController = &ring;
+  runtime.StepFrames(1);
+  balls.changeLaneConfig = kelvora::TMVBasketBallController::kFallbackRow;
+  // The run itself is not driven here: lost balls only recycle, so the air stays full.
+  game.gameState = kelvora::TMVGameController::GAME_OVER;
+
+  // One launch every 1.7 / 20 s keeps 20 balls in the air.
+  const double frame = 1.0 / 60.0;
+  double clock = 0, nextLaunch = 0;
+  auto step = [&] {
+    while (clock >= nextLaunch) {
+      balls.GenerateBasketBall(static_cast<float>(nextLaunch));
+      nextLaunch += 1.7 / 20;
+    }
+    runtime.Step(frame);
+    clock += frame;
+  };
+  for (int i = 0; i < 240; ++i) step();
+  for (auto _ : state) step();
+  int flying = 0;
+  for (auto* b : balls.BallsInUse()) flying += b->gameObject().activeSelf() ? 1 : 0;
+  state.counters["balls_in_use"] = flying;
+}
+BENCHMARK(BM_GameFrame20BallsInFlight)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A whole built-in song with the bot: the p99 and worst landing error in ms (counters).
+void BM_AutoplayLandingError(benchmark::State& state) {
+  std::vector<double> errors;
+  for (auto _ : state) {
+    std::string error;
+    auto host = MakeHost("kelvora-game-bench-song", &error);
+    if (!host) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    auto& scenes = host->runtime().scenes();
+    kelvora::RegisterTamvoloGameScene(scenes);
+    kelvora::InstallGameRunTools(scenes, {.autoplay = true, .record = true});
+    if (!kelvora::HandOverSong("marlow-quinn_wild-lantern", &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    scenes.LoadScene(kelvora::kTamvoloGameSceneName);
+    host->runtime().StepFrames(2);
+    auto* game = FindObjectOfType<kelvora::TMVGameController>();
+    for (int i = 0; i < 60 * 200 && game && game->gameState != kelvora::TMVGameController::GAME_OVER; ++i) {
+      host->runtime().StepFrames(1);
+    }
+    host->runtime().StepSeconds(2);
+    if (auto* report = FindObjectOfType<kelvora::TMVRunReport>()) {
+      for (const auto& b : report->balls()) {
+        if (b.arrival) errors.push_back(std::fabs((*b.arrival - (b.beat + 0.2)) * 1000.0));
+      }
+    }
+  }
+  std::sort(errors.begin(), errors.end());
+  if (errors.empty()) {
+    state.SkipWithError("no landings");
+    return;
+  }
+  state.counters["landings"] = static_cast<double>(errors.size());
+  state.counters["p99_error_ms"] = errors[static_cast<std::size_t>(0.99 * (errors.size() - 1))];
+  state.counters["max_error_ms"] = errors.back();
+}
+BENCHMARK(BM_AutoplayLandingError)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// TMVMainController: the game scene's controller — reads the handed-over song, has the game
+// controller load it, counts the play, and shows the screens the run's end calls for.
+#pragma once
+
+#include <string>
+
+#include "core/scene_controller_base.h"
+#include "engine/core/object.h"
+
+namespace kelvora {
+
+class TMVGameController;
+class TMVGameUI;
+class TMVMainUI;
+
+class TMVMainController : public SceneControllerBase {
+ public:
+  // The controller of the game scene that runs now; null outside it.
+  static TMVMainController* Instance();
+
+  engine::Ref<TMVMainUI> mainUI;
+  engine::Ref<TMVGameUI> gameUI;
+  engine::Ref<TMVGameController> gameController;
+  std::string songID;
+
+  void Start() override;
+  void OnDestroy() override;
+
+  // The result: hides the in-game display and the start overlay.
+  void ShowGameOver();
+  // A lost ball: the revival offer.
+  void ShowGameRevival();
+
+  // The offer of the last lost ball is open (no revival or exit since).
+  bool revivalOfferPending() const { return revivalOfferPending_; }
+  // The song's level title, "" before it is loaded.
+  std::string LevelSongName() const;
+
+ private:
+  bool revivalOfferPending_ = false;
+  friend class TMVGameController;
+};
+
+}  // namespace kelvora

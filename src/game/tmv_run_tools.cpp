@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// The run tools: installation into the game scene, the starting tap, the song hand-over.
+#include "game/tmv_run_tools.h"
+
+#include <memory>
+
+#include "core/game_behaviour.h"
+#include "engine/core/game_object.h"
+#include "engine/input/input.h"
+#include "game/tmv_autoplay.h"
+#include "game/tmv_game_controller.h"
+#include "game/tmv_game_data_transaction.h"
+#include "game/tmv_music_controller.h"
+#include "game/tmv_run_report.h"
+#include "player/transaction_data_model.h"
+#include "scenes/tamvolo_game.h"
+#include "songs/songs_service.h"
+
+namespace kelvora {
+
+namespace {
+
+// Taps the middle of the screen once, when the song can start.
+class TapToStart final : public GameBehaviour {
+ public:
+  void Update() override {
+    if (done_) return;
+    TMVGameController* game = engine::FindObjectOfType<TMVGameController>();
+    if (!game || game->gameState != TMVGameController::PREPARING || !game->musicController ||
+        !game->musicController->canStartGame) {
+      return;
+    }
+    const engine::Vector2 at{360, 640};
+    engine::Input::State().Push({engine::InputEvent::Kind::PointerDown, 0, at});
+    engine::Input::State().Push({engine::InputEvent::Kind::PointerUp, 0, at});
+    done_ = true;
+  }
+
+ private:
+  bool done_ = false;
+};
+
+}  // namespace
+
+void InstallGameRunTools(engine::SceneManager& scenes, GameRunToolOptions options) {
+  scenes.AddSceneLoadedListener([options](engine::Scene& scene) {
+    if (scene.name() != kTamvoloGameSceneName) return;
+    engine::GameObject& tools = engine::GameObject::Create("RunTools");
+    if (options.autoplay) tools.AddComponent<TMVAutoPlay>();
+    if (options.tapToStart && !options.autoplay) tools.AddComponent<TapToStart>();
+    if (options.record || !options.reportPath.empty() || options.quitWhenStopped) {
+      auto& report = tools.AddComponent<TMVRunReport>();
+      report.path = options.reportPath;
+      report.quitWhenStopped = options.quitWhenStopped;
+    }
+  });
+}
+
+bool HandOverSong(const std::string& songID, std::string* error) {
+  SongsService* songs = SongsService::Instance();
+  if (!songs || !songs->getSongByID(songID)) {
+    if (error) *error = "there is no song with the id '" + songID + "'";
+    return false;
+  }
+  TransactionDataModel::GetInstance().AddTransactionDataModel(TMVGameDataTransaction::kKey,
+                                                              std::make_shared<TMVGameDataTransaction>(songID));
+  return true;
+}
+
+}  // namespace kelvora

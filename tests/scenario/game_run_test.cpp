@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// The "TamvoloGame" scene played headless on virtual time: the lead-in and the hand-over of the
+// clock to the audio, a whole song with the autoplay bot, a lost ball with the revival offer and
+// a revived run, and the ring's drag.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/input/input.h"
+#include "engine/render/camera.h"
+#include "game/mouse_drag.h"
+#include "game/tmv_game_controller.h"
+#include "game/tmv_main_controller.h"
+#include "game/tmv_music_controller.h"
+#include "game/tmv_run_report.h"
+#include "game/tmv_run_tools.h"
+#include "scenes/tamvolo_game.h"
+#include "support/test_host.h"
+
+namespace kelvora {
+namespace {
+
+constexpr const char* kSong = "luna-vale_midnight-harbor";  // first beat 4.3178 s, 97 beats
+
+class GameRunTest : public ::testing::Test {
+ protected:
+  void Load(GameRunToolOptions tools) {
+    auto& scenes = host.runtime().scenes();
+    RegisterTamvoloGameScene(scenes);
+    InstallGameRunTools(scenes, tools);
+    std::string error;
+    ASSERT_TRUE(HandOverSong(kSong, &error)) << error;
+    scenes.LoadScene(kTamvoloGameSceneName);
+    host.Frames(2);
+    game = engine::FindObjectOfType<TMVGameController>();
+    ASSERT_NE(game, nullptr);
+    // The packaged audio decodes on a worker.
+    for (int i = 0; i < 600 && !game->musicController->canStartGame; ++i) host.Frames(1);
+    ASSERT_TRUE(game->musicController->canStartGame);
+  }
+  TMVRunReport* Report() { return engine::FindObjectOfType<TMVRunReport>(); }
+
+  testing::TestHost host;
+  TMVGameController* game = nullptr;
+};
+
+TEST_F(GameRunTest, LeadInRunsOnFrameTimeThenTheClockFollowsTheAudio) {
+  Load({});
+  EXPECT_EQ(TMVMainController::Instance()->songID, kSong);
+  EXPECT_EQ(game->gameState, TMVGameController::PREPARING);
+  host.Frames(30);
+  EXPECT_EQ(game->gameState, TMVGameController::PREPARING);  // nobody touched
+  host.Tap(360, 300);
+  host.Frames(1);
+  ASSERT_EQ(game->gameState, TMVGameController::PLAYING);
+  engine::AudioSource& audio = *game->musicController->audio();
+  const double started = engine::Time::time();
+  host.Frames(60);
+  EXPECT_FALSE(audio.isPlaying());
+  EXPECT_NEAR(game->timePlay, engine::Time::time() - started, 1e-3);
+  host.Seconds(1.0);
+  ASSERT_TRUE(audio.isPlaying());
+  host.Frames(1);
+  // On the audio now, continuing the lead-in's clock without a jump.
+  EXPECT_NEAR(game->timePlay, audio.time(), 1e-4);
+  EXPECT_NEAR(game->timePlay, engine::Time::time() - started - 1.7, 1e-3);
+}
+
+TEST_F(GameRunTest, AutoplayPlaysTheWholeSongPerfectlyOnTheBeat) {
+  Load({.autoplay = true, .record = true});
+  for (int i = 0; i < 60 * 80 && game->gameState != TMVGameController::GAME_OVER; ++i) host.Frames(1);
+  host.Seconds(2);
+  ASSERT_EQ(game->gameState, TMVGameController::GAME_OVER);
+  EXPECT_EQ(game->currentStar, 3);
+  const auto& balls = Report() ? Report()->balls() : std::vector<TMVRunReport::BallRecord>{};
+  ASSERT_EQ(balls.size(), 97u);
+  for (const auto& b : balls) {
+    SCOPED_TRACE(b.beat);
+    EXPECT_EQ(b.grade, "perfect");
+    ASSERT_TRUE(b.arrival);
+    EXPECT_NEAR(*b.arrival, b.beat + 0.2, 1e-3);
+  }
+}
+
+TEST_F(GameRunTest, ALostBallStopsTheRunAndARevivalResumesWithoutLeadIn) {
+  Load({.tapToStart = true, .record = true});
+  for (int i = 0; i < 60 * 20 && game->gameState != TMVGameController::GAME_OVER; ++i) host.Frames(1);
+  ASSERT_EQ(game->gameState, TMVGameController::GAME_OVER);
+  EXPECT_TRUE(TMVMainController::Instance()->revivalOfferPending());
+  engine::AudioSource& audio = *game->musicController->audio();
+  EXPECT_FALSE(audio.isPlaying());
+  const double pausedAt = audio.time();
+  const int score = game->score;
+  ASSERT_NE(Report(), nullptr);
+  const auto& balls = Report()->balls();
+  ASSERT_FALSE(balls.empty());
+  // The ring waits in the middle lane: the first ball (always there) scores, the first one
+  // that changes lane is lost.
+  EXPECT_EQ(balls.front().grade, "perfect");
+
+  game->Revival();
+  EXPECT_EQ(game->gameState, TMVGameController::PREPARING);
+  host.Tap(360, 300);
+  host.Frames(2);
+  EXPECT_EQ(game->gameState, TMVGameController::PLAYING);
+  EXPECT_TRUE(audio.isPlaying());
+  EXPECT_NEAR(audio.time(), pausedAt + engine::Time::deltaTime(), 2e-3);
+  EXPECT_EQ(game->score, score);
+  EXPECT_EQ(game->revivalTime, 1);
+}
+
+TEST_F(GameRunTest, TheRingFollowsTheDragOnePointThreeTimesWithinTheLanes) {
+  Load({});
+  MouseDrag* drag = engine::FindObjectOfType<MouseDrag>();
+  ASSERT_NE(drag, nullptr);
+  engine::Camera& cam = *engine::Camera::main();
+  engine::Transform& holder = drag->transform();
+  holder.SetPosition({-2, holder.position().y, holder.position().z});
+  const engine::Vector3 at = holder.position();
+  auto screen = [&](float worldX) {
+    const engine::Vector3 p = cam.WorldToScreenPoint({worldX, at.y, at.z});
+    return engine::Vector2{p.x, p.y};
+  };
+  auto& input = engine::Input::State();
+  input.Push({engine::InputEvent::Kind::PointerDown, 0, screen(-2)});
+  host.Frames(1);
+  input.Push({engine::InputEvent::Kind::PointerMove, 0, screen(-1)});
+  host.Frames(1);
+  EXPECT_NEAR(holder.position().x, -2 + 1.3f, 1e-3);
+  // Far past the right edge: held at x = 2, and a move back starts from there.
+  input.Push({engine::InputEvent::Kind::PointerMove, 0, screen(4)});
+  host.Frames(1);
+  EXPECT_FLOAT_EQ(holder.position().x, 2.0f);
+  input.Push({engine::InputEvent::Kind::PointerMove, 0, screen(3.5f)});
+  host.Frames(1);
+  EXPECT_NEAR(holder.position().x, 2 - 0.65f, 1e-3);
+  EXPECT_FLOAT_EQ(holder.position().y, at.y);
+  input.Push({engine::InputEvent::Kind::PointerUp, 0, screen(3.5f)});
+  host.Frames(1);
+}
+
+}  // namespace
+}  // namespace kelvora
