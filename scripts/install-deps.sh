@@ -13,10 +13,10 @@ PACKAGES=(
   libcurl4-openssl-dev
   libmpg123-dev libmp3lame-dev
   libbullet-dev
-  # backend service (server/): HTTP, storage, crypto; PostgreSQL for its tests
-  libboost1.74-dev libsodium-dev libsqlite3-dev libpq-dev postgresql
   # content generator: PNG pictures
   zlib1g-dev
+  # backend service (server/): HTTP, storage, crypto; PostgreSQL for its tests
+  libboost1.74-dev libsodium-dev libsqlite3-dev libpq-dev postgresql
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing (optional targets)

@@ -4,7 +4,7 @@
 # Extra arguments go to kelvora (e.g. --headless --quit-after 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+bash scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc)" --target kelvora kelvora-cli
 exec build/default/app/kelvora "$@"

@@ -5,7 +5,7 @@
 # under the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+bash scripts/install-deps.sh
 jobs="$(nproc)"
 
 cmake --preset default
