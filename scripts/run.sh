@@ -6,5 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset default
-cmake --build --preset default -j "$(nproc)" --target kelvora kelvora-cli
+mem_gb=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
+jobs=$(( mem_gb * 2 / 5 )); [ "$jobs" -lt 1 ] && jobs=1; [ "$jobs" -gt "$(nproc)" ] && jobs="$(nproc)"
+cmake --build --preset default -j "$jobs" --target kelvora kelvora-cli kelvora_generated_content
 exec build/default/app/kelvora "$@"

@@ -6,11 +6,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-jobs="$(nproc)"
+# Sanitizer builds of the server's Beast code take up to ~2 GB per compiler:
+# keep the parallel jobs within memory as well as within the cores.
+mem_gb=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
+jobs=$(( mem_gb * 2 / 5 ))
+[ "$jobs" -lt 1 ] && jobs=1
+[ "$jobs" -gt "$(nproc)" ] && jobs="$(nproc)"
+test_jobs="$(nproc)"
 
 cmake --preset default
 cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+ctest --preset default -j "$test_jobs"
 build/default/app/kelvora --headless --quit-after 1 --data-dir "$(mktemp -d)"
 if build/default/app/kelvora --no-such-flag 2>/dev/null; then
   echo "kelvora accepted an unknown flag" >&2
@@ -19,5 +25,5 @@ fi
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$test_jobs"
 echo "test.sh: all tests passed"
