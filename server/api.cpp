@@ -9,6 +9,7 @@
 #include "engine/core/debug.h"
 #include "server/json_args.h"
 #include "server/operations.h"
+#include "server/uploads.h"
 
 namespace kelvora::server {
 
@@ -145,6 +146,22 @@ Status CheckCredentialsText(const std::string& userName, const std::string& pass
 
 std::string Path(const std::string& target) { return target.substr(0, target.find('?')); }
 
+// The session headers name a live session of that player.
+Status CheckSession(const HttpRequest& request, Store& store, std::int64_t now) {
+  const std::string& userId = request.Header("x-user-id");
+  const std::string& token = request.Header("x-session");
+  if (userId.empty() || token.empty()) {
+    return MakeError(ErrorCode::NoSession, "X-User-Id and X-Session are required; sign in first");
+  }
+  const Error invalid = MakeError(ErrorCode::InvalidSession, "session unknown or ended; sign in again");
+  if (!IsHex(token, 64) || !IsSafeId(userId, false)) return invalid;
+  auto session = store.FindSession(Sha256Hex(token));
+  if (!session) return session.error();
+  if (!*session || (*session)->playerId != userId) return invalid;
+  if ((*session)->expiresAt <= now) return MakeError(ErrorCode::SessionExpired, "session expired; sign in again");
+  return OkStatus();
+}
+
 }  // namespace
 
 HttpResponse Api::Handle(const HttpRequest& request, Store& store) const {
@@ -163,13 +180,15 @@ HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store) const {
     if (request.method != "GET") return ErrorResponse(MakeError(ErrorCode::MethodNotAllowed, "use GET"));
     return JsonResponse(R"({"ok":true})");
   }
+  if (IsUploadFilePath(path)) return HandleUploadFile(options_, request, now);
   if (path.rfind("/files/", 0) == 0) {
     if (request.method != "GET" && request.method != "HEAD") {
       return ErrorResponse(MakeError(ErrorCode::MethodNotAllowed, "use GET"));
     }
     return AudioFile(request, now);
   }
-  const bool known = path == "/v1/authenticate" || path == "/v1/register" || path == "/v1/event";
+  const bool known =
+      path == "/v1/authenticate" || path == "/v1/register" || path == "/v1/event" || IsUploadEndpoint(path);
   if (!known) return ErrorResponse(MakeError(ErrorCode::NotFound, "no such endpoint"));
   if (request.method != "POST") return ErrorResponse(MakeError(ErrorCode::MethodNotAllowed, "use POST"));
   if (auto signed_ = VerifySignature(request, store, now, options_.signatureWindowSeconds); !signed_) {
@@ -177,6 +196,10 @@ HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store) const {
   }
   if (path == "/v1/authenticate") return Authenticate(request, store, now);
   if (path == "/v1/register") return Register(request, store, now);
+  if (IsUploadEndpoint(path)) {
+    if (auto s = CheckSession(request, store, now); !s) return ErrorResponse(s.error());
+    return HandleUploadEndpoint(options_, path, request, request.Header("x-user-id"), now);
+  }
   return Event(request, store, now);
 }
 
@@ -265,19 +288,8 @@ HttpResponse Api::Register(const HttpRequest& request, Store& store, std::int64_
 }
 
 HttpResponse Api::Event(const HttpRequest& request, Store& store, std::int64_t now) const {
+  if (auto s = CheckSession(request, store, now); !s) return ErrorResponse(s.error());
   const std::string& userId = request.Header("x-user-id");
-  const std::string& token = request.Header("x-session");
-  if (userId.empty() || token.empty()) {
-    return ErrorResponse(MakeError(ErrorCode::NoSession, "X-User-Id and X-Session are required; sign in first"));
-  }
-  const Error invalid = MakeError(ErrorCode::InvalidSession, "session unknown or ended; sign in again");
-  if (!IsHex(token, 64) || !IsSafeId(userId, false)) return ErrorResponse(invalid);
-  auto session = store.FindSession(Sha256Hex(token));
-  if (!session) return ErrorResponse(session.error());
-  if (!*session || (*session)->playerId != userId) return ErrorResponse(invalid);
-  if ((*session)->expiresAt <= now) {
-    return ErrorResponse(MakeError(ErrorCode::SessionExpired, "session expired; sign in again"));
-  }
 
   auto body = ParseObject(request.body);
   if (!body) return ErrorResponse(body.error());

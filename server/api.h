@@ -31,6 +31,12 @@ struct ApiOptions {
   std::int64_t rankingSize = 100;
   std::int64_t chartSize = 50;
   std::uint64_t maxFileBytes = 64ull << 20;
+  // Uploads: largest PNG accepted, lifetimes of the upload and download addresses, files kept
+  // per player.
+  std::uint64_t maxUploadBytes = 4ull << 20;
+  std::int64_t uploadUrlSeconds = 15 * 60;
+  std::int64_t uploadedUrlSeconds = 3600;
+  std::int64_t maxUploadsPerPlayer = 100;
 };
 
 class Api {

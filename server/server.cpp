@@ -5,6 +5,7 @@
 #include <utility>  // Asio 1.74's awaitable.hpp needs std::exchange declared first
 
 #include "server/server.h"
+#include "server/uploads.h"
 
 #include <atomic>
 #include <boost/asio.hpp>
@@ -159,7 +160,17 @@ class Server::Impl {
       c->idle = true;
       if (stopping_) break;
       c->stream.expires_after(options_.idleTimeout);
-      co_await http::async_read(c->stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      // The header first: an upload address may carry a larger body than the JSON endpoints.
+      std::size_t bodyLimit = options_.maxBodyBytes;
+      co_await http::async_read_header(c->stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      if (!ec) {
+        const std::string_view target(parser.get().target().data(), parser.get().target().size());
+        if (IsUploadFilePath(target.substr(0, target.find('?')))) {
+          bodyLimit = std::max<std::size_t>(bodyLimit, options_.api.maxUploadBytes + kUploadFormOverhead);
+          parser.body_limit(bodyLimit);
+        }
+        co_await http::async_read(c->stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      }
       c->idle = false;
       const auto started = std::chrono::steady_clock::now();
       if (ec) {
@@ -168,7 +179,7 @@ class Server::Impl {
         // cannot be trusted to be in step.
         HttpResponse refusal =
             ec == http::error::body_limit
-                ? ErrorResponse(MakeError(ErrorCode::BodyTooLarge, "body over " + std::to_string(options_.maxBodyBytes) + " bytes"))
+                ? ErrorResponse(MakeError(ErrorCode::BodyTooLarge, "body over " + std::to_string(bodyLimit) + " bytes"))
                 : ErrorResponse(MakeError(ErrorCode::BadRequest, "malformed HTTP request"));
         co_await Write(c, refusal, 11, false, "", ec);
         Log(remote, "-", "-", refusal, started, 0);

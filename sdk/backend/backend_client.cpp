@@ -83,6 +83,16 @@ struct BackendClient::State : std::enable_shared_from_this<State> {
   std::string userId;
   std::string sessionToken;  // in memory only, never logged
   std::vector<std::shared_ptr<WebRequest>> inFlight;
+  struct WatchedUpload {
+    std::string uploadId;
+    std::int64_t expiresAt = 0;  // Unix seconds
+  };
+  std::vector<WatchedUpload> watched;
+  std::vector<std::pair<int, MessageListener>> uploadListeners;
+  int nextListenerId = 1;
+  bool statusInFlight = false;
+  double nextPollAt = 0;
+  std::size_t pollCursor = 0;
 
   using Done = std::function<void(State&, const WebRequest&)>;
 
@@ -275,6 +285,126 @@ void BackendClient::LogEventRequest(const std::string& eventKey, const std::stri
       if (callback) callback(response);
     });
   }
+}
+
+namespace {
+
+template <class Response>
+Response NotConfigured() {
+  Response response;
+  response.errors = Error("NOT_CONFIGURED", "The backend address or API credentials are missing or invalid");
+  return response;
+}
+
+template <class Response>
+Response NoSession() {
+  Response response;
+  response.errors = Error("NO_SESSION", "Not signed in");
+  return response;
+}
+
+}  // namespace
+
+void BackendClient::GetUploadUrl(UploadUrlCallback callback, std::optional<int> responseTimeMs) {
+  if (!authenticated()) {
+    state_->Later([callback] {
+      if (callback) callback(NoSession<UploadUrlResponse>());
+    });
+    return;
+  }
+  auto onReply = [callback](State& self, const WebRequest& r) {
+    UploadUrlResponse response;
+    Parsed p = ParseReply(r);
+    if (!p.errors) {
+      response.uploadUrl = StringMember(p.body, "uploadUrl");
+      response.uploadId = StringMember(p.body, "uploadId");
+      const Json* expires = Member(p.body, "expiresAt");
+      if (response.uploadUrl.empty() || response.uploadId.empty() || !expires || !expires->is_number_integer()) {
+        p.errors = Error("BAD_REPLY", "The upload address reply is incomplete");
+      } else {
+        if (self.watched.size() >= kMaxWatchedUploads) self.watched.erase(self.watched.begin());
+        self.watched.push_back({response.uploadId, expires->get<std::int64_t>()});
+        response.scriptData = p.body;
+      }
+    }
+    response.errors = std::move(p.errors);
+    if (callback) callback(response);
+  };
+  if (!state_->PostSigned("/v1/uploads/url", Json::object(), true, state_->TimeLimitMs(responseTimeMs), onReply)) {
+    state_->Later([callback] {
+      if (callback) callback(NotConfigured<UploadUrlResponse>());
+    });
+  }
+}
+
+void BackendClient::GetUploadedUrl(const std::string& uploadId, UploadedUrlCallback callback,
+                                   std::optional<int> responseTimeMs) {
+  if (!authenticated()) {
+    state_->Later([callback] {
+      if (callback) callback(NoSession<UploadedUrlResponse>());
+    });
+    return;
+  }
+  auto onReply = [callback](State&, const WebRequest& r) {
+    UploadedUrlResponse response;
+    Parsed p = ParseReply(r);
+    if (!p.errors) {
+      response.url = StringMember(p.body, "url");
+      if (response.url.empty()) p.errors = Error("BAD_REPLY", "The uploaded-file reply has no address");
+      response.scriptData = p.body;
+    }
+    response.errors = std::move(p.errors);
+    if (callback) callback(response);
+  };
+  if (!state_->PostSigned("/v1/uploads/file-url", {{"uploadId", uploadId}}, true, state_->TimeLimitMs(responseTimeMs),
+                          onReply)) {
+    state_->Later([callback] {
+      if (callback) callback(NotConfigured<UploadedUrlResponse>());
+    });
+  }
+}
+
+int BackendClient::AddUploadCompleteListener(MessageListener listener) {
+  const int id = state_->nextListenerId++;
+  state_->uploadListeners.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void BackendClient::RemoveUploadCompleteListener(int id) {
+  std::erase_if(state_->uploadListeners, [id](const auto& entry) { return entry.first == id; });
+}
+
+std::size_t BackendClient::watchedUploads() const { return state_->watched.size(); }
+
+void BackendClient::Update() {
+  State& s = *state_;
+  const std::int64_t now = s.Now();
+  std::erase_if(s.watched, [now](const State::WatchedUpload& w) { return w.expiresAt < now; });
+  if (s.watched.empty() || s.statusInFlight || !authenticated()) return;
+  const double at = engine::Time::unscaledTime();
+  if (at < s.nextPollAt) return;
+  s.nextPollAt = at + kUploadPollSeconds;
+  // One question at a time, taking the watched uploads in turn.
+  const std::string uploadId = s.watched[s.pollCursor++ % s.watched.size()].uploadId;
+  auto onReply = [uploadId](State& self, const WebRequest& r) {
+    self.statusInFlight = false;
+    Parsed p = ParseReply(r);
+    if (p.errors) return;  // asked again at the next poll, until the address expires
+    const Json* complete = Member(p.body, "complete");
+    if (!complete || !complete->is_boolean() || !complete->get<bool>()) return;
+    const auto before = self.watched.size();
+    std::erase_if(self.watched, [&](const State::WatchedUpload& w) { return w.uploadId == uploadId; });
+    if (self.watched.size() == before) return;  // already reported
+    Json message = {{"messageType", "UploadCompleteMessage"}, {"uploadId", uploadId}};
+    if (const Json* size = Member(p.body, "size"); size && size->is_number_integer()) message["size"] = *size;
+    // A copy: a listener may remove itself.
+    const auto listeners = self.uploadListeners;
+    for (const auto& [id, listener] : listeners) {
+      if (listener) listener(message);
+    }
+  };
+  s.statusInFlight =
+      s.PostSigned("/v1/uploads/status", {{"uploadId", uploadId}}, true, s.TimeLimitMs(std::nullopt), onReply);
 }
 
 }  // namespace kelvora::sdk

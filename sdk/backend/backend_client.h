@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The backend service's client library: availability, device sign-in and registration, custom
-// event requests with one JSON attribute and script-data replies, each request signed with the
-// API secret and bounded by its own response time limit. Replies arrive on the main thread.
+// event requests with one JSON attribute and script-data replies, file upload addresses with
+// upload-complete messages and uploaded-file addresses, each request signed with the API secret
+// and bounded by its own response time limit. Replies arrive on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -42,10 +43,28 @@ struct AuthenticationResponse : BackendResponse {
   bool newPlayer = false;
 };
 
+struct UploadUrlResponse : BackendResponse {
+  std::string uploadUrl;  // POST one PNG there as multipart/form-data
+  std::string uploadId;
+};
+
+struct UploadedUrlResponse : BackendResponse {
+  std::string url;  // a GET of the uploaded file, valid for a limited time
+};
+
 class BackendClient {
  public:
   using AuthCallback = std::function<void(const AuthenticationResponse&)>;
   using EventCallback = std::function<void(const BackendResponse&)>;
+  using UploadUrlCallback = std::function<void(const UploadUrlResponse&)>;
+  using UploadedUrlCallback = std::function<void(const UploadedUrlResponse&)>;
+  // An upload-complete message: {"messageType": "UploadCompleteMessage", "uploadId": …, "size": …}.
+  using MessageListener = std::function<void(const BackendJson& message)>;
+
+  // Seconds of unscaled time between status questions about uploads not yet complete.
+  static constexpr double kUploadPollSeconds = 0.5;
+  // Upload addresses watched at once; asking for more forgets the oldest.
+  static constexpr std::size_t kMaxWatchedUploads = 32;
 
   // Largest reply body accepted from the service.
   static constexpr std::uint64_t kMaxReplyBytes = 16ull << 20;
@@ -74,6 +93,19 @@ class BackendClient {
   // A custom event with one attribute; the callback gets the reply's script data. Needs a session.
   void LogEventRequest(const std::string& eventKey, const std::string& attributeName, const BackendJson& attribute,
                        EventCallback callback, std::optional<int> responseTimeMs = {});
+
+  // An address for one upload; once the file has arrived there, the upload-complete listeners
+  // hear of it (the client watches the upload while Update runs, until its address expires).
+  void GetUploadUrl(UploadUrlCallback callback, std::optional<int> responseTimeMs = {});
+  // The address of an upload of this player.
+  void GetUploadedUrl(const std::string& uploadId, UploadedUrlCallback callback,
+                      std::optional<int> responseTimeMs = {});
+  // Returns an id for RemoveUploadCompleteListener (> 0).
+  int AddUploadCompleteListener(MessageListener listener);
+  void RemoveUploadCompleteListener(int id);
+  // Asks about watched uploads; call once per frame (BackendHost does).
+  void Update();
+  std::size_t watchedUploads() const;
 
   bool authenticated() const;
   const std::string& userId() const;

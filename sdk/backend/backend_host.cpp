@@ -13,6 +13,7 @@ void BackendHost::Configure(BackendSettings settings) {
 }
 
 void BackendHost::Update() {
+  if (client_) client_->Update();
   if (!client_ || probing_ || client_->available()) return;
   const double now = engine::Time::unscaledTime();
   if (now < nextProbeAt_) return;

@@ -23,6 +23,7 @@ class BackendHost : public engine::Component {
   BackendClient* client() const { return client_.get(); }
   bool available() const { return client_ && client_->available(); }
 
+  // Also drives the client's upload watch each frame.
   void Update() override;
   void OnDestroy() override;
 

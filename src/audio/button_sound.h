@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// ButtonSound: plays the click effect of its button type whenever the button on its object is clicked.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/ui/selectable.h"
+
+namespace kelvora {
+
+enum class ButtonType { se_bt = 0, se_bt_ok = 1, se_bt_cancel = 2 };
+
+// The effect's resource name: "se_bt", "se_bt_ok" or "se_bt_cancel".
+const char* ButtonTypeName(ButtonType type);
+
+class ButtonSound : public engine::Component {
+ public:
+  ButtonType buttonType = ButtonType::se_bt;
+  engine::Ref<engine::Button> button;
+
+  void Start() override;
+  void OnDestroy() override;
+  void OnButtonClick();
+
+ private:
+  int listenerId_ = 0;
+};
+
+}  // namespace kelvora
