@@ -11,6 +11,7 @@
 #include "engine/core/file_util.h"
 #include "kelvora/embedded_backend.h"
 #include "game/tmv_run_tools.h"
+#include "scenes/ads_resources.h"
 #include "scenes/hoop_shoot.h"
 #include "scenes/tamvolo_game.h"
 #include "scenes/ui_gallery.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
 
   auto& scenes = host->runtime().scenes();
   kelvora::RegisterUiResources(host->resources());
+  kelvora::RegisterAdsResources(host->resources());
   kelvora::RegisterUiGalleryScene(scenes);
   kelvora::RegisterHoopShootScene(scenes);
   kelvora::RegisterTamvoloGameScene(scenes);
