@@ -1,0 +1,767 @@
+// SPDX-License-Identifier: MIT
+// The home scene's builder: layout, cell and popup templates, pictures made at build time, and
+// the wiring of every reference to its controller.
+#include "scenes/scene_home.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/play_song.h"
+#include "core/game_config.h"
+#include "engine/core/game_object.h"
+#include "engine/render/renderer.h"
+#include "engine/resources/resources.h"
+#include "engine/ui/animator.h"
+#include "engine/ui/kit.h"
+#include "online/account_popups.h"
+#include "online/leaderboard.h"
+#include "core/scene_loading.h"
+#include "scenes/loading_overlays.h"
+#include "scenes/ui_resources.h"
+#include "songs/home_main_controller.h"
+#include "songs/home_ui.h"
+#include "songs/list_song_controller.h"
+#include "songs/song_ui.h"
+#include "songs/song_ui_resources.h"
+#include "songs/tab_header.h"
+#include "songs/unlock_song_popup.h"
+#include "ui/canvas_scale_match_modifier.h"
+#include "ui/popup_window_manager.h"
+#include "ui/toast.h"
+
+namespace kelvora {
+
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::RectTransform;
+using engine::TextAnchor;
+using engine::UiImage;
+using engine::UiKit;
+using engine::UiMetrics;
+using engine::UiPalette;
+using engine::UiType;
+using engine::Vector2;
+
+constexpr float kTopBarHeight = 112;
+constexpr float kTabBarHeight = 76;
+constexpr Color kGold = Color::FromRGBA8(0xFF, 0xC8, 0x4A);
+constexpr Color kHeart = Color::FromRGBA8(0xFF, 0x5A, 0x7A);
+constexpr Color kGreen = Color::FromRGBA8(0x3D, 0xD6, 0x8C);
+
+RectTransform& Rt(GameObject& go) { return static_cast<RectTransform&>(go.transform()); }
+
+engine::Canvas& ScaledCanvas(const std::string& name, int sortingOrder) {
+  engine::Canvas& canvas = UiKit::CreateCanvas(name, sortingOrder, CanvasScaleMatchModifier::ReferenceResolution);
+  canvas.gameObject().AddComponent<CanvasScaleMatchModifier>();
+  return canvas;
+}
+
+// Places `rt` by its parent's corner `anchor` (pivot there too), `pos` away, `size` big.
+RectTransform& Place(RectTransform& rt, Vector2 anchor, Vector2 pos, Vector2 size) {
+  rt.anchorMin = rt.anchorMax = rt.pivot = anchor;
+  rt.anchoredPosition = pos;
+  rt.sizeDelta = size;
+  return rt;
+}
+
+engine::Text& Label(const std::string& name, engine::Transform* parent, const std::string& text, float size,
+                    Color color, TextAnchor align, bool bold, Vector2 anchor, Vector2 pos, Vector2 box) {
+  engine::Text& t = UiKit::CreateLabel(name, parent, text, size, color, align,
+                                       bold ? engine::FontStyle::Bold : engine::FontStyle::Normal);
+  Place(t.rectTransform(), anchor, pos, box);
+  t.horizontalOverflow = engine::HorizontalWrapMode::Overflow;
+  return t;
+}
+
+UiImage& Shape(const std::string& name, engine::Transform* parent, Color color, float radius, Vector2 anchor,
+               Vector2 pos, Vector2 size) {
+  RectTransform& rt = UiKit::CreateRect(name, parent);
+  Place(rt, anchor, pos, size);
+  UiImage& img = rt.gameObject().AddComponent<UiImage>();
+  img.color = color;
+  img.cornerRadius = radius;
+  img.raycastTarget = false;
+  return img;
+}
+
+// A round icon button with a glyph.
+engine::Button& IconButton(const std::string& name, engine::Transform* parent, const std::string& glyph, Color fill,
+                           Color glyphColor, Vector2 anchor, Vector2 pos, float size) {
+  UiImage& img = Shape(name, parent, fill, size / 2, anchor, pos, {size, size});
+  img.raycastTarget = true;
+  img.outlineWidth = 1.5f;
+  img.outlineColor = Color(1, 1, 1, 0.10f);
+  engine::Button& b = img.gameObject().AddComponent<engine::Button>();
+  b.targetGraphic = &img;
+  engine::Text& t = UiKit::CreateLabel("Glyph", &img.transform(), glyph, UiType::heading, glyphColor,
+                                       TextAnchor::MiddleCenter, engine::FontStyle::Bold);
+  t.horizontalOverflow = engine::HorizontalWrapMode::Overflow;
+  return b;
+}
+
+engine::Button& PillButton(const std::string& name, engine::Transform* parent, const std::string& text,
+                           UiKit::ButtonKind kind, Vector2 anchor, Vector2 pos, Vector2 size) {
+  engine::Button& b = UiKit::CreateButton(name, parent, text, kind);
+  Place(Rt(b.gameObject()), anchor, pos, size);
+  auto& img = *b.gameObject().GetComponent<UiImage>();
+  img.cornerRadius = size.y / 2;
+  if (auto* label = b.gameObject().transform().children().empty()
+                        ? nullptr
+                        : b.gameObject().transform().children().front()->gameObject().GetComponent<engine::Text>()) {
+    label->fontSize = std::min(UiType::heading - 2, size.y * 0.42f);
+  }
+  return b;
+}
+
+// ---- pictures made at build time ----
+
+// A texture of `w` x `h` pixels: a diagonal blend of `a` to `b` with soft court rings on the
+// right, inside rounded corners of `radius` pixels (transparent outside).
+engine::Texture CardTexture(int w, int h, Color a, Color b, float radius) {
+  engine::Renderer* renderer = engine::Renderer::Current();
+  if (!renderer) return {};
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+  const float cx = w * 0.86f, cy = h * 0.5f;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float t = std::clamp((x / float(w)) * 0.75f + (y / float(h)) * 0.25f, 0.0f, 1.0f);
+      Color c{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
+      const float d = std::hypot(x - cx, y - cy);
+      const float ring = std::fmod(d, h * 0.22f) < 1.6f && d < h * 0.9f ? 0.06f : 0.0f;
+      c = {std::min(1.0f, c.r + ring), std::min(1.0f, c.g + ring), std::min(1.0f, c.b + ring), 1};
+      // Rounded-corner coverage, antialiased over one pixel.
+      const float qx = std::max({radius - x - 0.5f, x + 0.5f - (w - radius), 0.0f});
+      const float qy = std::max({radius - y - 0.5f, y + 0.5f - (h - radius), 0.0f});
+      const float cover = std::clamp(radius - std::hypot(qx, qy) + 0.5f, 0.0f, 1.0f);
+      std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+      p[0] = static_cast<std::uint8_t>(c.r * 255);
+      p[1] = static_cast<std::uint8_t>(c.g * 255);
+      p[2] = static_cast<std::uint8_t>(c.b * 255);
+      p[3] = static_cast<std::uint8_t>(cover * 255);
+    }
+  }
+  return renderer->CreateTexture(w, h, px);
+}
+
+engine::Sprite SolidSprite(Color c) {
+  engine::Sprite s;
+  if (engine::Renderer* renderer = engine::Renderer::Current()) {
+    const std::uint8_t px[4] = {static_cast<std::uint8_t>(c.r * 255), static_cast<std::uint8_t>(c.g * 255),
+                                static_cast<std::uint8_t>(c.b * 255), static_cast<std::uint8_t>(c.a * 255)};
+    s.texture = renderer->CreateTexture(1, 1, px);
+  }
+  return s;
+}
+
+std::shared_ptr<SongUIResources> MakeSongResources() {
+  auto res = std::make_shared<SongUIResources>();
+  auto fallback = std::make_shared<SongUIModel>();
+  fallback->idTemplate = "__default__";
+  res->listSongUIModel.push_back(fallback);
+  // Segment backgrounds, from the court's navy towards a different warm or cool tone.
+  const Color tones[][2] = {
+      {Color::FromRGBA8(0x24, 0x2E, 0x66), Color::FromRGBA8(0x3A, 0x25, 0x5E)},
+      {Color::FromRGBA8(0x1E, 0x35, 0x62), Color::FromRGBA8(0x16, 0x4C, 0x5E)},
+      {Color::FromRGBA8(0x2A, 0x2A, 0x5C), Color::FromRGBA8(0x57, 0x2B, 0x45)},
+      {Color::FromRGBA8(0x1F, 0x30, 0x5A), Color::FromRGBA8(0x2C, 0x47, 0x3E)},
+  };
+  for (const auto& tone : tones) {
+    engine::Sprite s;
+    s.texture = CardTexture(296, 108, tone[0], tone[1], 10);
+    res->defaultBackgroundSpriteList.push_back(s);
+  }
+  res->stateSpriteList = {SolidSprite(UiPalette::accent), SolidSprite(kGold), SolidSprite(kGreen)};
+  return res;
+}
+
+// ---- tabs ----
+
+TabHeader& MakeTab(const std::string& name, engine::Transform* parent, const std::string& text, float x, float width) {
+  RectTransform& rt = UiKit::CreateRect(name, parent);
+  Place(rt, {0, 0.5f}, {x, 0}, {width, 56});
+  UiImage& hit = rt.gameObject().AddComponent<UiImage>();
+  hit.color = Color::clear();
+  auto& button = rt.gameObject().AddComponent<engine::Button>();
+  button.targetGraphic = &hit;
+  UiImage& on = Shape("Active", &rt, UiPalette::accent, 28, {0.5f, 0.5f}, {}, {width, 56});
+  on.shadowBlur = 14;
+  on.shadowColor = Color(0.9f, 0.35f, 0.05f, 0.35f);
+  Label("Text", &on.transform(), text, UiType::caption + 1, UiPalette::textOnAccent, TextAnchor::MiddleCenter, true,
+        {0.5f, 0.5f}, {}, {width, 56});
+  UiImage& off = Shape("InActive", &rt, Color(1, 1, 1, 0), 28, {0.5f, 0.5f}, {}, {width, 56});
+  Label("Text", &off.transform(), text, UiType::caption + 1, UiPalette::textSecondary, TextAnchor::MiddleCenter, true,
+        {0.5f, 0.5f}, {}, {width, 56});
+  auto& tab = rt.gameObject().AddComponent<TabHeader>();
+  tab.objActive = &on.gameObject();
+  tab.objInActive = &off.gameObject();
+  return tab;
+}
+
+// ---- song cells ----
+
+struct CellParts {
+  GameObject* root = nullptr;
+  RectTransform* card = nullptr;
+};
+
+// The frame every list cell shares; fills `ui`'s common fields.
+CellParts BuildCellFrame(const std::string& name, RectTransform& parent, SongUI& (*add)(GameObject&),
+                         const std::shared_ptr<SongUIResources>& res, bool locked, SongUI*& out) {
+  GameObject& root = GameObject::CreateUI(name, &parent);
+  Place(Rt(root), {0.5f, 1}, {}, {0, ListSongController::kRowHeight});
+  SongUI& ui = add(root);
+  out = &ui;
+  ui.songResources = res;
+
+  UiImage& bg = UiKit::CreatePanel("Card", &root.transform(), UiPalette::surface, UiMetrics::cardRadius);
+  bg.rectTransform().Stretch(UiMetrics::gutter, 10, UiMetrics::gutter, 10);
+  bg.raycastTarget = true;
+  RectTransform& card = bg.rectTransform();
+  // The sprite (segment background) replaces the flat colour once a row is shown.
+  UiImage& art = Shape("Background", &card, Color::white(), 0, {0.5f, 0.5f}, {}, {0, 0});
+  art.rectTransform().Stretch();
+  ui.mainBackground = &art;
+  engine::Button& main = bg.gameObject().AddComponent<engine::Button>();
+  main.targetGraphic = nullptr;
+  ui.buttonMain = &main;
+
+  // The disc with the row's number in its label.
+  UiImage& disc = Shape("Disc", &card, Color::FromRGBA8(0x0C, 0x10, 0x24), 62, {0, 0.5f}, {22, 8}, {124, 124});
+  disc.shadowBlur = 12;
+  disc.shadowColor = Color(0, 0, 0, 0.5f);
+  Shape("Groove", &disc.transform(), Color(1, 1, 1, 0.06f), 46, {0.5f, 0.5f}, {}, {92, 92});
+  Shape("Groove2", &disc.transform(), Color::FromRGBA8(0x0C, 0x10, 0x24), 40, {0.5f, 0.5f}, {}, {80, 80});
+  UiImage& hub = Shape("Hub", &disc.transform(), locked ? UiPalette::surfaceRaised : UiPalette::accent, 24,
+                       {0.5f, 0.5f}, {}, {48, 48});
+  ui.indexTxt = &Label("Index", &hub.transform(), "0", UiType::caption, locked ? UiPalette::textSecondary : UiPalette::textOnAccent,
+                       TextAnchor::MiddleCenter, true, {0.5f, 0.5f}, {}, {48, 48});
+
+  ui.songNameTxt = &Label("SongName", &card, "", UiType::body + 2, UiPalette::textPrimary, TextAnchor::MiddleLeft, true,
+                          {0, 1}, {164, -34}, {250, 34});
+  ui.songNameTxt->horizontalOverflow = engine::HorizontalWrapMode::Wrap;
+  ui.songNameTxt->verticalOverflow = engine::VerticalWrapMode::Truncate;
+  ui.singerTxt = &Label("Singer", &card, "", UiType::caption, UiPalette::textSecondary, TextAnchor::MiddleLeft, false,
+                        {0, 1}, {164, -72}, {250, 26});
+
+  // Stars: dim sockets under the lit ones.
+  for (int i = 0; i < 3; ++i) {
+    Label("StarSocket" + std::to_string(i), &card, "★", UiType::heading, Color(1, 1, 1, 0.14f), TextAnchor::MiddleCenter,
+          false, {0, 0}, {164 + i * 32.0f, 54}, {30, 30});
+    engine::Text& star = Label("Star" + std::to_string(i), &card, "★", UiType::heading, kGold, TextAnchor::MiddleCenter,
+                               false, {0, 0}, {164 + i * 32.0f, 54}, {30, 30});
+    ui.Stars.emplace_back(&star.gameObject());
+  }
+  ui.guildText = &Label("Best", &card, "", UiType::caption, UiPalette::textMuted, TextAnchor::MiddleLeft, false, {0, 0},
+                        {164, 20}, {200, 26});
+
+  // The favourite mark.
+  engine::Button& fav = IconButton("Favorite", &card, "", Color(0, 0, 0, 0.25f), kHeart, {1, 1}, {-18, -18}, 48);
+  auto& favTab = fav.gameObject().AddComponent<TabHeader>();
+  favTab.objActive = &Label("On", &fav.transform(), "♥", UiType::heading, kHeart, TextAnchor::MiddleCenter, true,
+                            {0.5f, 0.5f}, {0, -1}, {48, 48}).gameObject();
+  favTab.objInActive = &Label("Off", &fav.transform(), "♡", UiType::heading, UiPalette::textSecondary,
+                              TextAnchor::MiddleCenter, true, {0.5f, 0.5f}, {0, -1}, {48, 48}).gameObject();
+  ui.buttonFavorite = &fav;
+  ui.favoriteStar = &favTab;
+
+  // Badges.
+  UiImage& fresh = Shape("NewState", &card, UiPalette::accent, 13, {0, 1}, {14, -12}, {64, 26});
+  Label("Text", &fresh.transform(), "NEW", UiType::caption - 4, UiPalette::textOnAccent, TextAnchor::MiddleCenter, true,
+        {0.5f, 0.5f}, {}, {64, 26});
+  fresh.gameObject().SetActive(false);
+  ui.objNewState = &fresh.gameObject();
+  UiImage& state = Shape("State", &card, kGold, 13, {0, 1}, {14, -12}, {112, 26});
+  ui.stateImg = &state;
+  ui.stateLabel = &Label("Text", &state.transform(), "", UiType::caption - 4, UiPalette::textOnAccent,
+                         TextAnchor::MiddleCenter, true, {0.5f, 0.5f}, {}, {112, 26});
+  state.gameObject().SetActive(false);
+  ui.objState = &state.gameObject();
+  CellParts parts;
+  parts.root = &root;
+  parts.card = &card;
+  return parts;
+}
+
+SongUI& AddSongUI(GameObject& go) { return go.AddComponent<SongUI>(); }
+SongUI& AddSongUILock(GameObject& go) { return go.AddComponent<SongUILock>(); }
+
+void AddPreviewButtons(SongUI& ui, RectTransform& card, Vector2 pos) {
+  ui.buttonPreviewSong = &IconButton("Preview", &card, "▶", Color(1, 1, 1, 0.10f), UiPalette::textPrimary, {1, 0}, pos, 56);
+  ui.buttonPausePreviewSong =
+      &IconButton("PausePreview", &card, "❚❚", UiPalette::textPrimary, UiPalette::surface, {1, 0}, pos, 56);
+  ui.buttonPausePreviewSong->gameObject().SetActive(false);
+}
+
+engine::RecyclingCell& BuildSongCell(RectTransform& parent, const std::shared_ptr<SongUIResources>& res) {
+  SongUI* ui = nullptr;
+  CellParts parts = BuildCellFrame("SongUI", parent, &AddSongUI, res, false, ui);
+  RectTransform& card = *parts.card;
+  AddPreviewButtons(*ui, card, {-150, 22});
+  ui->buttonPlay = &PillButton("Play", &card, "PLAY", UiKit::ButtonKind::Primary, {1, 0}, {-18, 22}, {120, 56});
+  ui->buttonRanking = &PillButton("Ranking", &card, "TOP", UiKit::ButtonKind::Ghost, {1, 1}, {-78, -22}, {72, 40});
+  return *ui;
+}
+
+engine::RecyclingCell& BuildLockCell(RectTransform& parent, const std::shared_ptr<SongUIResources>& res) {
+  SongUI* base = nullptr;
+  CellParts parts = BuildCellFrame("SongUILock", parent, &AddSongUILock, res, true, base);
+  auto& ui = static_cast<SongUILock&>(*base);
+  RectTransform& card = *parts.card;
+  Label("Lock", &card, "LOCKED", UiType::caption - 4, UiPalette::textMuted, TextAnchor::MiddleRight, true, {1, 1},
+        {-78, -22}, {120, 26});
+  AddPreviewButtons(ui, card, {-246, 22});
+  engine::Button& ads = PillButton("UnlockByAds", &card, "", UiKit::ButtonKind::Secondary, {1, 0}, {-142, 22}, {96, 56});
+  ads.gameObject().transform().children().front()->gameObject().SetActive(false);
+  UiImage& adIcon = Shape("IconBg", &ads.transform(), kGreen, 12, {0, 0.5f}, {12, 0}, {40, 26});
+  Label("Icon", &adIcon.transform(), "AD", UiType::caption - 4, UiPalette::textOnAccent, TextAnchor::MiddleCenter, true,
+        {0.5f, 0.5f}, {}, {40, 26});
+  ui.numAdsRemainText = &Label("AdsLeft", &ads.transform(), "x0", UiType::caption, UiPalette::textPrimary,
+                               TextAnchor::MiddleRight, true, {1, 0.5f}, {-14, 0}, {44, 30});
+  engine::Button& coin = PillButton("UnlockByCoin", &card, "", UiKit::ButtonKind::Primary, {1, 0}, {-18, 22}, {112, 56});
+  coin.gameObject().transform().children().front()->gameObject().SetActive(false);
+  UiImage& dot = Shape("Coin", &coin.transform(), kGold, 12, {0, 0.5f}, {14, 0}, {24, 24});
+  dot.outlineWidth = 3;
+  dot.outlineColor = Color::FromRGBA8(0xE0, 0x9A, 0x20);
+  ui.coinNeedToUnlockText = &Label("Price", &coin.transform(), "0", UiType::body, UiPalette::textOnAccent,
+                                   TextAnchor::MiddleRight, true, {1, 0.5f}, {-16, 0}, {60, 30});
+  ui.buttonUnlockByWatchAds = &ads;
+  ui.buttonUnlockByCoin = &coin;
+  return ui;
+}
+
+engine::RecyclingCell& BuildNoticeCell(RectTransform& parent) {
+  GameObject& root = GameObject::CreateUI("SongUITextNotice", &parent);
+  auto& ui = root.AddComponent<SongUITextNotice>();
+  Label("Text", &root.transform(), "More songs are on their way", UiType::caption, UiPalette::textMuted,
+        TextAnchor::MiddleCenter, false, {0.5f, 0.5f}, {}, {560, 40});
+  return ui;
+}
+
+engine::RecyclingCell& BuildFeaturedCell(RectTransform& parent, const std::shared_ptr<SongUIResources>& res) {
+  GameObject& root = GameObject::CreateUI("MainSong", &parent);
+  auto& ui = root.AddComponent<SongUI>();
+  ui.songResources = res;
+  UiImage& bg = UiKit::CreatePanel("Hero", &root.transform(), UiPalette::surfaceRaised, UiMetrics::panelRadius);
+  bg.rectTransform().Stretch(UiMetrics::gutter, 16, UiMetrics::gutter, 16);
+  RectTransform& card = bg.rectTransform();
+  UiImage& art = Shape("Art", &card, Color::white(), 0, {0.5f, 0.5f}, {}, {0, 0});
+  art.rectTransform().Stretch();
+  art.sprite.texture = CardTexture(296, 384, Color::FromRGBA8(0x2B, 0x22, 0x6A), Color::FromRGBA8(0x8A, 0x3A, 0x2A), 14);
+  Label("Kicker", &card, "FEATURED TONIGHT", UiType::caption, UiPalette::accent, TextAnchor::MiddleLeft, true, {0, 1},
+        {36, -40}, {400, 28});
+  // A big vinyl in the middle of the court.
+  UiImage& disc = Shape("Disc", &card, Color::FromRGBA8(0x0A, 0x0D, 0x1E), 170, {0.5f, 0.5f}, {0, 90}, {340, 340});
+  disc.shadowBlur = 30;
+  disc.shadowColor = Color(0, 0, 0, 0.55f);
+  for (int i = 0; i < 4; ++i) {
+    const float s = 300 - i * 40.0f;
+    Shape("Groove" + std::to_string(i), &disc.transform(), Color(1, 1, 1, 0.035f + 0.01f * i), s / 2, {0.5f, 0.5f}, {},
+          {s, s});
+    Shape("Gap" + std::to_string(i), &disc.transform(), Color::FromRGBA8(0x0A, 0x0D, 0x1E), s / 2 - 3, {0.5f, 0.5f},
+          {}, {s - 6, s - 6});
+  }
+  UiImage& hub = Shape("Hub", &disc.transform(), UiPalette::accent, 56, {0.5f, 0.5f}, {}, {112, 112});
+  Shape("Hole", &hub.transform(), Color::FromRGBA8(0x0A, 0x0D, 0x1E), 9, {0.5f, 0.5f}, {}, {18, 18});
+  ui.songNameTxt = &Label("SongName", &card, "Kelvora", UiType::title + 4, UiPalette::textPrimary,
+                          TextAnchor::MiddleCenter, true, {0.5f, 0}, {0, 250}, {540, 50});
+  ui.singerTxt = &Label("Singer", &card, "Drop every ball on the beat", UiType::body, UiPalette::textSecondary,
+                        TextAnchor::MiddleCenter, false, {0.5f, 0}, {0, 206}, {540, 32});
+  for (int i = 0; i < 3; ++i) {
+    Label("StarSocket" + std::to_string(i), &card, "★", UiType::title, Color(1, 1, 1, 0.14f), TextAnchor::MiddleCenter,
+          false, {0.5f, 0}, {(i - 1) * 44.0f, 156}, {40, 40});
+    ui.Stars.emplace_back(&Label("Star" + std::to_string(i), &card, "★", UiType::title, kGold, TextAnchor::MiddleCenter,
+                                 false, {0.5f, 0}, {(i - 1) * 44.0f, 156}, {40, 40})
+                               .gameObject());
+  }
+  ui.guildText = &Label("Best", &card, "", UiType::caption, UiPalette::textMuted, TextAnchor::MiddleCenter, false,
+                        {0.5f, 0}, {0, 118}, {300, 26});
+  ui.buttonPlay = &PillButton("Play", &card, "PLAY NOW", UiKit::ButtonKind::Primary, {0.5f, 0}, {40, 36}, {260, 68});
+  ui.buttonPreviewSong = &IconButton("Preview", &card, "▶", Color(1, 1, 1, 0.12f), UiPalette::textPrimary, {0.5f, 0},
+                                     {-136, 36}, 68);
+  ui.buttonPausePreviewSong = &IconButton("PausePreview", &card, "❚❚", UiPalette::textPrimary, UiPalette::surface,
+                                          {0.5f, 0}, {-136, 36}, 68);
+  ui.buttonPausePreviewSong->gameObject().SetActive(false);
+  engine::Button& fav = IconButton("Favorite", &card, "", Color(0, 0, 0, 0.3f), kHeart, {1, 1}, {-24, -24}, 56);
+  auto& favTab = fav.gameObject().AddComponent<TabHeader>();
+  favTab.objActive = &Label("On", &fav.transform(), "♥", UiType::title, kHeart, TextAnchor::MiddleCenter, true,
+                            {0.5f, 0.5f}, {}, {56, 56}).gameObject();
+  favTab.objInActive = &Label("Off", &fav.transform(), "♡", UiType::title, UiPalette::textSecondary,
+                              TextAnchor::MiddleCenter, true, {0.5f, 0.5f}, {}, {56, 56}).gameObject();
+  ui.buttonFavorite = &fav;
+  ui.favoriteStar = &favTab;
+  return ui;
+}
+
+engine::RecyclingCell& BuildBlankCell(RectTransform& parent) {
+  GameObject& root = GameObject::CreateUI("Blank", &parent);
+  return root.AddComponent<SongUITextNotice>();
+}
+
+// ---- popups and panels ----
+
+GameObject& BuildUnlockSongPopup(engine::Transform* parent, const std::shared_ptr<SongUIResources>& res) {
+  GameObject& root = GameObject::CreateUI("UnlockSongPopup", parent);
+  Rt(root).Stretch();
+  auto& popup = root.AddComponent<UnlockSongPopup>();
+  UiImage& backdrop = UiKit::CreateBackdrop("Mask", &root.transform(), UiPalette::backdrop.WithAlpha(1));
+  auto& mask = backdrop.gameObject().AddComponent<engine::Button>();
+  mask.targetGraphic = nullptr;
+  UiImage& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
+  RectTransform& wr = window.rectTransform();
+  wr.sizeDelta = {560, 660};
+  Label("Title", &wr, "NEW SONG UNLOCKED!", UiType::title, UiPalette::accent, TextAnchor::MiddleCenter, true, {0.5f, 1},
+        {0, -40}, {500, 48});
+  GameObject& cellGo = GameObject::CreateUI("SongUIPopup", &wr);
+  Rt(cellGo).Stretch();
+  auto& cell = cellGo.AddComponent<SongUIPopup>();
+  cell.songResources = res;
+  Shape("Glow", &cellGo.transform(), UiPalette::accentDim, 130, {0.5f, 1}, {0, -110}, {260, 260});
+  RectTransform& avatarRt = UiKit::CreateRect("Avatar", &cellGo.transform());
+  Place(avatarRt, {0.5f, 1}, {0, -120}, {240, 240});
+  auto& avatar = avatarRt.gameObject().AddComponent<UiImage>();
+  avatar.preserveAspect = true;
+  avatar.raycastTarget = false;
+  cell.avatar = &avatar;
+  cell.songNameTxt = &Label("SongName", &cellGo.transform(), "", UiType::title, UiPalette::textPrimary,
+                            TextAnchor::MiddleCenter, true, {0.5f, 0}, {0, 224}, {500, 46});
+  cell.singerTxt = &Label("Singer", &cellGo.transform(), "", UiType::body, UiPalette::textSecondary,
+                          TextAnchor::MiddleCenter, false, {0.5f, 0}, {0, 184}, {500, 32});
+  engine::Button& play = PillButton("PlayButton", &wr, "PLAY NOW", UiKit::ButtonKind::Primary, {0.5f, 0}, {0, 52},
+                                    {320, 76});
+  engine::Button& close = IconButton("CloseButton", &wr, "×", UiPalette::surfaceRaised, UiPalette::textSecondary,
+                                     {1, 1}, {-20, -20}, 52);
+  popup.windowTransform = &wr;
+  popup.windowBackImage = &backdrop;
+  popup.songUI = &cell;
+  popup.playButton = &play;
+  popup.closeButton = &close;
+  popup.mask = &mask;
+  return root;
+}
+
+// A full-screen panel that cannot be closed: title, message and one link button.
+template <class T>
+T& BuildAccountPanel(const std::string& name, engine::Transform* parent, const std::string& title,
+                     const std::string& button) {
+  GameObject& holder = GameObject::CreateUI(name, parent);
+  Rt(holder).Stretch();
+  auto& panel = holder.AddComponent<T>();
+  GameObject& root = GameObject::CreateUI("Container", &holder.transform());
+  Rt(root).Stretch();
+  UiKit::CreateBackdrop("Backdrop", &root.transform(), UiPalette::backdrop.WithAlpha(0.85f));
+  UiImage& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
+  window.rectTransform().sizeDelta = {560, 420};
+  Label("Title", &window.transform(), title, UiType::title, UiPalette::textPrimary, TextAnchor::MiddleCenter, true,
+        {0.5f, 1}, {0, -44}, {500, 48});
+  engine::Text& msg = UiKit::CreateLabel("Message", &window.transform(), "", UiType::body, UiPalette::textSecondary,
+                                         TextAnchor::MiddleCenter);
+  msg.rectTransform().Stretch(40, 130, 40, 110);
+  engine::Button& link = PillButton("Button", &window.transform(), button, UiKit::ButtonKind::Primary, {0.5f, 0},
+                                    {0, 40}, {320, 72});
+  engine::Ref<T> ref(&panel);
+  link.onClick.AddListener([ref] {
+    if (ref) ref->onClick();
+  });
+  panel.container = &root;
+  panel.messageText = &msg;
+  root.SetActive(false);
+  return panel;
+}
+
+engine::RecyclingCell& BuildRankingRow(RectTransform& parent) {
+  GameObject& root = GameObject::CreateUI("PlayerRankingUI", &parent);
+  auto& ui = root.AddComponent<PlayerRankingUI>();
+  UiImage& card = UiKit::CreatePanel("Card", &root.transform(), UiPalette::surfaceRaised, UiMetrics::cardRadius, false);
+  card.rectTransform().Stretch(16, 12, 16, 12);
+  UiImage& top = Shape("IconTop", &card.transform(), kGold, 34, {0, 0.5f}, {24, 0}, {68, 68});
+  ui.iconTop = &top;
+  ui.rankText = &Label("Rank", &card.transform(), "", UiType::heading, UiPalette::textPrimary, TextAnchor::MiddleCenter,
+                       true, {0, 0.5f}, {24, 0}, {68, 68});
+  ui.userNameText = &Label("Name", &card.transform(), "", UiType::body, UiPalette::textPrimary, TextAnchor::MiddleLeft,
+                           true, {0, 0.5f}, {112, 18}, {360, 32});
+  ui.scoreText = &Label("Score", &card.transform(), "", UiType::caption, UiPalette::textSecondary,
+                        TextAnchor::MiddleLeft, false, {0, 0.5f}, {112, -20}, {360, 28});
+  return ui;
+}
+
+LeaderBoardController& BuildLeaderBoard(engine::Transform* parent) {
+  GameObject& holder = GameObject::CreateUI("LeaderBoard", parent);
+  Rt(holder).Stretch();
+  auto& board = holder.AddComponent<LeaderBoardController>();
+  GameObject& root = GameObject::CreateUI("Container", &holder.transform());
+  Rt(root).Stretch();
+  UiImage& backdrop = UiKit::CreateBackdrop("Backdrop", &root.transform(), UiPalette::backdrop.WithAlpha(0.9f));
+  UiImage& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
+  window.rectTransform().Stretch(24, 90, 24, 90);
+  RectTransform& wr = window.rectTransform();
+  Label("Kicker", &wr, "LEADERBOARD", UiType::caption, UiPalette::accent, TextAnchor::MiddleCenter, true, {0.5f, 1},
+        {0, -34}, {400, 26});
+  board.titleText = &Label("Title", &wr, "", UiType::title, UiPalette::textPrimary, TextAnchor::MiddleCenter, true,
+                           {0.5f, 1}, {0, -66}, {480, 44});
+  RectTransform& tabs = UiKit::CreateRect("Tabs", &wr);
+  Place(tabs, {0.5f, 1}, {0, -130}, {540, 60});
+  UiImage& track = tabs.gameObject().AddComponent<UiImage>();
+  track.color = UiPalette::surfaceSunken;
+  track.cornerRadius = 30;
+  TabHeader& daily = MakeTab("Daily", &tabs, "Today", 6, 172);
+  TabHeader& weekly = MakeTab("Weekly", &tabs, "This week", 184, 172);
+  TabHeader& all = MakeTab("All", &tabs, "All time", 362, 172);
+  engine::RecyclingList& list = UiKit::CreateRecyclingList("List", &wr);
+  Rt(list.gameObject()).Stretch(8, 24, 8, 210);
+  auto& ranking = holder.AddComponent<ListPlayerRanking>();
+  ranking.scroller = &list;
+  ranking.playerRankingTemplate = {"PlayerRankingUI", [](RectTransform& p) -> engine::RecyclingCell& {
+                                     return BuildRankingRow(p);
+                                   }};
+  engine::Text& loading = Label("Loading", &wr, "Loading...", UiType::body, UiPalette::textSecondary,
+                                TextAnchor::MiddleCenter, false, {0.5f, 0.5f}, {0, -40}, {520, 80});
+  loading.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
+  ranking.loadingText = &loading;
+  engine::Button& close = IconButton("Close", &wr, "×", UiPalette::surfaceRaised, UiPalette::textSecondary, {1, 1},
+                                     {-20, -20}, 52);
+  engine::Ref<LeaderBoardController> ref(&board);
+  close.onClick.AddListener([ref] {
+    if (ref) ref->Hide();
+  });
+  auto& mask = backdrop.gameObject().AddComponent<engine::Button>();
+  mask.targetGraphic = nullptr;
+  mask.onClick.AddListener([ref] {
+    if (ref) ref->Hide();
+  });
+  const std::pair<TabHeader*, int> tabButtons[] = {{&daily, 0}, {&weekly, 1}, {&all, 2}};
+  for (const auto& [tab, which] : tabButtons) {
+    tab->gameObject().GetComponent<engine::Button>()->onClick.AddListener([ref, which = which] {
+      LeaderBoardController* b = ref.get();
+      if (!b) return;
+      if (which == 0) b->ShowListPlayerRankingDaily(false);
+      if (which == 1) b->ShowListPlayerRankingWeekly(false);
+      if (which == 2) b->ShowListPlayerRankingAll(false);
+    });
+  }
+  all.active = true;
+  board.container = &root;
+  board.listPlayerRanking = &ranking;
+  board.loadingText = &loading;
+  board.dailyRankingBtn = &daily;
+  board.weeklyRankingBtn = &weekly;
+  board.allRankingBtn = &all;
+  root.SetActive(false);
+  return board;
+}
+
+// ---- the scene ----
+
+void BuildHome(engine::Scene&) {
+  engine::ResourceStore& store = engine::Resources::Store();
+  if (!store.HasPrefab(kToastPrefabResource)) RegisterUiResources(store);
+  if (!store.HasPrefab(kSceneLoadingCanvasResource)) RegisterLoadingOverlays(store);
+  const GameConfig& config = *GameConfig::Instance();
+  auto res = MakeSongResources();
+
+  engine::Canvas& canvas = ScaledCanvas("HomeCanvas", 0);
+  engine::Transform* root = &canvas.transform();
+  auto& bg = UiKit::CreateBackdrop("Background", root, UiPalette::backgroundTop);
+  bg.gradientBottom = UiPalette::backgroundBottom;
+  bg.raycastTarget = false;
+
+  // Top bar: the name and the coins.
+  RectTransform& top = UiKit::CreateRect("MainMenu", root);
+  top.anchorMin = {0, 1};
+  top.anchorMax = {1, 1};
+  top.pivot = {0.5f, 1};
+  top.sizeDelta = {0, kTopBarHeight};
+  Label("Logo", &top, "KELVORA", UiType::title, UiPalette::textPrimary, TextAnchor::MiddleLeft, true, {0, 0.5f},
+        {UiMetrics::gutter + 52, -4}, {300, 48});
+  UiImage& ball = Shape("Ball", &top, UiPalette::accent, 20, {0, 0.5f}, {UiMetrics::gutter, -4}, {40, 40});
+  ball.shadowBlur = 14;
+  ball.shadowColor = Color(0.9f, 0.35f, 0.05f, 0.45f);
+  Shape("Seam", &ball.transform(), Color(0, 0, 0, 0.35f), 1, {0.5f, 0.5f}, {}, {40, 3});
+  Shape("Seam2", &ball.transform(), Color(0, 0, 0, 0.35f), 1, {0.5f, 0.5f}, {}, {3, 40});
+  UiImage& coinPill = UiKit::CreatePanel("StarMenu", &top, UiPalette::surfaceSunken, 26, false);
+  Place(coinPill.rectTransform(), {1, 0.5f}, {-UiMetrics::gutter, -4}, {150, 52});
+  coinPill.outlineWidth = 1.5f;
+  coinPill.outlineColor = Color(1, 1, 1, 0.1f);
+  UiImage& coinDot = Shape("Coin", &coinPill.transform(), kGold, 15, {0, 0.5f}, {12, 0}, {30, 30});
+  coinDot.outlineWidth = 4;
+  coinDot.outlineColor = Color::FromRGBA8(0xE0, 0x9A, 0x20);
+  engine::Text& coins = Label("Coins", &coinPill.transform(), "0", UiType::heading, UiPalette::textPrimary,
+                              TextAnchor::MiddleRight, true, {1, 0.5f}, {-18, 0}, {90, 40});
+  auto& coinAnim = coins.gameObject().AddComponent<engine::Animator>();
+  engine::AnimationClip idle{"Idle", 0.1f, false, {}, {}};
+  engine::AnimationClip pop{"ScoreAnimation", 0.4f, false,
+                            {engine::AnimationTrack::ScaleXY("", {{0, 1}, {0.12f, 1.35f}, {0.4f, 1}})}, {}};
+  coinAnim.states = {idle, pop};
+  coinAnim.defaultState = "Idle";
+
+  // Tabs.
+  RectTransform& tabBar = UiKit::CreateRect("Tabs", root);
+  tabBar.anchorMin = {0, 1};
+  tabBar.anchorMax = {1, 1};
+  tabBar.pivot = {0.5f, 1};
+  tabBar.anchoredPosition = {0, -kTopBarHeight};
+  tabBar.sizeDelta = {-2 * UiMetrics::gutter, 64};
+  UiImage& tabTrack = tabBar.gameObject().AddComponent<UiImage>();
+  tabTrack.color = UiPalette::surfaceSunken;
+  tabTrack.cornerRadius = 32;
+  tabTrack.outlineWidth = 1.5f;
+  tabTrack.outlineColor = Color(1, 1, 1, 0.06f);
+  const float tabW = (640 - 2 * UiMetrics::gutter - 12) / 4;
+  TabHeader& tabHome = MakeTab("TabHome", &tabBar, "Home", 6, tabW);
+  TabHeader& tabAll = MakeTab("TabAllSongs", &tabBar, config.GetGameString(GameConfig::GAME_STRING::TAB_ALL_SONG),
+                              6 + tabW, tabW);
+  TabHeader& tabFav = MakeTab("TabFavorite", &tabBar, config.GetGameString(GameConfig::GAME_STRING::TAB_FAVORITE),
+                              6 + 2 * tabW, tabW);
+  TabHeader& tabChart = MakeTab("TabChart", &tabBar, "Chart", 6 + 3 * tabW, tabW);
+
+  const float viewsTop = kTopBarHeight + kTabBarHeight + 8;
+  // The home view.
+  RectTransform& homeView = UiKit::CreateStretched("HomeView", root);
+  homeView.Stretch(0, 0, 0, viewsTop);
+  engine::RecyclingList& homeList = UiKit::CreateRecyclingList("HomeList", &homeView);
+  Rt(homeList.gameObject()).Stretch();
+  homeList.paddingBottom = 40;
+  auto& homeUI = homeView.gameObject().AddComponent<HomeUI>();
+  homeUI.scroller = &homeList;
+  homeUI.mainSongTemplate = {"MainSong", [res](RectTransform& p) -> engine::RecyclingCell& { return BuildFeaturedCell(p, res); }};
+  homeUI.songTemplate = {"SongUI", [res](RectTransform& p) -> engine::RecyclingCell& { return BuildSongCell(p, res); }};
+  homeUI.songLockTemplate = {"SongUILock", [res](RectTransform& p) -> engine::RecyclingCell& { return BuildLockCell(p, res); }};
+  homeUI.blankTemplate = {"Blank", [](RectTransform& p) -> engine::RecyclingCell& { return BuildBlankCell(p); }};
+
+  // The song views: search bar, notices, list and slider.
+  RectTransform& allView = UiKit::CreateStretched("AllSongView", root);
+  allView.Stretch(0, 0, 0, viewsTop);
+  RectTransform& search = UiKit::CreateRect("Search", &allView);
+  search.anchorMin = {0, 1};
+  search.anchorMax = {1, 1};
+  search.pivot = {0.5f, 1};
+  search.sizeDelta = {-2 * UiMetrics::gutter, 116};
+  engine::InputField& field = UiKit::CreateInputField("SearchInput", &search, config.GetGameString(GameConfig::GAME_STRING::FIND_SONG));
+  Place(Rt(field.gameObject()), {0, 1}, {0, 0}, {440, 60});
+  field.characterLimit = 64;
+  engine::Button& searchButton =
+      PillButton("SearchButton", &search, "Search", UiKit::ButtonKind::Primary, {1, 1}, {0, 0}, {136, 60});
+  engine::Toggle& bySong = UiKit::CreateToggle("ToggleSong", &search, "Title", true);
+  Place(Rt(bySong.gameObject()), {0, 0}, {0, 0}, {220, 44});
+  engine::Toggle& bySinger = UiKit::CreateToggle("ToggleSinger", &search, "Singer", true);
+  Place(Rt(bySinger.gameObject()), {0, 0}, {250, 0}, {220, 44});
+
+  engine::Text& listText = Label("ListSongText", &allView, "", UiType::body, UiPalette::textSecondary,
+                                 TextAnchor::MiddleCenter, true, {0.5f, 1}, {0, -20}, {560, 40});
+  engine::Text& listStatus = Label("ListSongStatus", &allView, "", UiType::body, UiPalette::textMuted,
+                                   TextAnchor::MiddleCenter, false, {0.5f, 0.5f}, {0, 0}, {560, 80});
+  listStatus.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
+  engine::RecyclingList& songList = UiKit::CreateRecyclingList("SongList", &allView);
+  Rt(songList.gameObject()).Stretch(0, 0, 0, 128);
+  songList.paddingBottom = 40;
+  engine::Slider& slider = UiKit::CreateSlider("VerticalSlider", &allView, 1);
+  slider.direction = engine::Slider::Direction::BottomToTop;
+  RectTransform& sr = Rt(slider.gameObject());
+  sr.anchorMin = {1, 0};
+  sr.anchorMax = {1, 1};
+  sr.pivot = {1, 0.5f};
+  sr.anchoredPosition = {-4, -60};
+  sr.sizeDelta = {14, -200};
+  for (engine::Transform* child : slider.transform().children()) {
+    auto* c = dynamic_cast<RectTransform*>(child);
+    if (!c) continue;
+    if (c->gameObject().name == "Track") {
+      c->anchorMin = {0.5f, 0};
+      c->anchorMax = {0.5f, 1};
+      c->sizeDelta = {4, 0};
+      c->gameObject().GetComponent<UiImage>()->color = Color(1, 1, 1, 0.06f);
+    } else if (c->gameObject().name == "Fill Area") {
+      c->gameObject().SetActive(false);
+    }
+  }
+  if (engine::RectTransform* handle = slider.handleRect.get()) {
+    handle->sizeDelta = {0, 56};
+    if (auto* img = handle->gameObject().GetComponent<UiImage>()) {
+      img->color = Color(1, 1, 1, 0.28f);
+      img->cornerRadius = 5;
+      img->shadowBlur = 0;
+    }
+  }
+
+  auto& listCtl = allView.gameObject().AddComponent<ListSongController>();
+  listCtl.scroller = &songList;
+  listCtl.songTemplate = homeUI.songTemplate;
+  listCtl.songTemplateLock = homeUI.songLockTemplate;
+  listCtl.textNoticeSongTemplate = {"SongUITextNotice",
+                                    [](RectTransform& p) -> engine::RecyclingCell& { return BuildNoticeCell(p); }};
+  listCtl.verticalSlider = &slider;
+  listCtl.searchInputField = &field;
+  listCtl.toggleSearchSong = &bySong;
+  listCtl.toggleSearchSinger = &bySinger;
+  listCtl.searchComponent = &search.gameObject();
+  listCtl.listSongText = &listText;
+  listCtl.listSongStatus = &listStatus;
+  engine::Ref<ListSongController> listRef(&listCtl);
+  searchButton.onClick.AddListener([listRef] {
+    if (listRef) listRef->searchSong();
+  });
+  field.onEndEdit.AddListener([listRef](const std::string&) {
+    if (listRef) listRef->searchSong();
+  });
+  field.onValueChanged.AddListener([listRef](const std::string&) {
+    if (listRef) listRef->searchSongValueChange();
+  });
+  bySong.onValueChanged.AddListener([listRef](bool) {
+    if (listRef) listRef->onToggleSearchBySongName();
+  });
+  bySinger.onValueChanged.AddListener([listRef](bool) {
+    if (listRef) listRef->onToggleSearchBySinger();
+  });
+
+  RectTransform& chartView = UiKit::CreateStretched("ChartView", root);
+  chartView.Stretch(0, 0, 0, viewsTop);
+  chartView.gameObject().SetActive(false);
+
+  // Overlays: panels, popups and toasts, each on its own canvas above the screen.
+  engine::Canvas& panelCanvas = ScaledCanvas("PanelCanvas", 5);
+  LeaderBoardController& board = BuildLeaderBoard(&panelCanvas.transform());
+  BuildAccountPanel<GameUpdatePopup>("GameUpdatePopup", &panelCanvas.transform(), "Update available", "Update now");
+  BuildAccountPanel<BannedPopup>("BannedPopup", &panelCanvas.transform(), "Account locked", "Contact support");
+
+  engine::Canvas& popupCanvas = ScaledCanvas("PopupCanvas", 10);
+  auto& popups = GameObject::Create("PopupWindowManager").AddComponent<PopupWindowManager>();
+  popups.popupWindownParentTransform = &popupCanvas.transform();
+  popups.popupWindowTemplateList.push_back(UITemplate::FromResource(kCommonPopupWindowResource));
+  popups.popupWindowTemplateList.push_back(
+      {"UnlockSongPopup", [res](engine::Transform* parent) -> GameObject& { return BuildUnlockSongPopup(parent, res); }});
+  engine::Canvas& toastCanvas = ScaledCanvas("ToastCanvas", 20);
+  UiKit::CreateStretched("ToastHolder", &toastCanvas.transform()).gameObject().AddComponent<ToastHolder>();
+
+  GameObject::Create("PlaySong").AddComponent<PlaySong>();
+
+  auto& controller = canvas.gameObject().AddComponent<HomeMainController>();
+  controller.popupWindowManager = &popups;
+  popups.sceneController = &controller;
+  controller.playerCoinText = &coins;
+  controller.playerCoinAnim = &coinAnim;
+  controller.mainMenu = &top.gameObject();
+  controller.starMenu = &coinPill.gameObject();
+  controller.homeView = &homeView.gameObject();
+  controller.allSongView = &allView.gameObject();
+  controller.chartView = &chartView.gameObject();
+  controller.tabHome = &tabHome;
+  controller.tabAllSongs = &tabAll;
+  controller.tabFavoriteSongs = &tabFav;
+  controller.tabChart = &tabChart;
+  controller.listSongController = &listCtl;
+  controller.homeUI = &homeUI;
+  controller.leaderBoard = &board;
+}
+
+}  // namespace
+
+void RegisterSceneHome(engine::SceneManager& scenes) {
+  if (!scenes.IsRegistered(kSceneHomeName)) scenes.Register(kSceneHomeName, BuildHome);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: MIT
+// The song list screen.
+#include "songs/list_song_controller.h"
+
+#include <algorithm>
+
+#include "core/game_config.h"
+#include "core/string_utils.h"
+#include "engine/core/text.h"
+#include "engine/tween/ease.h"
+#include "songs/song_ui.h"
+#include "songs/songs_service.h"
+
+namespace kelvora {
+
+namespace {
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+void SetShown(engine::Text* label, bool shown) {
+  if (label) label->gameObject().SetActive(shown);
+}
+
+}  // namespace
+
+void ListSongController::Start() {
+  engine::Ref<ListSongController> self(this);
+  if (engine::RecyclingList* list = scroller.get()) {
+    scrollListener_ = list->onScrolled.AddListener([self](float) {
+      ListSongController* me = self.get();
+      if (!me || me->syncing_) return;
+      engine::RecyclingList* l = me->scroller.get();
+      engine::Slider* slider = me->verticalSlider.get();
+      if (!l || !slider || !l->scrollRect().vertical) return;
+      // The slider reads like a vertical scroll bar: 1 at the top of the list, 0 at its end.
+      me->syncing_ = true;
+      slider->SetValue(1 - l->normalizedScrollPosition());
+      me->syncing_ = false;
+    });
+  }
+  if (engine::Slider* slider = verticalSlider.get()) {
+    sliderListener_ = slider->onValueChanged.AddListener([self](float value) {
+      ListSongController* me = self.get();
+      if (!me || me->syncing_) return;
+      if (engine::RecyclingList* l = me->scroller.get()) {
+        me->syncing_ = true;
+        l->SetNormalizedScrollPosition(1 - value);
+        me->syncing_ = false;
+      }
+    });
+  }
+}
+
+void ListSongController::OnDisable() {
+  if (engine::RecyclingList* list = scroller.get()) lastDataIndex = std::max(0, list->startDataIndex());
+}
+
+void ListSongController::OnDestroy() {
+  if (engine::RecyclingList* list = scroller.get(); list && scrollListener_) list->onScrolled.RemoveListener(scrollListener_);
+  if (engine::Slider* slider = verticalSlider.get(); slider && sliderListener_) {
+    slider->onValueChanged.RemoveListener(sliderListener_);
+  }
+}
+
+std::string ListSongController::SearchText() const {
+  const engine::InputField* field = searchInputField.get();
+  return field ? field->text() : std::string();
+}
+
+void ListSongController::loadListSong(int listSongType, bool jumpToIndex) {
+  if (listSongType == SEARCH_SONGS && SearchText().empty()) listSongType = ALL_SONGS;
+  currentTab = listSongType;
+  listSongs.clear();
+  index = 9999;
+  int target = 0;
+  SongsService& songs = *SongsService::Instance();
+  const GameConfig& config = *GameConfig::Instance();
+
+  if (listSongType == ALL_SONGS) {
+    auto catalogue = songs.listSongsFromData();
+    for (const SongPtr& song : *catalogue) {
+      song->unlock = songs.isSongUnlock(song->id);
+      listSongs.push_back(song);
+    }
+    target = songs.getFirstSongLock();
+    if (engine::GameObject* search = searchComponent.get()) search->SetActive(true);
+    if (listSongText) {
+      SetShown(listSongText.get(), false);
+      SetShown(listSongStatus.get(), false);
+    }
+  } else if (listSongType == FAVOURITE_SONGS) {
+    auto catalogue = songs.listSongsFromData();
+    for (const SongPtr& song : *catalogue) {
+      if (!songs.isFavoriteSong(song->id)) continue;
+      if (std::find(listSongs.begin(), listSongs.end(), song) != listSongs.end()) continue;
+      song->unlock = songs.isSongUnlock(song->id);
+      listSongs.push_back(song);
+    }
+    if (engine::GameObject* search = searchComponent.get()) search->SetActive(false);
+    if (engine::Text* text = listSongText.get()) {
+      text->gameObject().SetActive(true);
+      text->text = config.noticeFavoriteSong;
+    }
+    if (engine::Text* status = listSongStatus.get()) {
+      status->gameObject().SetActive(listSongs.empty());
+      if (listSongs.empty()) status->text = config.noticeNoFavoriteSong;
+    }
+  } else if (listSongType == SEARCH_SONGS) {
+    listSongs = SearchSongs(SearchText());
+  }
+
+  if (timeStartText) {
+    SetShown(timeStartText.get(), false);
+    SetShown(timeEndText.get(), false);
+  }
+
+  lastJumpRow = -1;
+  engine::RecyclingList* list = scroller.get();
+  if (!list) return;
+  list->SetDelegate(this);
+  list->ReloadData();
+  if (engine::RectTransform* content = list->scrollRect().content.get()) {
+    engine::Vector3 p = content->localPosition;
+    p.z = kContentDepth;
+    content->localPosition = p;
+  }
+  if (jumpToIndex) {
+    lastJumpRow = std::max(target - 2, 0);
+    list->JumpToDataIndex(lastJumpRow, 0, 0, true, engine::Ease::InOutQuad, kJumpDuration);
+  }
+}
+
+std::vector<ListSongController::SongPtr> ListSongController::SearchSongs(const std::string& text) {
+  const std::string key = StringUtils::ConvertStringToUnUnicode(text);
+  std::vector<SongPtr> source;
+  if (lastSearchKey.empty() || !Contains(key, lastSearchKey)) {
+    auto catalogue = SongsService::Instance()->listSongsFromData();
+    source.assign(catalogue->begin(), catalogue->end());
+  } else {
+    source = listSongsSearched;
+  }
+  lastSearchScanned = static_cast<int>(source.size());
+  const std::string needle = engine::text::ToLower(key);
+  std::vector<SongPtr> result;
+  std::vector<bool> taken(source.size(), false);
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] && Contains(engine::text::ToLower(source[i]->songNameUnicode), needle)) {
+      result.push_back(source[i]);
+      taken[i] = true;
+    }
+  }
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (!taken[i] && source[i] && Contains(engine::text::ToLower(source[i]->singerUnicode), needle)) {
+      result.push_back(source[i]);
+    }
+  }
+  listSongsSearched = result;
+  lastSearchKey = key;
+  return result;
+}
+
+void ListSongController::searchSong() { loadListSong(SEARCH_SONGS, false); }
+
+void ListSongController::searchSongValueChange() {
+  if (SearchText().empty()) loadListSong(SEARCH_SONGS, false);
+}
+
+void ListSongController::onToggleSearchBySongName() { lastSearchKey.clear(); }
+void ListSongController::onToggleSearchBySinger() { lastSearchKey.clear(); }
+
+void ListSongController::reloadData() {
+  const int row = lastDataIndex + 1;
+  loadListSong(currentTab, false);
+  if (engine::RecyclingList* list = scroller.get(); list && list->numberOfCells() > 0) {
+    list->JumpToDataIndex(std::min(row, list->numberOfCells() - 1));
+  }
+}
+
+void ListSongController::reload() {
+  if (engine::RecyclingList* list = scroller.get()) list->RefreshActiveCellViews();
+}
+
+void ListSongController::unlockAllSong() {
+  SongsService::Instance()->unlockAllSong();
+  loadListSong(ALL_SONGS, true);
+}
+
+void ListSongController::loadListSongChart(const GSData&) {}
+
+int ListSongController::getStarOfLastSong(const std::string& songID) {
+  SongsService& songs = *SongsService::Instance();
+  auto previous = songs.getPreviousSong(songID);
+  return previous ? songs.getHighScoreStar(previous->id) : 0;
+}
+
+int ListSongController::getStarOfNextSong(const std::string& songID) {
+  SongsService& songs = *SongsService::Instance();
+  auto next = songs.getNextSong(songID);
+  return next ? songs.getHighScoreStar(next->id) : 0;
+}
+
+int ListSongController::GetNumberOfCells(engine::RecyclingList&) { return static_cast<int>(listSongs.size()); }
+
+float ListSongController::GetCellViewSize(engine::RecyclingList&, int dataIndex) {
+  return dataIndex == index ? kNarrowRowHeight : kRowHeight;
+}
+
+engine::RecyclingCell& ListSongController::GetCellView(engine::RecyclingList& list, int dataIndex, int) {
+  const SongPtr& song = listSongs.at(static_cast<std::size_t>(dataIndex));
+  if (song->id == kTextNoticeID) return list.GetCellView(textNoticeSongTemplate);
+  engine::RecyclingCell& cell = list.GetCellView(song->unlock ? songTemplate : songTemplateLock);
+  if (auto* ui = dynamic_cast<SongUI*>(&cell)) {
+    ui->SetInfo(dataIndex < index ? dataIndex + 1 : dataIndex, song);
+    if (currentTab == CHART_SONG) ui->songState(SongUI::SONG_STATE::MostPlay);
+  }
+  return cell;
+}
+
+}  // namespace kelvora
