@@ -13,6 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libmpg123-dev libmp3lame-dev
   libbullet-dev
+  libfftw3-dev
   # content generator: PNG pictures
   zlib1g-dev
   # backend service (server/): HTTP, storage, crypto; PostgreSQL for its tests

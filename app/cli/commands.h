@@ -36,6 +36,9 @@ void AddSongsCommands(CLI::App& cli, CommandRegistry& commands);
 // level check FILE | convert FILE --short/--long [-o OUT]
 void AddLevelCommands(CLI::App& cli, CommandRegistry& commands);
 
+// beats detect SONG.mp3 [--out LEVEL.json] [--dat FILE] | plot SONG.mp3 --png FILE [--level F] [--reference F]
+void AddBeatsCommands(CLI::App& cli, CommandRegistry& commands);
+
 // The data folder given with --data-dir, or the game's default one.
 std::string ResolveDataDir(const std::string& flag);
 

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   kelvora::cli::AddAnalyticsCommands(cli, commands);
   kelvora::cli::AddSongsCommands(cli, commands);
   kelvora::cli::AddLevelCommands(cli, commands);
+  kelvora::cli::AddBeatsCommands(cli, commands);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -13,6 +13,7 @@
 #include "game/tmv_run_tools.h"
 #include "scenes/ads_resources.h"
 #include "scenes/hoop_shoot.h"
+#include "scenes/level_generator.h"
 #include "scenes/tamvolo_game.h"
 #include "scenes/ui_gallery.h"
 #include "scenes/ui_resources.h"
@@ -167,8 +168,11 @@ int main(int argc, char** argv) {
   kelvora::RegisterUiGalleryScene(scenes);
   kelvora::RegisterHoopShootScene(scenes);
   kelvora::RegisterTamvoloGameScene(scenes);
+  kelvora::RegisterLevelGeneratorScene(scenes);
   if (!songFlag.empty()) {
-    if (!scene.empty()) {
+    // The level generator plays the handed-over song too; any other scene cannot take one.
+    const bool toolScene = scene == kelvora::kLevelGeneratorSceneName;
+    if (!scene.empty() && !toolScene) {
       std::fprintf(stderr, "kelvora: --song starts the game scene; it cannot be used with --scene\n");
       return 2;
     }
@@ -177,11 +181,11 @@ int main(int argc, char** argv) {
       return 2;
     }
     // Headless, nobody could touch the screen: without a bot or a script one tap starts the run.
-    kelvora::InstallGameRunTools(scenes, {.autoplay = autoplay,
+    if (!toolScene) kelvora::InstallGameRunTools(scenes, {.autoplay = autoplay,
                                           .tapToStart = options.headless && inputFile.empty(),
                                           .reportPath = reportFile,
                                           .quitWhenStopped = options.headless && !reportFile.empty()});
-    scene = kelvora::kTamvoloGameSceneName;
+    if (!toolScene) scene = kelvora::kTamvoloGameSceneName;
   } else if (autoplay || !reportFile.empty()) {
     std::fprintf(stderr, "kelvora: --autoplay and --report need --song\n");
     return 2;

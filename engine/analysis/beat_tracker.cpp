@@ -1,0 +1,368 @@
+// SPDX-License-Identifier: MIT
+// BeatTracker on FFTW: log-magnitude spectral flux every 10 ms, tempo from the comb-filtered
+// autocorrelation of the last seconds of flux, phase from the flux at past beat positions.
+#include "engine/analysis/beat_tracker.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "engine/audio/audio_clip.h"
+
+namespace engine {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// FFTW's planner is not thread-safe; plans are made rarely, so one lock is enough.
+std::mutex& PlannerMutex() {
+  static std::mutex m;
+  return m;
+}
+
+int NextPow2(int n) {
+  int p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+}  // namespace
+
+struct BeatTracker::Impl {
+  static constexpr int kBands = BeatTracker::kSpectrumBands;
+  BeatTrackerOptions options;
+  int frameSize = 2048;
+  int hop = 441;
+  double hopSec = 0.01;
+
+  // Analysis buffers.
+  std::vector<float> ring;  // the last frameSize samples, ring-indexed by `consumed`
+  std::vector<float> window;
+  float* fftIn = nullptr;
+  fftwf_complex* fftOut = nullptr;
+  fftwf_plan plan = nullptr;
+  std::vector<float> logMag;
+  std::vector<float> prevLevels;
+  int fluxBins = 0;
+  static constexpr float kCompression = 1000.0f;
+  std::vector<float> spectrum;
+  std::vector<int> bandEdges;
+
+  // Stream state.
+  std::int64_t consumed = 0;
+  int hopFill = 0;
+  std::vector<float> onsets;    // raw flux per frame
+  std::vector<float> envelope;  // flux less its recent mean, never negative
+  double runningMean = 0;
+
+  // Tempo and phase.
+  double period = 0;  // frames per beat; 0 = no tempo
+  double lastBeat = -std::numeric_limits<double>::infinity();  // seconds
+  bool havePending = false;
+  double pending = 0;  // seconds
+  std::int64_t pendingSample = 0;
+
+  explicit Impl(BeatTrackerOptions o) : options(o) {
+    if (options.sampleRate < 1000) options.sampleRate = 1000;
+    options.minBpm = std::clamp(options.minBpm, 20.0, 400.0);
+    options.maxBpm = std::clamp(options.maxBpm, options.minBpm + 1, 600.0);
+    const int sr = options.sampleRate;
+    hop = std::max(1, static_cast<int>(std::lround(sr / 100.0)));
+    hopSec = static_cast<double>(hop) / sr;
+    frameSize = NextPow2(static_cast<int>(std::lround(sr * 0.046)));
+    ring.assign(frameSize, 0.0f);
+    window.resize(frameSize);
+    for (int i = 0; i < frameSize; ++i) window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * i / frameSize));
+    const int bins = frameSize / 2 + 1;
+    logMag.assign(bins, 0.0f);
+    spectrum.assign(kBands, 0.0f);
+    prevLevels.assign(bins, 0.0f);
+    fluxBins = std::min(bins, static_cast<int>(12000.0 * frameSize / sr) + 1);
+    // Log-spaced bands from 40 Hz to 16 kHz (or Nyquist), each at least one bin wide.
+    const double lo = 40.0, hi = std::min(16000.0, sr / 2.0);
+    bandEdges.resize(kBands + 1);
+    for (int b = 0; b <= kBands; ++b) {
+      const double f = lo * std::pow(hi / lo, static_cast<double>(b) / kBands);
+      bandEdges[b] = std::clamp(static_cast<int>(f * frameSize / sr), 1, bins - 1);
+      if (b > 0 && bandEdges[b] <= bandEdges[b - 1]) bandEdges[b] = std::min(bins - 1, bandEdges[b - 1] + 1);
+    }
+    std::lock_guard lock(PlannerMutex());
+    fftIn = fftwf_alloc_real(frameSize);
+    fftOut = fftwf_alloc_complex(bins);
+    plan = fftwf_plan_dft_r2c_1d(frameSize, fftIn, fftOut, FFTW_ESTIMATE);
+  }
+
+  ~Impl() {
+    std::lock_guard lock(PlannerMutex());
+    if (plan) fftwf_destroy_plan(plan);
+    if (fftIn) fftwf_free(fftIn);
+    if (fftOut) fftwf_free(fftOut);
+  }
+
+  void Reset() {
+    std::fill(ring.begin(), ring.end(), 0.0f);
+    std::fill(prevLevels.begin(), prevLevels.end(), 0.0f);
+    std::fill(spectrum.begin(), spectrum.end(), 0.0f);
+    consumed = 0;
+    hopFill = 0;
+    onsets.clear();
+    envelope.clear();
+    runningMean = 0;
+    period = 0;
+    lastBeat = -std::numeric_limits<double>::infinity();
+    havePending = false;
+  }
+
+  // Stream time of frame k's onset value: the centre of its window, less a little, since the
+  // flux rises while an attack enters the window, before the attack reaches the centre.
+  double FrameTime(double k) const {
+    return ((k + 1) * hop - frameSize / 2.0) / options.sampleRate - 0.004;
+  }
+
+  void AnalyseFrame() {
+    const int start = static_cast<int>(consumed % frameSize);  // the oldest sample
+    for (int i = 0; i < frameSize; ++i) fftIn[i] = ring[(start + i) % frameSize] * window[i];
+    fftwf_execute(plan);
+    const float norm = 2.0f / frameSize;
+    const int bins = frameSize / 2 + 1;
+    for (int k = 0; k < bins; ++k) {
+      const float re = fftOut[k][0], im = fftOut[k][1];
+      logMag[k] = std::sqrt(re * re + im * im) * norm;
+    }
+    float flux = 0;
+    for (int k = 1; k < fluxBins; ++k) {
+      const float level = std::log1p(kCompression * logMag[k]);
+      flux += std::max(0.0f, level - prevLevels[k]);
+      prevLevels[k] = level;
+    }
+    for (int b = 0; b < kBands; ++b) {
+      float sum = 0;
+      const int lo = bandEdges[b], hi = std::max(bandEdges[b] + 1, bandEdges[b + 1]);
+      for (int k = lo; k < hi; ++k) sum += prevLevels[k];
+      spectrum[b] = sum / (hi - lo) / std::log1p(kCompression);
+    }
+    onsets.push_back(flux);
+    // A slow running mean takes out the steady wash of pads and reverb.
+    runningMean += (flux - runningMean) * 0.05;
+    envelope.push_back(static_cast<float>(std::max(0.0, flux - runningMean)));
+    const auto k = static_cast<std::int64_t>(envelope.size()) - 1;
+    if (k % 4 == 0) UpdateTempo();
+    UpdatePhase();
+  }
+
+  double Env(double index) const {
+    if (index < 0) return 0;
+    const auto i = static_cast<std::size_t>(index);
+    if (i + 1 >= envelope.size()) return i < envelope.size() ? envelope[i] : 0;
+    const double f = index - i;
+    return envelope[i] * (1 - f) + envelope[i + 1] * f;
+  }
+
+  void UpdateTempo() {
+    const int n = static_cast<int>(envelope.size());
+    const int maxWindow = static_cast<int>(6.0 / hopSec);
+    const int minWindow = static_cast<int>(2.0 / hopSec);
+    if (n < minWindow) return;
+    const int m = std::min(n, maxWindow);
+    const float* e = envelope.data() + (n - m);
+    const int lagMin = std::max(2, static_cast<int>(std::floor(60.0 / options.maxBpm / hopSec)));
+    const int lagMax = std::min(m / 2, static_cast<int>(std::ceil(60.0 / options.minBpm / hopSec)));
+    if (lagMax <= lagMin + 2) return;
+    double energy = 0;
+    for (int i = 0; i < m; ++i) energy += static_cast<double>(e[i]) * e[i];
+    if (energy <= 1e-9 * m) {
+      period = 0;
+      return;
+    }
+    const int maxLag = std::min(m - 1, lagMax * 4 + 2);
+    std::vector<double> acf(maxLag + 1, 0.0);
+    for (int lag = lagMin; lag <= maxLag; ++lag) {
+      double s = 0;
+      for (int i = lag; i < m; ++i) s += static_cast<double>(e[i]) * e[i - lag];
+      acf[lag] = s / (m - lag);
+    }
+    auto comb = [&](double lag) {
+      double s = 0, w = 0;
+      for (int mult = 1; mult <= 4; ++mult) {
+        const double l = lag * mult;
+        if (l + 1 > maxLag) break;
+        const int li = static_cast<int>(l);
+        const double f = l - li;
+        s += acf[li] * (1 - f) + acf[li + 1] * f;
+        w += 1;
+      }
+      // A mild preference for tempos near 120 BPM settles the octave when the pulse is ambiguous.
+      const double octaves = std::log2(lag * hopSec / 0.5);
+      return (w > 0 ? s / std::sqrt(w) : 0) * std::exp(-0.5 * octaves * octaves / (1.2 * 1.2));
+    };
+    int best = 0;
+    double bestScore = 0;
+    for (int lag = lagMin; lag <= lagMax; ++lag) {
+      const double sc = comb(lag);
+      if (sc > bestScore) {
+        bestScore = sc;
+        best = lag;
+      }
+    }
+    if (best == 0) return;
+    // Parabolic refinement of the peak.
+    double refined = best;
+    if (best > lagMin && best < lagMax) {
+      const double a = comb(best - 1), b = bestScore, c = comb(best + 1);
+      const double den = a - 2 * b + c;
+      if (den < 0) refined = best + std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+    }
+    const double mean = energy / m;
+    if (bestScore < 0.05 * mean) {  // no periodicity worth following
+      period = 0;
+      return;
+    }
+    // Keep the current tempo unless another is clearly better: beats do not wobble on ties.
+    if (period > 0 && std::abs(refined - period) > 0.04 * period && comb(period) > 0.85 * bestScore) return;
+    period = period > 0 && std::abs(refined - period) <= 0.04 * period ? 0.7 * period + 0.3 * refined : refined;
+  }
+
+  void UpdatePhase() {
+    if (period <= 0) {
+      havePending = false;
+      return;
+    }
+    const double k = static_cast<double>(envelope.size()) - 1;
+    const int span = std::max(1, static_cast<int>(std::ceil(period)));
+    const int beatsBack = std::max(2, static_cast<int>(4.0 / (period * hopSec)));
+    double bestScore = -1, bestB = k;
+    for (int d = 0; d < span; ++d) {
+      const double b = k - d;
+      double s = 0, w = 1;
+      for (int j = 0; j < beatsBack; ++j, w *= 0.85) s += w * Env(b - j * period);
+      if (s > bestScore) {
+        bestScore = s;
+        bestB = b;
+      }
+    }
+    if (bestScore <= 0) {
+      havePending = false;
+      return;
+    }
+    const double periodSec = period * hopSec;
+    double next = FrameTime(bestB + period);
+    while (next < lastBeat + 0.6 * periodSec) next += periodSec;
+    pending = next;
+    pendingSample = static_cast<std::int64_t>(std::ceil(next * options.sampleRate));
+    havePending = true;
+  }
+
+  int Process(std::span<const float> mono, const std::function<void(double)>& onBeat) {
+    int raised = 0;
+    std::size_t i = 0;
+    auto emitDue = [&] {
+      while (havePending && consumed >= pendingSample) {
+        const double t = pending;
+        lastBeat = t;
+        havePending = false;
+        ++raised;
+        if (onBeat) onBeat(t);
+        UpdatePhase();
+      }
+    };
+    while (i < mono.size()) {
+      emitDue();
+      std::int64_t take = std::min<std::int64_t>(static_cast<std::int64_t>(mono.size() - i), hop - hopFill);
+      if (havePending) take = std::clamp<std::int64_t>(pendingSample - consumed, 1, take);
+      for (std::int64_t t = 0; t < take; ++t) {
+        const float x = mono[i + t];
+        ring[static_cast<std::size_t>(consumed % frameSize)] = std::isfinite(x) ? x : 0.0f;
+        ++consumed;
+      }
+      i += static_cast<std::size_t>(take);
+      hopFill += static_cast<int>(take);
+      if (hopFill == hop) {
+        hopFill = 0;
+        AnalyseFrame();
+      }
+    }
+    emitDue();
+    return raised;
+  }
+};
+
+BeatTracker::BeatTracker(BeatTrackerOptions options) : impl_(std::make_unique<Impl>(options)) {}
+BeatTracker::~BeatTracker() = default;
+BeatTracker::BeatTracker(BeatTracker&&) noexcept = default;
+BeatTracker& BeatTracker::operator=(BeatTracker&&) noexcept = default;
+
+void BeatTracker::Reset() { impl_->Reset(); }
+int BeatTracker::Process(std::span<const float> mono, const std::function<void(double)>& onBeat) {
+  return impl_->Process(mono, onBeat);
+}
+double BeatTracker::streamTime() const {
+  return static_cast<double>(impl_->consumed) / impl_->options.sampleRate;
+}
+std::span<const float> BeatTracker::spectrum() const { return impl_->spectrum; }
+std::int64_t BeatTracker::framesAnalysed() const { return static_cast<std::int64_t>(impl_->onsets.size()); }
+double BeatTracker::tempo() const { return impl_->period > 0 ? 60.0 / (impl_->period * impl_->hopSec) : 0; }
+const std::vector<float>& BeatTracker::onsetEnvelope() const { return impl_->onsets; }
+double BeatTracker::hopSeconds() const { return impl_->hopSec; }
+double BeatTracker::frameTimeOffset() const { return impl_->FrameTime(0); }
+
+BeatAnalysis AnalyseClipBeats(const AudioClip& clip, const std::function<bool(double)>& progress) {
+  BeatAnalysis out;
+  BeatTracker tracker({.sampleRate = clip.frequency()});
+  out.hopSeconds = tracker.hopSeconds();
+  out.onsetTimeOffset = tracker.frameTimeOffset();
+  const int channels = clip.channels();
+  const std::int64_t total = clip.samples();
+  constexpr std::int64_t kBlock = 1 << 15;
+  std::vector<float> interleaved(static_cast<std::size_t>(kBlock * channels));
+  std::vector<float> mono(kBlock);
+  auto onBeat = [&](double t) { out.beats.push_back(t); };
+  for (std::int64_t at = 0; at < total; at += kBlock) {
+    const std::int64_t n = std::min(kBlock, total - at);
+    if (!clip.GetData(std::span<float>(interleaved.data(), static_cast<std::size_t>(n * channels)), at)) break;
+    for (std::int64_t f = 0; f < n; ++f) {
+      float s = 0;
+      for (int c = 0; c < channels; ++c) s += interleaved[static_cast<std::size_t>(f * channels + c)];
+      // The same arithmetic as the mixer's two-channel mean, so both runs hear the same numbers.
+      mono[static_cast<std::size_t>(f)] = channels == 2 ? (interleaved[f * 2] + interleaved[f * 2 + 1]) * 0.5f
+                                                         : s / static_cast<float>(channels);
+    }
+    tracker.Process(std::span<const float>(mono.data(), static_cast<std::size_t>(n)), onBeat);
+    out.seconds = tracker.streamTime();
+    if (progress && !progress(static_cast<double>(at + n) / total)) break;
+  }
+  out.onsets = tracker.onsetEnvelope();
+  return out;
+}
+
+BeatScore ScoreBeats(std::span<const double> reference, std::span<const double> detected, double window) {
+  BeatScore score;
+  if (reference.empty() || detected.empty()) return score;
+  std::vector<bool> used(reference.size(), false);
+  std::size_t first = 0;
+  // Both lists ascending: each detection takes the nearest free reference inside the window.
+  for (double d : detected) {
+    while (first < reference.size() && reference[first] < d - window) ++first;
+    std::size_t bestIndex = reference.size();
+    double bestDist = window + 1;
+    for (std::size_t r = first; r < reference.size() && reference[r] <= d + window; ++r) {
+      const double dist = std::abs(reference[r] - d);
+      if (!used[r] && dist < bestDist) {
+        bestDist = dist;
+        bestIndex = r;
+      }
+    }
+    if (bestIndex < reference.size()) {
+      used[bestIndex] = true;
+      ++score.matched;
+    }
+  }
+  score.precision = static_cast<double>(score.matched) / detected.size();
+  score.recall = static_cast<double>(score.matched) / reference.size();
+  if (score.matched > 0) score.fMeasure = 2 * score.precision * score.recall / (score.precision + score.recall);
+  return score;
+}
+
+}  // namespace engine
