@@ -12,7 +12,9 @@
 #include "kelvora/embedded_backend.h"
 #include "game/tmv_run_tools.h"
 #include "scenes/ads_resources.h"
+#include "scenes/boot.h"
 #include "scenes/hoop_shoot.h"
+#include "scenes/loading_overlays.h"
 #include "scenes/level_generator.h"
 #include "scenes/tamvolo_game.h"
 #include "scenes/ui_gallery.h"
@@ -164,6 +166,8 @@ int main(int argc, char** argv) {
 
   auto& scenes = host->runtime().scenes();
   kelvora::RegisterUiResources(host->resources());
+  kelvora::RegisterLoadingOverlays(host->resources());
+  kelvora::RegisterBootScene(scenes);
   kelvora::RegisterAdsResources(host->resources());
   kelvora::RegisterUiGalleryScene(scenes);
   kelvora::RegisterHoopShootScene(scenes);
@@ -190,6 +194,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvora: --autoplay and --report need --song\n");
     return 2;
   }
+  if (scene.empty()) scene = kelvora::kBootSceneName;
   if (!scene.empty()) {
     if (!scenes.IsRegistered(scene)) {
       std::fprintf(stderr, "kelvora: there is no scene named '%s'\n", scene.c_str());

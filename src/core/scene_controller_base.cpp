@@ -1,13 +1,35 @@
 // SPDX-License-Identifier: MIT
 #include "core/scene_controller_base.h"
 
+#include "core/scene_loading.h"
+#include "engine/core/debug.h"
+#include "engine/core/runtime.h"
+#include "engine/core/scene.h"
 #include "engine/input/input.h"
+#include "player/transaction_data_model.h"
 #include "ui/base_popup_window.h"
 #include "ui/popup_window_manager.h"
 
 namespace kelvora {
 
-void SceneControllerBase::Start() { SetUpPopupWindowManager(); }
+SceneControllerBase::SceneControllerBase() : transactionDataModel(&TransactionDataModel::GetInstance()) {}
+
+std::vector<std::string>& SceneControllerBase::sceneHistories() {
+  static std::vector<std::string> histories;
+  static std::uint64_t generation = 0;
+  const auto now = engine::Runtime::Get().generation();
+  if (generation != now) {
+    generation = now;
+    histories.clear();
+  }
+  return histories;
+}
+
+void SceneControllerBase::Start() {
+  SetUpPopupWindowManager();
+  // The overlay of the change that brought this scene goes away now that it has started.
+  if (SceneLoading* loading = SceneLoading::Instance()) loading->EndLoading();
+}
 
 void SceneControllerBase::SetUpPopupWindowManager() {
   if (!popupWindowManager) popupWindowManager = engine::FindObjectOfType<PopupWindowManager>();
@@ -33,6 +55,25 @@ bool SceneControllerBase::CheckBackButtonCondition() {
 void SceneControllerBase::RegisterBackPopup(BasePopupWindow* popup) { lastPopupNeedBack = popup; }
 
 void SceneControllerBase::UnRegisterBackPopup() { lastPopupNeedBack.reset(); }
+
+bool SceneControllerBase::ChangeScene(const std::string& sceneName, bool isStack) {
+  engine::SceneManager& scenes = engine::Runtime::Get().scenes();
+  // Checked first: an overlay shown for a scene that never comes would stay up for good.
+  if (!scenes.IsRegistered(sceneName)) {
+    engine::Debug::LogError("ChangeScene: there is no scene named '" + sceneName + "'");
+    return false;
+  }
+  if (isStack) {
+    auto& history = sceneHistories();
+    if (!history.empty() && history.back() == sceneName) {
+      history.pop_back();
+    } else {
+      history.push_back(scenes.GetActiveScene().name());
+    }
+  }
+  if (SceneLoading* loading = SceneLoading::Instance()) loading->StartLoading();
+  return scenes.LoadScene(sceneName);
+}
 
 PopupWindowManager* SceneControllerBase::GetPopupWindowManager() const { return popupWindowManager.get(); }
 

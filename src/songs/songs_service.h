@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -51,6 +52,10 @@ class SongsService : public SceneSingleton<SongsService> {
   bool hasSongData(const std::string& songID);
   // Whether "<data folder>/MusicData/<file id>.mp3" exists.
   bool HasSongAudioFile(const Song& song);
+  // Makes sure the song's level file and audio are on the device, fetching what is missing
+  // under the loading overlay, then calls `cb` (may be empty). Returns at once; when nothing is
+  // missing `cb` has already run. After a failure (a toast for network errors) `cb` never runs.
+  void PrepareSongBeforePlay(const Song& song, std::function<void()> cb);
 
   // Per-song values ("<prefix><id>" in the preference store; every write saves the store).
   void setSongStatus(const std::string& id, int status);

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// LoadingMainController: the start-up sequence and the boot screen's progress.
+#include "core/loading_main_controller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ads/ads_manager.h"
+#include "core/common_config.h"
+#include "core/game_config.h"
+#include "engine/app/application.h"
+#include "engine/core/debug.h"
+#include "engine/core/runtime.h"
+#include "online/gs_backend.h"
+#include "online/gs_log.h"
+#include "online/gsm.h"
+#include "online/gsm_service.h"
+#include "player/user_local_data.h"
+#include "sdk/sdk_services.h"
+#include "songs/songs_service.h"
+
+namespace kelvora {
+
+void LoadingMainController::Awake() {
+  engine::Application::SetTargetFrameRate(60);
+  PushNotification::SubscribePushNotification(this);
+  sdk::SdkServices::Get().analytics().Initialize(engine::Application::version());
+}
+
+void LoadingMainController::HandleNotificationOpened(const nlohmann::json& data) {
+  const auto it = data.is_object() ? data.find("action_type") : data.end();
+  if (it != data.end() && it->is_string() && it->get<std::string>() == "comeback_and_unlock_song") {
+    // Recognised; what it should lead to is left to the home screen, so nothing happens here.
+  }
+}
+
+void LoadingMainController::Start() {
+  SceneControllerBase::Start();
+  GSLogSystem* logs = GSLogSystem::Instance();
+  logs->AddLogController(std::make_unique<GSLogPlayerCoin>());
+  logs->AddLogController(std::make_unique<GSLogPlayerRevival>());
+
+  loading = engine::Runtime::Get().scenes().LoadSceneAsync(kHomeSceneName);
+  if (UserLocalData::Instance()->GetNumberTimePlayGame() >= GameConfig::Instance()->NUMBER_TIME_PLAY_GAME_TO_LOGIN_GS) {
+    sdk::BackendHost& host = GSBackend::CreateHost();
+    host.gameObject().name = kBackendObjectName;
+    if (loading) loading->allowSceneActivation = false;
+    GSM* gsm = GSM::Instance();
+    gsm->callbackLoginSuccess.push_back(&LoadingMainController::OnLoginSuccess);
+    gsm->callbackLoginFail.push_back(&LoadingMainController::OnLoginFail);
+  } else {
+    GSM::Instance()->isLoginComplete = true;
+    SongsService::Instance()->CheckAndUnlockFirstSongLocal();
+  }
+  AdsManager::Instance()->Init();
+}
+
+void LoadingMainController::Update() {
+  SceneControllerBase::Update();
+  const float t = std::min(timeLoading, MAX_TIME_LOADING);
+  if (engine::UiImage* bar = fill.get()) {
+    engine::RectTransform& rt = bar->rectTransform();
+    rt.sizeDelta.x = StartWitdh + (t / MAX_TIME_LOADING) * (EndWidth - StartWitdh);
+  }
+  engine::Text* label = percentText.get();
+  if (label) label->text = "Loading songs..." + std::to_string(static_cast<int>(t / MAX_TIME_LOADING * 100)) + "%";
+  timeLoading += engine::Time::deltaTime();
+  if (label && loading && loading->progress() > 0.5f && timeLoading > MAX_TIME_LOADING) {
+    const int limit = GSM::request_time_out;
+    const double left = std::ceil(static_cast<double>(limit / 1000) - timeLoading);
+    const int n = static_cast<int>(std::clamp(left, 0.0, static_cast<double>(limit)));
+    label->text = "Check internet..." + std::to_string(n) + "s";
+  }
+  if (activationHeld() && GSMService::Instance()->IsLoginCompleted()) loading->allowSceneActivation = true;
+}
+
+void LoadingMainController::OnDestroy() { PushNotification::UnSubscribePushNotification(this); }
+
+void LoadingMainController::OnLoginSuccess() {
+  GSM* gsm = GSM::Instance();
+  gsm->checkInit();
+  GSMService::Instance()->checkAndGetListSongsFromServer(gsm->userData ? *gsm->userData : GSData::object());
+  GSLogSystem::Instance()->CheckAndLogAll();
+  const std::string config = (gsm->CONFIG ? *gsm->CONFIG : GSData::object()).dump();
+  GameConfig::Instance()->LoadAllFromServer(config);
+  CommonConfig::Instance()->LoadAllFromServer(config);
+}
+
+void LoadingMainController::OnLoginFail() {
+  GSM::Instance()->checkInit();
+  GSMService::Instance()->SetLoginCompletedStatus();
+  SongsService::Instance()->CheckAndUnlockFirstSongLocal();
+}
+
+}  // namespace kelvora

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+// SceneLoading: the persistent scene-change overlay and its creeping percentage.
+#include "core/scene_loading.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/list_util.h"
+#include "engine/core/debug.h"
+#include "engine/core/runtime.h"
+#include "engine/resources/resources.h"
+
+namespace kelvora {
+
+namespace {
+
+// Class-wide; a new engine runtime starts without an overlay, as a new process would.
+engine::Ref<SceneLoading>& Held() {
+  static engine::Ref<SceneLoading> held;
+  static std::uint64_t generation = 0;
+  const auto now = engine::Runtime::Get().generation();
+  if (generation != now) {
+    generation = now;
+    held.reset();
+  }
+  return held;
+}
+
+bool Usable(const SceneLoading* s) { return s && !s->pendingDestroy() && !s->gameObject().pendingDestroy(); }
+
+}  // namespace
+
+SceneLoading* SceneLoading::Instance() {
+  engine::Ref<SceneLoading>& held = Held();
+  if (Usable(held.get())) return held.get();
+  held.reset();
+  // Hosts that build a single scene for a tool or a test may go without the overlay.
+  if (!engine::Resources::Store().HasPrefab(kSceneLoadingCanvasResource)) return nullptr;
+  engine::GameObject* go = engine::Resources::Instantiate(kSceneLoadingCanvasResource);
+  if (!go) return nullptr;
+  auto* made = go->GetComponent<SceneLoading>();
+  if (!made) {
+    engine::Debug::LogError(std::string("SceneLoading: the resource \"") + kSceneLoadingCanvasResource +
+                            "\" has no SceneLoading component");
+    engine::Destroy(*go);
+    return nullptr;
+  }
+  engine::DontDestroyOnLoad(*go);
+  held = made;
+  made->EndLoading();
+  return made;
+}
+
+void SceneLoading::Awake() {
+  engine::Ref<SceneLoading>& held = Held();
+  if (!Usable(held.get())) held = this;
+}
+
+void SceneLoading::Start() { ShowStatus(); }
+
+int SceneLoading::Creep(int status) {
+  if (status > 98) return status;
+  static const std::vector<int> steps(randAddStatusAry.begin(), randAddStatusAry.end());
+  const int* step = ListUtil::RandomElementAt(steps);
+  return std::min(99, status + (step ? *step : 0));
+}
+
+void SceneLoading::Update() {
+  loadStatus = Creep(loadStatus);
+  ShowStatus();
+}
+
+void SceneLoading::StartLoading() {
+  // A hide still pending from the last scene start must not cut this change's overlay short.
+  if (hideRoutine_ != 0) {
+    StopCoroutine(hideRoutine_);
+    hideRoutine_ = 0;
+  }
+  loadStatus = 0;
+  if (engine::GameObject* b = bg.get()) b->SetActive(true);
+  if (engine::GameObject* c = content.get()) c->SetActive(true);
+  ShowStatus();
+}
+
+void SceneLoading::EndLoading() {
+  loadStatus = 100;
+  ShowStatus();
+  if (hideRoutine_ != 0) StopCoroutine(hideRoutine_);
+  hideRoutine_ = StartCoroutine(HideLater());
+}
+
+engine::Coroutine SceneLoading::HideLater() {
+  co_await engine::WaitForSeconds{0.2};
+  hideRoutine_ = 0;
+  if (engine::GameObject* b = bg.get()) b->SetActive(false);
+  if (engine::GameObject* c = content.get()) c->SetActive(false);
+}
+
+void SceneLoading::ShowStatus() {
+  if (engine::Text* t = loadingText.get()) t->text = std::to_string(loadStatus) + unit;
+}
+
+bool SceneLoading::isShown() const {
+  const engine::GameObject* b = bg.get();
+  const engine::GameObject* c = content.get();
+  return (b && b->activeSelf()) || (c && c->activeSelf());
+}
+
+}  // namespace kelvora

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+// SongsService::PrepareSongBeforePlay: makes sure a song's level file and audio are on the device
+// before play, fetching what is missing side by side under the loading overlay.
+#include <memory>
+#include <string>
+
+#include "core/alpha_loading.h"
+#include "core/game_config.h"
+#include "engine/app/application.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/debug.h"
+#include "engine/net/web_request.h"
+#include "net/image_downloader.h"
+#include "online/gsm_service.h"
+#include "songs/data_name.h"
+#include "songs/songs_service.h"
+#include "ui/toast.h"
+
+namespace kelvora {
+
+namespace {
+
+// One preparation's flags. Shared with the request callbacks, which only set them; the routine
+// reads them at its next check.
+struct PrepareState {
+  bool dataReady = false;
+  bool audioReady = false;
+  bool dataDownloading = false;
+  bool audioDownloading = false;
+  bool error = false;
+};
+
+const char* TrueFalse(bool v) { return v ? "True" : "False"; }
+
+void ShowToast(const std::string& text) {
+  if (ToastManager* toasts = ToastManager::Instance()) toasts->showToast(text);
+}
+
+void ShowOverlay() {
+  if (AlphaLoading* overlay = AlphaLoading::Instance()) overlay->StartLoading();
+}
+
+void HideOverlay() {
+  if (AlphaLoading* overlay = AlphaLoading::Current()) overlay->EndLoading();
+}
+
+}  // namespace
+
+void SongsService::PrepareSongBeforePlay(const Song& songIn, std::function<void()> cb) {
+  auto state = std::make_shared<PrepareState>();
+  // The routine works on its own copy: the caller's record may be rebuilt meanwhile.
+  StartCoroutine([this, state, song = songIn, cb = std::move(cb)]() -> engine::Coroutine {
+    song.LogInfo();
+    state->dataReady = !song.hasSongData || hasSongData(song.id);
+    state->audioReady = song.IsOnline || HasSongAudioFile(song);
+    engine::Debug::Log(std::string("isSongDataReady :: ") + TrueFalse(state->dataReady) +
+                       " -- isSongAudioReady :: " + TrueFalse(state->audioReady));
+    state->dataDownloading = state->audioDownloading = state->error = false;
+    ShowOverlay();
+
+    const std::string fileID = song.GetFileID();
+    std::string reason;
+    if (!state->audioReady && !IsSafeDataName(fileID, &reason)) {
+      // The file id becomes a file name and part of an address: one that could reach outside
+      // its folder is refused before anything is asked for.
+      engine::Debug::LogError("PrepareSongBeforePlay: file id \"" + fileID + "\" refused: " + reason);
+      state->error = true;
+    }
+    if (!state->audioReady && !state->error) {
+      auto packaged = engine::WebRequest::Get("jar:file://" + engine::Application::dataPath() + "!/assets/MusicData/" +
+                                              fileID + ".mp3");
+      if (packaged) {
+        packaged->Send();
+        co_await std::static_pointer_cast<engine::AsyncOperation>(packaged);
+        if (packaged->succeeded()) {
+          state->audioReady = true;
+        } else {
+          engine::Debug::Log("www :: error :: " + packaged->error());
+        }
+      }
+    }
+
+    while (true) {
+      if (state->dataReady && state->audioReady) {
+        HideOverlay();
+        if (cb) cb();
+        co_return;
+      }
+      if (state->error) {
+        HideOverlay();
+        co_return;
+      }
+      if (!state->dataReady && !state->dataDownloading) {
+        state->dataDownloading = true;
+        GSMService::Instance()->RQGetNewSongData(song.id, [state](bool ok) {
+          if (ok) {
+            state->dataDownloading = false;
+            state->dataReady = true;
+          } else {
+            ShowToast(GameConfig::Instance()->noticeNetworkError);
+            state->error = true;
+          }
+        });
+      }
+      if (!state->audioReady && !state->audioDownloading) {
+        state->audioDownloading = true;
+        GSMService::Instance()->RQGetSongDownloadableInfo(song.id, [state, fileID](const GSData& response) {
+          const auto url = response.is_object() ? response.find("url") : response.end();
+          if (GSGetBool(response, "result").value_or(false) && url != response.end() && url->is_string()) {
+            engine::Debug::Log("call Download audio");
+            ShowToast(GameConfig::Instance()->noticeDownloadingSong);
+            ImageDownloader::download(url->get<std::string>(), "MusicData/" + fileID + ".mp3",
+                                      ImageDownloader::kTypeAudio, [state](bool ok) {
+                                        if (ok) {
+                                          state->audioDownloading = false;
+                                          state->audioReady = true;
+                                        } else {
+                                          state->error = true;
+                                        }
+                                      });
+          } else {
+            ShowToast(GameConfig::Instance()->noticeNetworkError);
+            state->error = true;
+          }
+        });
+      }
+      co_await engine::WaitForSeconds{0.5};
+    }
+  });
+}
+
+}  // namespace kelvora

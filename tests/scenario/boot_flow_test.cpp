@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// The whole boot against the real embedded backend: the boot scene signs in, brings the song list
+// up to date and then lets the home scene in; offline it waits out the 20-second sign-in limit,
+// counts down on its label and still reaches the home scene with the first song unlocked.
+#include "core/game_config.h"
+#include "core/loading_main_controller.h"
+#include "engine/app/application.h"
+#include "engine/core/scene.h"
+#include "online/gsm_service.h"
+#include "player/user_local_data.h"
+#include "scenes/boot.h"
+#include "scenes/loading_overlays.h"
+#include "core/game_main_controller.h"
+#include "scenes/ui_resources.h"
+#include "songs/songs_service.h"
+#include "support/online_scenario.h"
+
+namespace kelvora::testing {
+namespace {
+
+constexpr const char* kSceneHomeName = "SceneHome";
+
+class BootFlow : public OnlineScenario {
+ protected:
+  // A launch of the app on the shared data folder; `url` "" is --backend off.
+  void Boot(std::optional<std::string> url = std::nullopt, const std::function<void()>& beforeLoad = {}) {
+    game_.reset();
+    engine::HostOptions options;
+    options.dataDir = dataDir_;
+    options.deviceId = deviceId_;
+    game_ = std::make_unique<TestHost>(options);
+    backend_->ConfigureGame(game_->runtime());
+    if (url) app::ConfigureGameBackendUrl(game_->runtime(), *url);
+    RegisterUiResources(game_->host().resources());
+    RegisterLoadingOverlays(game_->host().resources());
+    auto& scenes = game_->runtime().scenes();
+    RegisterBootScene(scenes);
+    // A stand-in home: what matters here is that the boot lets a scene of that name in.
+    if (!scenes.IsRegistered(kSceneHomeName)) {
+      scenes.Register(kSceneHomeName, [](engine::Scene&) {
+        engine::GameObject::Create("HomeController").AddComponent<GameMainController>();
+      });
+    }
+    if (beforeLoad) beforeLoad();
+    scenes.LoadScene(kBootSceneName);
+    game_->Frames(1);
+  }
+  std::string Active() { return game_->runtime().scenes().GetActiveScene().name(); }
+};
+
+TEST_P(BootFlow, SignsInBringsTheSongListUpToDateThenShowsHome) {
+  Boot();
+  ASSERT_EQ(Active(), kBootSceneName);
+  auto* boot = engine::FindObjectOfType<LoadingMainController>();
+  ASSERT_NE(boot, nullptr);
+  EXPECT_TRUE(boot->activationHeld()) << "a first boot signs in: the threshold is 0";
+  EXPECT_NE(engine::GameObject::Find("GSMComponent"), nullptr);
+  EXPECT_EQ(engine::Application::targetFrameRate(), 60);
+
+  ASSERT_TRUE(StepUntil([&] { return Active() == kSceneHomeName; }, 10));
+  GSM& gsm = *GSM::Instance();
+  EXPECT_TRUE(gsm.isLogin);
+  EXPECT_LT(engine::Time::time(), 5.0) << "home comes as soon as the backend is done, bar or no bar";
+  EXPECT_TRUE(GSMService::Instance()->IsLoginCompleted());
+  EXPECT_EQ(UserLocalData::Instance()->SongDataVersion(), (*gsm.userData)["song_data_version"].get<int>());
+  EXPECT_TRUE(SongsService::Instance()->GetListAllSongsFromServer().has_value());
+  ASSERT_NE(GSLogSystem::Instance()->GetLogController<GSLogPlayerCoin>(), nullptr);
+  ASSERT_NE(GSLogSystem::Instance()->GetLogController<GSLogPlayerRevival>(), nullptr);
+  EXPECT_EQ(GSLogSystem::Instance()->listGSLogController.size(), 2u);
+  EXPECT_EQ(engine::FindObjectOfType<LoadingMainController>(), nullptr);
+}
+
+TEST_P(BootFlow, OfflineWaitsOutTheSignInLimitThenShowsHomeWithTheFirstSongUnlocked) {
+  Boot(std::string());
+  auto* boot = engine::FindObjectOfType<LoadingMainController>();
+  ASSERT_NE(boot, nullptr);
+  engine::Ref<LoadingMainController> bootRef(boot);
+
+  game_->Seconds(2.5);
+  EXPECT_EQ(boot->percentText->text, "Loading songs...49%");
+  // Half way (less the frame in progress): the bar is half way between its two widths.
+  const float span = LoadingMainController::EndWidth - LoadingMainController::StartWitdh;
+  const float width = boot->fill->rectTransform().sizeDelta.x;
+  EXPECT_GE(width, LoadingMainController::StartWitdh + 0.49f * span);
+  EXPECT_LE(width, LoadingMainController::StartWitdh + 0.5f * span);
+
+  game_->Seconds(7.5);  // 10 s in
+  ASSERT_EQ(Active(), kBootSceneName);
+  EXPECT_EQ(boot->percentText->text, "Check internet...10s");
+  EXPECT_FLOAT_EQ(boot->fill->rectTransform().sizeDelta.x, LoadingMainController::EndWidth);
+
+  ASSERT_TRUE(StepUntil([&] { return Active() == kSceneHomeName; }, 15));
+  EXPECT_GT(engine::Time::time(), 20.0);
+  EXPECT_LT(engine::Time::time(), 20.5);
+  EXPECT_FALSE(GSM::Instance()->isLogin);
+  SongsService& songs = *SongsService::Instance();
+  auto catalogue = songs.listSongsFromData();
+  ASSERT_FALSE(catalogue->empty());
+  EXPECT_TRUE(songs.isSongUnlock(catalogue->front()->id));
+}
+
+TEST_P(BootFlow, BelowTheVisitThresholdTheBootStaysOfflineAndGoesStraightHome) {
+  // A threshold of 3 visits, as the remote configuration may set it; this device has none yet.
+  Boot(std::nullopt, [] { GameConfig::Instance()->NUMBER_TIME_PLAY_GAME_TO_LOGIN_GS = 3; });
+  ASSERT_EQ(Active(), kBootSceneName);
+  ASSERT_TRUE(StepUntil([&] { return Active() == kSceneHomeName; }, 1));
+  EXPECT_EQ(engine::GameObject::Find("GSMComponent"), nullptr);
+  EXPECT_TRUE(GSM::Instance()->isLoginComplete);
+  EXPECT_FALSE(GSM::Instance()->isLogin);
+  SongsService& songs = *SongsService::Instance();
+  EXPECT_TRUE(songs.isSongUnlock(songs.listSongsFromData()->front()->id));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BootFlow, ::testing::Values(DbEngine::Sqlite), DbEngineName);
+
+}  // namespace
+}  // namespace kelvora::testing
