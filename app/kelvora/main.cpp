@@ -14,8 +14,9 @@
 #include "scenes/ads_resources.h"
 #include "scenes/boot.h"
 #include "scenes/hoop_shoot.h"
-#include "scenes/loading_overlays.h"
 #include "scenes/level_generator.h"
+#include "scenes/loading_overlays.h"
+#include "scenes/scene_home.h"
 #include "scenes/tamvolo_game.h"
 #include "scenes/ui_gallery.h"
 #include "scenes/ui_resources.h"
@@ -166,9 +167,9 @@ int main(int argc, char** argv) {
 
   auto& scenes = host->runtime().scenes();
   kelvora::RegisterUiResources(host->resources());
+  kelvora::RegisterAdsResources(host->resources());
   kelvora::RegisterLoadingOverlays(host->resources());
   kelvora::RegisterBootScene(scenes);
-  kelvora::RegisterAdsResources(host->resources());
   kelvora::RegisterUiGalleryScene(scenes);
   kelvora::RegisterHoopShootScene(scenes);
   kelvora::RegisterTamvoloGameScene(scenes);
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvora: --autoplay and --report need --song\n");
     return 2;
   }
+  kelvora::RegisterSceneHome(scenes);
   if (scene.empty()) scene = kelvora::kBootSceneName;
   if (!scene.empty()) {
     if (!scenes.IsRegistered(scene)) {
