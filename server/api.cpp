@@ -5,6 +5,8 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <unordered_map>
 
 #include "engine/core/debug.h"
 #include "server/json_args.h"
@@ -108,7 +110,7 @@ bool IsHex(std::string_view s, std::size_t size) {
 }
 
 // Checks key, timestamp window and signature of a POST; the error says which failed.
-Status VerifySignature(const HttpRequest& request, Store& store, std::int64_t now, std::int64_t window) {
+Status VerifySignature(const Api& api, const HttpRequest& request, Store& store, std::int64_t now, std::int64_t window) {
   const std::string& key = request.Header("x-api-key");
   const std::string& timestamp = request.Header("x-timestamp");
   const std::string& signature = request.Header("x-signature");
@@ -121,7 +123,7 @@ Status VerifySignature(const HttpRequest& request, Store& store, std::int64_t no
   if (*ts < now - window || *ts > now + window) {
     return MakeError(ErrorCode::StaleTimestamp, "timestamp outside the accepted window of " + std::to_string(window) + " s");
   }
-  auto secret = store.FindApiKeySecret(key);
+  auto secret = api.ApiKeySecret(store, key, now);
   if (!secret) return secret.error();
   if (!*secret) return MakeError(ErrorCode::UnknownApiKey, "unknown API key");
   std::string message;
@@ -155,14 +157,89 @@ Status CheckSession(const HttpRequest& request, Store& store, std::int64_t now) 
   }
   const Error invalid = MakeError(ErrorCode::InvalidSession, "session unknown or ended; sign in again");
   if (!IsHex(token, 64) || !IsSafeId(userId, false)) return invalid;
-  auto session = store.FindSession(Sha256Hex(token));
+  auto session = store.FindSession(userId, Sha256Hex(token));
   if (!session) return session.error();
-  if (!*session || (*session)->playerId != userId) return invalid;
+  if (!*session) return invalid;
   if ((*session)->expiresAt <= now) return MakeError(ErrorCode::SessionExpired, "session expired; sign in again");
   return OkStatus();
 }
 
 }  // namespace
+
+struct ApiCache {
+  struct Secret {
+    std::string secret;
+    std::int64_t readAt = 0;
+  };
+  // Keys are few and only known ones get in; the bound only guards against surprises.
+  static constexpr std::size_t kMaxKeys = 4096;
+
+  std::mutex mutex;
+  std::unordered_map<std::string, Secret> secrets;
+  std::int64_t songListRevision = -1;
+  std::shared_ptr<const std::string> songList;
+};
+
+Api::Api(ApiOptions options) : options_(std::move(options)), cache_(std::make_shared<ApiCache>()) {}
+
+Result<std::optional<std::string>> Api::ApiKeySecret(Store& store, const std::string& key, std::int64_t now) const {
+  const std::int64_t ttl = options_.apiKeyCacheSeconds;
+  if (ttl > 0) {
+    std::lock_guard lock(cache_->mutex);
+    auto it = cache_->secrets.find(key);
+    // A clock that went back also makes the copy unusable.
+    if (it != cache_->secrets.end() && now >= it->second.readAt && now < it->second.readAt + ttl) {
+      return std::optional<std::string>(it->second.secret);
+    }
+  }
+  auto secret = store.FindApiKeySecret(key);
+  if (!secret) return secret.error();
+  if (ttl > 0) {
+    std::lock_guard lock(cache_->mutex);
+    if (*secret) {
+      if (cache_->secrets.size() >= ApiCache::kMaxKeys) cache_->secrets.clear();
+      cache_->secrets[key] = {**secret, now};
+    } else {
+      cache_->secrets.erase(key);
+    }
+  }
+  return secret;
+}
+
+Result<std::shared_ptr<const std::string>> Api::SongListReply(Store& store) const {
+  // The revision first: songs read after it are at least that new, so what is kept under it is
+  // never older than it.
+  auto revision = store.CatalogueRevision();
+  if (!revision) return revision.error();
+  if (*revision) {
+    std::lock_guard lock(cache_->mutex);
+    if (cache_->songList && cache_->songListRevision == **revision) return cache_->songList;
+  }
+  auto lists = store.GetSongLists();
+  if (!lists) return lists.error();
+  auto songs = store.AllSongDescriptions();
+  if (!songs) return songs.error();
+  // Descriptions and lists are JSON text checked at import; they are joined, not re-parsed.
+  std::size_t size = 128 + lists->allIds.size() + lists->newIds.size();
+  for (const auto& song : *songs) size += song.size() + 1;
+  auto reply = std::make_shared<std::string>();
+  reply->reserve(size);
+  reply->append("{\"result\":true,\"version\":").append(std::to_string(lists->version)).append(",\"list_songs_data\":[");
+  for (std::size_t i = 0; i < songs->size(); ++i) {
+    if (i) reply->push_back(',');
+    reply->append((*songs)[i]);
+  }
+  reply->append("],\"list_songs_id\":").append(lists->allIds).append(",\"list_new_songs_id\":").append(lists->newIds);
+  reply->push_back('}');
+  if (*revision) {
+    std::lock_guard lock(cache_->mutex);
+    if (**revision >= cache_->songListRevision) {
+      cache_->songListRevision = **revision;
+      cache_->songList = reply;
+    }
+  }
+  return std::shared_ptr<const std::string>(std::move(reply));
+}
 
 HttpResponse Api::Handle(const HttpRequest& request, Store& store) const {
   try {
@@ -191,7 +268,7 @@ HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store) const {
       path == "/v1/authenticate" || path == "/v1/register" || path == "/v1/event" || IsUploadEndpoint(path);
   if (!known) return ErrorResponse(MakeError(ErrorCode::NotFound, "no such endpoint"));
   if (request.method != "POST") return ErrorResponse(MakeError(ErrorCode::MethodNotAllowed, "use POST"));
-  if (auto signed_ = VerifySignature(request, store, now, options_.signatureWindowSeconds); !signed_) {
+  if (auto signed_ = VerifySignature(*this, request, store, now, options_.signatureWindowSeconds); !signed_) {
     return ErrorResponse(signed_.error());
   }
   if (path == "/v1/authenticate") return Authenticate(request, store, now);

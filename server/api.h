@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "server/crypto.h"
@@ -37,11 +39,18 @@ struct ApiOptions {
   std::int64_t uploadUrlSeconds = 15 * 60;
   std::int64_t uploadedUrlSeconds = 3600;
   std::int64_t maxUploadsPerPlayer = 100;
+  // How long this process trusts an API key's secret it read; a key deleted from the database
+  // stops working on every server within this time. 0: read it on every request.
+  std::int64_t apiKeyCacheSeconds = 5;
 };
+
+// What this process keeps between requests; shared by its workers. Only copies of database
+// rows with a bound on their age: several processes may share one database.
+struct ApiCache;
 
 class Api {
  public:
-  explicit Api(ApiOptions options) : options_(std::move(options)) {}
+  explicit Api(ApiOptions options);
 
   // Never throws; a storage failure becomes an INTERNAL error reply (and a log line).
   HttpResponse Handle(const HttpRequest& request, Store& store) const;
@@ -50,6 +59,13 @@ class Api {
   std::string AudioUrl(const std::string& fileId, std::int64_t now) const;
 
   const ApiOptions& options() const { return options_; }
+
+  // The secret of an API key (empty when unknown), from this process's cache while it is
+  // younger than apiKeyCacheSeconds. Unknown keys are never cached.
+  Result<std::optional<std::string>> ApiKeySecret(Store& store, const std::string& key, std::int64_t now) const;
+  // The "data" reply of get_song_data_all. Kept while the catalogue revision in the database is
+  // the one it was built under; the revision is read on every call.
+  Result<std::shared_ptr<const std::string>> SongListReply(Store& store) const;
 
  private:
   HttpResponse HandleUnsafe(const HttpRequest& request, Store& store) const;
@@ -60,6 +76,7 @@ class Api {
   Result<std::string> SignInReply(Store& store, const PlayerRecord& player, bool newPlayer, std::int64_t now) const;
 
   ApiOptions options_;
+  std::shared_ptr<ApiCache> cache_;
 };
 
 // An error reply in the protocol's shape.

@@ -28,13 +28,9 @@ Result<std::string> GetSongDataAll(const Json& data, OperationContext& c) {
   if (data.contains("version")) {
     if (auto v = ReadInt(data, "version"); !v) return v.error();
   }
-  auto lists = c.store.GetSongLists();
-  if (!lists) return lists.error();
-  auto songs = c.store.AllSongDescriptions();
-  if (!songs) return songs.error();
-  // Descriptions and lists are JSON text checked at import; they are joined, not re-parsed.
-  return "{\"result\":true,\"version\":" + std::to_string(lists->version) + ",\"list_songs_data\":" + JoinRaw(*songs) +
-         ",\"list_songs_id\":" + lists->allIds + ",\"list_new_songs_id\":" + lists->newIds + "}";
+  auto reply = c.api.SongListReply(c.store);
+  if (!reply) return reply.error();
+  return **reply;
 }
 
 Result<std::string> GetListNewSongs(const Json& data, OperationContext& c) {
@@ -103,9 +99,7 @@ Result<std::string> UpdateHighScore(const Json& data, OperationContext& c) {
   if (!gameId) return gameId.error();
   auto os = ReadString(data, "OS", 0, 32);
   if (!os) return os.error();
-  auto song = c.store.FindSong(*songId);
-  if (!song) return song.error();
-  if (!*song) return MakeError(ErrorCode::NotFound, "unknown song_id");
+  // An unknown song comes back as NOT_FOUND with nothing stored.
   auto best = c.store.SubmitScore({c.playerId, *songId, *score, *star, *gameId, *os, c.now});
   if (!best) return best.error();
   return "{\"result\":true,\"best_score\":" + std::to_string(*best) + "}";

@@ -84,25 +84,108 @@ class PostgresConnection final : public SqlConnection {
     inTransaction_ = false;
   }
 
- private:
-  SqlOutcome<SqlResult> RunOnce(const std::string& name, std::span<const SqlValue> params) {
-    std::vector<std::string> texts(params.size());
-    std::vector<const char*> values(params.size(), nullptr);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      if (auto* v = std::get_if<std::int64_t>(&params[i])) {
-        texts[i] = std::to_string(*v);
-        values[i] = texts[i].c_str();
-      } else if (auto* s = std::get_if<std::string>(&params[i])) {
-        values[i] = s->c_str();
+  // BEGIN, the statements and COMMIT go out in one pipeline and are answered together: one
+  // network round trip for the whole transaction instead of one per statement.
+  SqlOutcome<std::vector<SqlResult>> RunTransaction(std::span<const SqlStatement> statements) override {
+    if (inTransaction_) return SqlConnection::RunTransaction(statements);
+    for (const auto& statement : statements) {
+      if (!statements_.count(statement.name)) return SqlError{SqlErrorKind::Other, "statement not prepared: " + statement.name};
+    }
+    // Reconnecting is safe only before anything was sent: afterwards the commit may have happened.
+    if (PQstatus(conn_) != CONNECTION_OK && !Reconnect()) return SqlError{SqlErrorKind::Connection, PQerrorMessage(conn_)};
+    if (PQenterPipelineMode(conn_) != 1) return SqlError{SqlErrorKind::Other, PQerrorMessage(conn_)};
+    bool sent = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (std::size_t i = 0; sent && i < statements.size(); ++i) {
+      Params params(statements[i].params);
+      sent = PQsendQueryPrepared(conn_, statements[i].name.c_str(), params.count(), params.values(), nullptr, nullptr, 0) == 1;
+    }
+    sent = sent && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    sent = sent && PQpipelineSync(conn_) == 1;
+    if (!sent) {
+      SqlError e{SqlErrorKind::Connection, PQerrorMessage(conn_)};
+      LeavePipeline();
+      return e;
+    }
+    // Every command answers with its result(s) and a null; the first failure aborts the rest.
+    std::vector<SqlResult> results;
+    results.reserve(statements.size());
+    std::optional<SqlError> error;
+    const std::size_t commands = statements.size() + 2;
+    for (std::size_t i = 0; i < commands; ++i) {
+      bool first = true;
+      while (PGresult* res = PQgetResult(conn_)) {
+        const auto status = PQresultStatus(res);
+        if (first && !error) {
+          if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            if (i > 0 && i <= statements.size()) results.push_back(ResultOf(res));
+          } else if (status != PGRES_PIPELINE_ABORTED) {
+            error = ErrorOf(conn_, res);
+          }
+        }
+        first = false;
+        PQclear(res);
+      }
+      if (first && PQstatus(conn_) != CONNECTION_OK) {
+        if (!error) error = SqlError{SqlErrorKind::Connection, PQerrorMessage(conn_)};
+        break;
       }
     }
-    PGresult* res = PQexecPrepared(conn_, name.c_str(), static_cast<int>(params.size()), values.data(), nullptr, nullptr, 0);
+    LeavePipeline();
+    if (!error && results.size() != statements.size()) error = SqlError{SqlErrorKind::Other, "pipeline answered too few results"};
+    if (error) {
+      // A failed statement leaves the transaction open and aborted; end it.
+      if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) Execute("ROLLBACK");
+      return *error;
+    }
+    return results;
+  }
+
+ private:
+  // Parameters as the text libpq sends; borrowed from `params`, which must outlive this.
+  class Params {
+   public:
+    explicit Params(std::span<const SqlValue> params) : texts_(params.size()), values_(params.size(), nullptr) {
+      for (std::size_t i = 0; i < params.size(); ++i) {
+        if (auto* v = std::get_if<std::int64_t>(&params[i])) {
+          texts_[i] = std::to_string(*v);
+          values_[i] = texts_[i].c_str();
+        } else if (auto* s = std::get_if<std::string>(&params[i])) {
+          values_[i] = s->c_str();
+        }
+      }
+    }
+    int count() const { return static_cast<int>(values_.size()); }
+    const char* const* values() const { return values_.data(); }
+
+   private:
+    std::vector<std::string> texts_;
+    std::vector<const char*> values_;
+  };
+
+  // Reads what is left of the pipeline (up to its sync point) and returns to normal mode.
+  void LeavePipeline() {
+    for (int guard = 0; guard < 64 && PQexitPipelineMode(conn_) != 1; ++guard) {
+      PGresult* res = PQgetResult(conn_);
+      if (!res && PQstatus(conn_) != CONNECTION_OK) break;
+      PQclear(res);
+    }
+  }
+
+  SqlOutcome<SqlResult> RunOnce(const std::string& name, std::span<const SqlValue> params) {
+    Params bound(params);
+    PGresult* res = PQexecPrepared(conn_, name.c_str(), bound.count(), bound.values(), nullptr, nullptr, 0);
     const auto status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
       SqlError e = ErrorOf(conn_, res);
       PQclear(res);
       return e;
     }
+    SqlResult result = ResultOf(res);
+    PQclear(res);
+    return result;
+  }
+
+  static SqlResult ResultOf(PGresult* res) {
     SqlResult result;
     const int rows = PQntuples(res);
     const int cols = PQnfields(res);
@@ -120,7 +203,6 @@ class PostgresConnection final : public SqlConnection {
     }
     const char* changed = PQcmdTuples(res);
     if (changed && *changed) result.changes = std::atoll(changed);
-    PQclear(res);
     return result;
   }
 

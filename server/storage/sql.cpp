@@ -14,6 +14,23 @@ std::int64_t SqlRow::Int(std::size_t i) const {
   return v;
 }
 
+SqlOutcome<std::vector<SqlResult>> SqlConnection::RunTransaction(std::span<const SqlStatement> statements) {
+  if (auto e = Begin()) return *e;
+  std::vector<SqlResult> results;
+  results.reserve(statements.size());
+  for (const auto& statement : statements) {
+    auto outcome = Run(statement.name, statement.params);
+    if (auto* e = std::get_if<SqlError>(&outcome)) {
+      SqlError error = *e;
+      Rollback();
+      return error;
+    }
+    results.push_back(std::move(std::get<SqlResult>(outcome)));
+  }
+  if (auto e = Commit()) return *e;
+  return results;
+}
+
 std::unique_ptr<SqlDatabase> OpenDatabase(const std::string& url, std::string* error) {
   if (url.rfind("sqlite:", 0) == 0) {
     const std::string path = url.substr(7);

@@ -39,6 +39,12 @@ struct SqlError {
 template <class T>
 using SqlOutcome = std::variant<T, SqlError>;
 
+// One prepared statement and its parameters, for RunTransaction.
+struct SqlStatement {
+  std::string name;
+  std::vector<SqlValue> params;
+};
+
 class SqlConnection {
  public:
   virtual ~SqlConnection() = default;
@@ -54,6 +60,11 @@ class SqlConnection {
   virtual std::optional<SqlError> Begin() = 0;
   virtual std::optional<SqlError> Commit() = 0;
   virtual void Rollback() = 0;
+
+  // Runs the statements in order as one write transaction, committed when all succeed and
+  // rolled back otherwise; one result per statement. PostgreSQL sends the whole transaction in
+  // one round trip; the default runs them one by one between Begin and Commit.
+  virtual SqlOutcome<std::vector<SqlResult>> RunTransaction(std::span<const SqlStatement> statements);
 };
 
 // Shared by all connections of one database, made once per server.

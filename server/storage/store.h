@@ -109,7 +109,8 @@ class Store {
 
   // One session per player: a new one replaces the old.
   Status PutSession(const std::string& playerId, const std::string& tokenHash, std::int64_t expiresAt);
-  Result<std::optional<SessionRecord>> FindSession(const std::string& tokenHash);
+  // The player's session when its token hash is `tokenHash` (compared in constant time).
+  Result<std::optional<SessionRecord>> FindSession(const std::string& playerId, const std::string& tokenHash);
 
   // Failed sign-ins of a subject within the window that contains `now`.
   Result<std::int64_t> CountFailures(const std::string& subject, std::int64_t now, std::int64_t windowSeconds);
@@ -121,9 +122,14 @@ class Store {
   Result<std::vector<std::string>> AllSongDescriptions();  // catalogue order
   Result<std::optional<SongRecord>> FindSong(const std::string& songId);
   Status PutSong(const SongRecord& song, std::int64_t position);
+  // Moves whenever a song or the lists are written (in the writer's transaction); a reader that
+  // reads it before the songs never keeps older songs under a newer revision. Empty on a
+  // database without it, where nothing may be cached.
+  Result<std::optional<std::int64_t>> CatalogueRevision();
 
   // Stores the raw score, raises the player's bests of today, this week and all time, counts a
-  // play for the chart; one transaction. Returns the all-time best after the submission.
+  // play for the chart; one transaction (one round trip on PostgreSQL). Returns the all-time
+  // best after the submission; NOT_FOUND, with nothing stored, for an unknown song.
   Result<std::int64_t> SubmitScore(const ScoreSubmission& submission);
   Result<std::vector<RankingRow>> Ranking(const std::string& songId, RankingPeriod period, std::int64_t key, std::int64_t limit);
   Result<std::vector<ChartRow>> Chart(std::int64_t week, std::int64_t limit);
@@ -145,6 +151,7 @@ class Store {
   explicit Store(std::unique_ptr<SqlConnection> conn) : conn_(std::move(conn)) {}
   Result<SqlResult> Run(const std::string& name, std::initializer_list<SqlValue> params);
   Status Prepare();
+  Status BumpCatalogue();
 
   std::unique_ptr<SqlConnection> conn_;
 };

@@ -153,6 +153,7 @@ TEST_P(Operations, ScoreArgumentsOutsideTheirLimitsAreRefused) {
   EXPECT_EQ(Event(s, data).ErrorCode(), "NOT_FOUND");
   EXPECT_EQ(Rows("scores"), 0);
   EXPECT_EQ(Rows("best_scores"), 0);
+  EXPECT_EQ(Rows("song_plays"), 0);
 }
 
 TEST_P(Operations, ChartCountsThisWeeksPlays) {

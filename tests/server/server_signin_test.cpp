@@ -48,10 +48,10 @@ TEST_P(SignIn, NewDeviceRegistersThenSignsInWithItsData) {
   auto player = store->FindPlayerByUserName("device-1");
   ASSERT_TRUE(player.ok() && *player);
   EXPECT_EQ((*player)->passwordHash.rfind("$argon2id$", 0), 0u);
-  auto byToken = store->FindSession(auth.json["authToken"].get<std::string>());
+  auto byToken = store->FindSession(userId, auth.json["authToken"].get<std::string>());
   ASSERT_TRUE(byToken.ok());
   EXPECT_FALSE(*byToken);
-  auto byDigest = store->FindSession(Sha256Hex(auth.json["authToken"].get<std::string>()));
+  auto byDigest = store->FindSession(userId, Sha256Hex(auth.json["authToken"].get<std::string>()));
   ASSERT_TRUE(byDigest.ok() && *byDigest);
 }
 
