@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ads/ads_module.h"
 #include "core/game_config.h"
 #include "engine/app/application.h"
 #include "engine/core/debug.h"
@@ -51,6 +52,7 @@ GSM* SignIn() { return engine::FindObjectOfType<GSM>(); }
 void HomeMainController::Start() {
   SceneControllerBase::Start();
   Instance = this;
+  if (AdsModule* ads = AdsModule::Instance()) ads->isOnHomeScene = true;
   UserLocalData& user = *UserLocalData::Instance();
   user.CountNumberTimePlayGame();
   if (!user.IsInitPlayerCoin()) GrantStartingCoins();
@@ -108,6 +110,8 @@ void HomeMainController::OnDestroy() {
   if (subscribed_) PushNotification::UnSubscribePushNotification(this);
   subscribed_ = false;
   if (Instance.get() == this) Instance.reset();
+  // Found, not made: the scene is going away.
+  if (AdsModule* ads = engine::FindObjectOfType<AdsModule>()) ads->isOnHomeScene = false;
 }
 
 void HomeMainController::Update() {

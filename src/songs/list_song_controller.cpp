@@ -116,7 +116,7 @@ void ListSongController::loadListSong(int listSongType, bool jumpToIndex) {
     SetShown(timeEndText.get(), false);
   }
 
-  lastJumpRow = -1;
+  lastJumpRow = jumpToIndex ? std::max(target - 2, 0) : -1;
   engine::RecyclingList* list = scroller.get();
   if (!list) return;
   list->SetDelegate(this);
@@ -127,7 +127,6 @@ void ListSongController::loadListSong(int listSongType, bool jumpToIndex) {
     content->localPosition = p;
   }
   if (jumpToIndex) {
-    lastJumpRow = std::max(target - 2, 0);
     list->JumpToDataIndex(lastJumpRow, 0, 0, true, engine::Ease::InOutQuad, kJumpDuration);
   }
 }

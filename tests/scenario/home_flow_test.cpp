@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: MIT
+// The "SceneHome" scene played headless: searching with and without accents, the favourite
+// toggle and its tab, unlocking by coins behind the confirmation, unlocking by rewarded ads,
+// and a chosen song handed to the game scene.
+#include <gtest/gtest.h>
+
+#include "ads/ads_manager.h"
+#include "core/common_config.h"
+#include "core/game_config.h"
+#include "engine/core/scene.h"
+#include "engine/prefs/player_prefs.h"
+#include "game/tmv_game_data_transaction.h"
+#include "player/transaction_data_model.h"
+#include "player/user_local_data.h"
+#include "scenes/loading_overlays.h"
+#include "scenes/scene_home.h"
+#include "scenes/tamvolo_game.h"
+#include "scenes/ui_resources.h"
+#include "sdk/sdk_services.h"
+#include "songs/home_main_controller.h"
+#include "songs/list_song_controller.h"
+#include "songs/song_ui.h"
+#include "songs/songs_service.h"
+#include "songs/unlock_song_popup.h"
+#include "support/test_host.h"
+#include "ui/common_popup_window.h"
+#include "ui/popup_window_manager.h"
+
+namespace kelvora {
+namespace {
+
+class HomeFlow : public ::testing::Test {
+ protected:
+  // Opens the home scene on a fresh install with the first song unlocked, like a first boot.
+  void Open(const std::string& ads = "never", int stored_view = -1) {
+    std::string error;
+    auto settings = sdk::AdSimulatorSettings::Parse(ads, &error);
+    ASSERT_TRUE(settings) << error;
+    sdk::SdkOptions options;
+    options.ads = *settings;
+    sdk_ = &sdk::SdkServices::Install(host.runtime(), options);
+    RegisterUiResources(host.host().resources());
+    RegisterLoadingOverlays(host.host().resources());
+    auto& scenes = host.runtime().scenes();
+    RegisterSceneHome(scenes);
+    RegisterTamvoloGameScene(scenes);
+    SongsService::Instance()->CheckAndUnlockFirstSongLocal();
+    if (stored_view >= 0) UserLocalData::Instance()->setCurrentTabView(stored_view);
+    scenes.LoadScene(kSceneHomeName);
+    host.Frames(3);
+    home = HomeMainController::Instance.get();
+    ASSERT_NE(home, nullptr);
+    list = home->listSongController.get();
+    ASSERT_NE(list, nullptr);
+  }
+  template <class T>
+  T* VisibleCell(const std::function<bool(const T&)>& pick = {}) {
+    engine::RecyclingList* l = list->scroller.get();
+    for (const auto& ref : l->activeCells()) {
+      auto* cell = dynamic_cast<T*>(ref.get());
+      if (cell && cell->m_songData && typeid(*cell) == typeid(T) && (!pick || pick(*cell))) return cell;
+    }
+    return nullptr;
+  }
+  void Search(const std::string& text) {
+    list->searchInputField->SetText(text, false);
+    list->searchSong();
+    host.Frames(1);
+  }
+  CommonPopupWindow* Dialog() { return home->GetPopupWindowManager()->Get<CommonPopupWindow>(); }
+  UnlockSongPopup* Unlocked() { return home->GetPopupWindowManager()->Get<UnlockSongPopup>(); }
+
+  testing::TestHost host;
+  sdk::SdkServices* sdk_ = nullptr;
+  HomeMainController* home = nullptr;
+  ListSongController* list = nullptr;
+};
+
+TEST_F(HomeFlow, FirstStartGrantsCoinsOnceAndOpensAllSongsAtTheFrontier) {
+  Open();
+  EXPECT_EQ(home->playerCoinText->text, "20");
+  EXPECT_EQ(engine::PlayerPrefs::GetInt("init_player_coin_status", 0), 1);
+  EXPECT_EQ(home->currentView, HomeMainController::ALL_SONG_VIEW);
+  EXPECT_TRUE(home->allSongView->activeSelf());
+  EXPECT_FALSE(home->homeView->activeSelf());
+  EXPECT_TRUE(home->tabAllSongs->active);
+  EXPECT_FALSE(home->tabHome->active);
+  EXPECT_EQ(list->currentTab, ListSongController::ALL_SONGS);
+  EXPECT_EQ(list->lastJumpRow, 0);
+  // The catalogue's first song is unlocked and shows an unlocked cell; the next ones are locked.
+  EXPECT_NE(VisibleCell<SongUI>(), nullptr);
+  EXPECT_NE(VisibleCell<SongUILock>(), nullptr);
+
+  UserLocalData::Instance()->PlayerCoin(5);
+  home->SelectView(HomeMainController::HOME_VIEW);
+  host.runtime().scenes().LoadScene(kSceneHomeName);
+  host.Frames(3);
+  home = HomeMainController::Instance.get();
+  EXPECT_EQ(home->playerCoinText->text, "5") << "a second start grants nothing";
+  EXPECT_EQ(home->currentView, HomeMainController::HOME_VIEW) << "the view chosen last is restored";
+}
+
+TEST_F(HomeFlow, SearchIgnoresAccentsOnBothSidesAndAnEmptyFieldShowsEverything) {
+  Open();
+  const auto catalogue = SongsService::Instance()->listSongsFromData();
+  for (const std::string key : {"Mưa Trên", "mua tren", "MUA TREN PHO"}) {
+    SCOPED_TRACE(key);
+    list->onToggleSearchBySongName();  // scan the whole catalogue each time
+    Search(key);
+    EXPECT_EQ(list->currentTab, ListSongController::SEARCH_SONGS);
+    ASSERT_EQ(list->listSongs.size(), 1u);
+    EXPECT_EQ(list->listSongs[0]->songName, "Mưa Trên Phố Cũ");
+  }
+  Search("");
+  EXPECT_EQ(list->currentTab, ListSongController::ALL_SONGS);
+  EXPECT_EQ(list->listSongs.size(), catalogue->size());
+  EXPECT_EQ(list->lastJumpRow, -1) << "an emptied search jumps nowhere";
+  Search("zzzz-no-such-song");
+  EXPECT_TRUE(list->listSongs.empty());
+}
+
+TEST_F(HomeFlow, FavouriteToggleShowsInTheFavouriteTabAndUntoggles) {
+  Open();
+  SongUI* cell = VisibleCell<SongUI>();
+  ASSERT_NE(cell, nullptr);
+  const std::string id = cell->m_songData->id;
+  SongsService& songs = *SongsService::Instance();
+
+  home->SelectView(HomeMainController::FAVOURITE_VIEW);
+  host.Frames(1);
+  EXPECT_TRUE(list->listSongs.empty());
+  EXPECT_TRUE(list->listSongStatus->gameObject().activeSelf());
+  EXPECT_EQ(list->listSongStatus->text, GameConfig::Instance()->noticeNoFavoriteSong);
+  EXPECT_FALSE(list->searchComponent->activeSelf());
+
+  home->SelectView(HomeMainController::ALL_SONG_VIEW);
+  host.Frames(1);
+  cell = VisibleCell<SongUI>([&](const SongUI& c) { return c.m_songData->id == id; });
+  ASSERT_NE(cell, nullptr);
+  cell->buttonFavorite->onClick.Invoke();
+  EXPECT_TRUE(songs.isFavoriteSong(id));
+  EXPECT_TRUE(cell->favoriteStar->active);
+
+  home->SelectView(HomeMainController::FAVOURITE_VIEW);
+  host.Frames(1);
+  ASSERT_EQ(list->listSongs.size(), 1u);
+  EXPECT_EQ(list->listSongs[0]->id, id);
+  EXPECT_FALSE(list->listSongStatus->gameObject().activeSelf());
+  cell = VisibleCell<SongUI>();
+  ASSERT_NE(cell, nullptr);
+  cell->buttonFavorite->onClick.Invoke();
+  EXPECT_FALSE(songs.isFavoriteSong(id));
+  EXPECT_FALSE(cell->favoriteStar->active);
+}
+
+TEST_F(HomeFlow, CoinUnlockAsksFirstThenPaysLogsAndOpensTheUnlockedPopup) {
+  Open();
+  SongsService& songs = *SongsService::Instance();
+  UserLocalData& user = *UserLocalData::Instance();
+  SongUILock* cell = VisibleCell<SongUILock>();
+  ASSERT_NE(cell, nullptr);
+  const auto song = cell->m_songData;
+  const int price = songs.GetNumberCoinNeedToUnlock(songs.getTotalNumberSongUnlock());
+  ASSERT_GT(price, 0);
+
+  // Not enough coins: a toast and no dialog.
+  user.PlayerCoin(price - 1);
+  cell->buttonUnlockByCoin->onClick.Invoke();
+  EXPECT_FALSE(Dialog()->IsOpen);
+
+  user.PlayerCoin(price + 7);
+  cell->buttonUnlockByCoin->onClick.Invoke();
+  CommonPopupWindow* dialog = Dialog();
+  ASSERT_TRUE(dialog->IsOpen);
+  EXPECT_NE(dialog->bodyText->text.find(std::to_string(price)), std::string::npos);
+  EXPECT_FALSE(songs.isSongUnlock(song->id)) << "nothing happens before the yes";
+
+  dialog->cancelButton->onClick.Invoke();
+  host.Frames(2);
+  EXPECT_EQ(user.PlayerCoin(), price + 7);
+
+  cell->buttonUnlockByCoin->onClick.Invoke();
+  Dialog()->okButton->onClick.Invoke();
+  host.Frames(2);
+  EXPECT_EQ(user.PlayerCoin(), 7);
+  EXPECT_EQ(home->playerCoinText->text, "7");
+  EXPECT_TRUE(songs.isSongUnlock(song->id));
+  EXPECT_TRUE(song->unlock);
+  EXPECT_EQ(home->unlockSongID, song->id);
+  ASSERT_TRUE(Unlocked()->IsOpen);
+  EXPECT_EQ(Unlocked()->songUI->songNameTxt->text, song->songName);
+
+  // Closing the popup clears the due id; the list shows the song unlocked.
+  Unlocked()->closeButton->onClick.Invoke();
+  host.Frames(2);
+  EXPECT_TRUE(home->unlockSongID.empty());
+  list->loadListSong(ListSongController::ALL_SONGS, false);
+  host.Frames(1);
+  EXPECT_NE(VisibleCell<SongUI>([&](const SongUI& c) { return c.m_songData->id == song->id; }), nullptr);
+}
+
+TEST_F(HomeFlow, RewardedAdsCountTowardsThePriceAndTheLastOneUnlocks) {
+  Open("always,delay=0.2,length=0.5,close_delay=0");
+  CommonConfig::Instance()->TIME_BETWEEN_TWO_ADS_VIDEO = 0;
+  AdsManager::Instance()->Init();
+  host.Seconds(3);
+  SongsService& songs = *SongsService::Instance();
+  auto watchOne = [&](SongUILock& cell) {
+    cell.buttonUnlockByWatchAds->onClick.Invoke();
+    ASSERT_TRUE(Dialog()->IsOpen);
+    Dialog()->okButton->onClick.Invoke();
+    host.Seconds(3);
+  };
+
+  // Four unlocks so far: more than one advertisement per song; one counts and keeps it locked.
+  songs.setTotalNumberSongUnlock(4);
+  const int need = songs.getNumberAdsNeedToUnLock(4);
+  ASSERT_GE(need, 2);
+  list->loadListSong(ListSongController::ALL_SONGS, false);
+  host.Frames(1);
+  SongUILock* cell = VisibleCell<SongUILock>();
+  ASSERT_NE(cell, nullptr);
+  const auto first = cell->m_songData;
+  EXPECT_EQ(cell->numAdsRemainText->text, "x" + std::to_string(need));
+  watchOne(*cell);
+  EXPECT_EQ(songs.getNumberAdsOfSong(first->id), 1);
+  EXPECT_FALSE(songs.isSongUnlock(first->id));
+  EXPECT_FALSE(Unlocked()->IsOpen);
+
+  // Nothing unlocked yet: the price is 0 advertisements, so one watched ad unlocks the song.
+  host.runtime().scenes().LoadScene(kSceneHomeName);
+  host.Frames(3);
+  home = HomeMainController::Instance.get();
+  list = home->listSongController.get();
+  songs.setTotalNumberSongUnlock(0);
+  list->loadListSong(ListSongController::ALL_SONGS, false);
+  host.Frames(1);
+  cell = VisibleCell<SongUILock>([&](const SongUILock& c) { return c.m_songData->id != first->id; });
+  ASSERT_NE(cell, nullptr);
+  const auto second = cell->m_songData;
+  EXPECT_EQ(cell->numAdsRemainText->text, "x" + std::to_string(songs.getNumberAdsNeedToUnLock(0)));
+  watchOne(*cell);
+  EXPECT_TRUE(songs.isSongUnlock(second->id));
+  ASSERT_TRUE(Unlocked()->IsOpen);
+  EXPECT_EQ(home->unlockSongID, second->id);
+}
+
+TEST_F(HomeFlow, ChoosingAnUnlockedSongHandsItToTheGameScene) {
+  Open();
+  SongUI* cell = VisibleCell<SongUI>();
+  ASSERT_NE(cell, nullptr);
+  const std::string id = cell->m_songData->id;
+  cell->buttonPlay->onClick.Invoke();
+  for (int i = 0; i < 600 && host.runtime().scenes().GetActiveScene().name() != "TamvoloGame"; ++i) host.Frames(1);
+  ASSERT_EQ(host.runtime().scenes().GetActiveScene().name(), "TamvoloGame");
+  auto handed = std::dynamic_pointer_cast<TMVGameDataTransaction>(
+      TransactionDataModel::GetInstance().GetTransactionDataModel(TMVGameDataTransaction::kKey));
+  ASSERT_NE(handed, nullptr);
+  EXPECT_EQ(handed->songID, id);
+  EXPECT_EQ(UserLocalData::Instance()->lastSongIDPlay(), id);
+}
+
+TEST_F(HomeFlow, BackKeyOpensTheQuitConfirmationEveryTime) {
+  Open();
+  host.Key("escape");
+  host.Frames(2);
+  CommonPopupWindow* dialog = Dialog();
+  ASSERT_TRUE(dialog->IsOpen);
+  EXPECT_EQ(dialog->bodyText->text, HomeMainController::kQuitMessage);
+  host.Key("escape");
+  host.Frames(2);
+  EXPECT_TRUE(Dialog()->IsOpen) << "the back key does not close it";
+  Dialog()->cancelButton->onClick.Invoke();
+  host.Frames(2);
+  EXPECT_FALSE(Dialog()->IsOpen);
+}
+
+TEST_F(HomeFlow, NotificationsSwitchViewsAndTheChartWaitsForSignIn) {
+  Open();
+  home->HandleNotificationOpened({{"action_type", "redirect_to_tab_chart"}});
+  host.Frames(5);
+  EXPECT_EQ(home->currentView, HomeMainController::CHART_VIEW);
+  EXPECT_TRUE(home->tabChart->active);
+  EXPECT_EQ(list->listSongStatus->text, "Loading...");
+  home->HandleNotificationOpened({{"action_type", "something_else"}});
+  home->HandleNotificationOpened({{"other", 1}});
+  EXPECT_EQ(home->currentView, HomeMainController::CHART_VIEW);
+  home->HandleNotificationOpened({{"action_type", "redirect_to_tab_home"}});
+  EXPECT_EQ(home->currentView, HomeMainController::HOME_VIEW);
+  EXPECT_TRUE(home->homeView->activeSelf());
+}
+
+}  // namespace
+}  // namespace kelvora
