@@ -5,6 +5,8 @@
 #include "engine/core/debug.h"
 #include "game/tmv_game_controller.h"
 #include "game/tmv_game_data_transaction.h"
+#include "game/tmv_game_result_ui.h"
+#include "game/tmv_game_revival_ui.h"
 #include "game/tmv_game_ui.h"
 #include "game/tmv_main_ui.h"
 #include "game/tmv_music_controller.h"
@@ -51,12 +53,18 @@ void TMVMainController::ShowGameOver() {
   revivalOfferPending_ = false;
   if (gameUI) gameUI->Hide();
   if (mainUI) mainUI->HideMainMenu();
+  if (gameRevivalUI && gameRevivalUI->isShown()) gameRevivalUI->Hide();
   engine::Debug::Log("ShowGameOver :: " + songID + " :: " + LevelSongName());
+  if (gameResultUI && !gameResultUI->isShown()) {
+    gameResultUI->Show(songID, LevelSongName(), gameController ? gameController->score : 0,
+                       gameController ? gameController->currentStar : 0);
+  }
 }
 
 void TMVMainController::ShowGameRevival() {
   revivalOfferPending_ = true;
   engine::Debug::Log("ShowGameRevival :: " + LevelSongName());
+  if (gameRevivalUI) gameRevivalUI->Show(LevelSongName());
 }
 
 }  // namespace kelvora

@@ -11,6 +11,8 @@
 namespace kelvora {
 
 class TMVGameController;
+class TMVGameResultUI;
+class TMVGameRevivalUI;
 class TMVGameUI;
 class TMVMainUI;
 
@@ -22,12 +24,15 @@ class TMVMainController : public SceneControllerBase {
   engine::Ref<TMVMainUI> mainUI;
   engine::Ref<TMVGameUI> gameUI;
   engine::Ref<TMVGameController> gameController;
+  engine::Ref<TMVGameResultUI> gameResultUI;
+  engine::Ref<TMVGameRevivalUI> gameRevivalUI;
   std::string songID;
 
   void Start() override;
   void OnDestroy() override;
 
-  // The result: hides the in-game display and the start overlay.
+  // The result: hides the in-game display and the start overlay and shows the result screen,
+  // which records the run (once: a result already on screen is left as it is).
   void ShowGameOver();
   // A lost ball: the revival offer.
   void ShowGameRevival();

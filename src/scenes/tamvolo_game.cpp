@@ -18,10 +18,15 @@
 #include "game/tmv_basket_ball_controller.h"
 #include "game/tmv_basket_ball_ring.h"
 #include "game/tmv_game_controller.h"
+#include "game/tmv_game_result_ui.h"
+#include "game/tmv_game_revival_ui.h"
 #include "game/tmv_game_ui.h"
 #include "game/tmv_main_controller.h"
 #include "game/tmv_main_ui.h"
 #include "game/tmv_music_controller.h"
+#include "ui/popup_window_manager.h"
+#include "ui/time_count_down.h"
+#include "ui/toast.h"
 
 namespace kelvora {
 
@@ -231,6 +236,139 @@ TMVMainUI& BuildMainUI(Transform& canvas) {
   return mainUI;
 }
 
+std::string GameText(GameConfig::GAME_STRING key, const char* fallback) {
+  const GameConfig* config = GameConfig::Instance();
+  return config ? config->GetGameString(key) : std::string(fallback);
+}
+
+engine::RectTransform& Place(engine::RectTransform& rt, Vector2 position, Vector2 size) {
+  rt.anchorMin = rt.anchorMax = rt.pivot = {0.5f, 0.5f};
+  rt.anchoredPosition = position;
+  rt.sizeDelta = size;
+  return rt;
+}
+
+engine::Button& ScreenButton(const std::string& name, Transform* parent, const std::string& label,
+                             UiKit::ButtonKind kind, Vector2 position, float width) {
+  engine::Button& button = UiKit::CreateButton(name, parent, label, kind);
+  Place(Rt(button.gameObject()), position, {width, engine::UiMetrics::buttonHeight * kUiScale});
+  // The kit sizes its label for the 640-wide reference.
+  if (auto* text = button.gameObject().GetComponentInChildren<engine::Text>(true)) text->fontSize *= kUiScale;
+  return button;
+}
+
+// Three stars in sockets, side by side, centred on `y` of `parent`.
+void StarRow(Transform* parent, float y, float size, engine::Ref<GameObject>* slots[3]) {
+  for (int i = 0; i < 3; ++i) {
+    const float x = (i - 1) * size * 1.45f;
+    const float lift = i == 1 ? size * 0.22f : 0;  // the middle star stands a little higher
+    auto& socket = UiKit::CreatePanel("StarSocket" + std::to_string(i + 1), parent, UiPalette::surfaceSunken,
+                                      size / 2, false);
+    Place(socket.rectTransform(), {x, y + lift}, {size, size});
+    auto& star = UiKit::CreatePanel("Star" + std::to_string(i + 1), &socket.transform(),
+                                    Color::FromRGBA8(0xFF, 0xCE, 0x00), size * 0.42f, true);
+    Place(star.rectTransform(), {0, 0}, {size * 0.84f, size * 0.84f});
+    star.gameObject().SetActive(false);
+    *slots[i] = &star.gameObject();
+  }
+}
+
+TMVGameRevivalUI& BuildRevivalUI(Transform& canvas) {
+  GameObject& root = UiKit::CreateStretched("GameRevivalUI", &canvas).gameObject();
+  UiKit::CreateBackdrop("Backdrop", &root.transform());
+  auto& revival = root.AddComponent<TMVGameRevivalUI>();
+  auto& panel = UiKit::CreatePanel("Panel", &root.transform(), UiPalette::surface,
+                                   engine::UiMetrics::panelRadius * kUiScale, true);
+  Place(panel.rectTransform(), {0, 40}, {980, 1060});
+  Transform* p = &panel.transform();
+
+  engine::Text& song = UiKit::CreateLabel("SongNameText", p, "", UiType::title * kUiScale, UiPalette::textPrimary,
+                                          engine::TextAnchor::MiddleCenter, engine::FontStyle::Bold);
+  Place(song.rectTransform(), {0, 380}, {900, 110});
+  revival.songNameText = &song;
+
+  // The countdown in an accent ring.
+  auto& ring = UiKit::CreatePanel("CountDownRing", p, UiPalette::accent, 170, false);
+  Place(ring.rectTransform(), {0, 60}, {340, 340});
+  auto& inner = UiKit::CreatePanel("CountDownFace", &ring.transform(), UiPalette::surfaceSunken, 152, false);
+  Place(inner.rectTransform(), {0, 0}, {304, 304});
+  engine::Text& count = UiKit::CreateLabel("TimeRemainText", &inner.transform(), "3", UiType::display * kUiScale * 1.6f,
+                                           UiPalette::textPrimary, engine::TextAnchor::MiddleCenter,
+                                           engine::FontStyle::Bold);
+  Place(count.rectTransform(), {0, 0}, {300, 200});
+  auto& countdown = count.gameObject().AddComponent<TimeCountDown>();
+  countdown.text = &count;
+  revival.timeRemainText = &countdown;
+
+  engine::Ref<TMVGameRevivalUI> ref(&revival);
+  engine::Button& watch = ScreenButton("RevivalButton", p, "▶ " + GameText(GameConfig::GAME_STRING::BUTTON_CONTINUE,
+                                                                           "Continue"),
+                                       UiKit::ButtonKind::Primary, {0, -260}, 700);
+  watch.onClick.AddListener([ref] {
+    if (ref) ref->OnRevival();
+  });
+  engine::Button& exit = ScreenButton("ExitButton", p, GameText(GameConfig::GAME_STRING::BUTTON_NO_THANKS,
+                                                                "No, thanks"),
+                                      UiKit::ButtonKind::Ghost, {0, -410}, 700);
+  exit.onClick.AddListener([ref] {
+    if (ref) ref->OnExit();
+  });
+  revival.exitButton = &exit.gameObject();
+  root.SetActive(false);
+  return revival;
+}
+
+TMVGameResultUI& BuildResultUI(Transform& canvas) {
+  GameObject& root = UiKit::CreateStretched("GameResultUI", &canvas).gameObject();
+  UiKit::CreateBackdrop("Backdrop", &root.transform());
+  auto& result = root.AddComponent<TMVGameResultUI>();
+  auto& panel = UiKit::CreatePanel("Panel", &root.transform(), UiPalette::surface,
+                                   engine::UiMetrics::panelRadius * kUiScale, true);
+  Place(panel.rectTransform(), {0, 40}, {1040, 1500});
+  Transform* p = &panel.transform();
+
+  engine::Text& song = UiKit::CreateLabel("SongNameText", p, "", UiType::title * kUiScale, UiPalette::textPrimary,
+                                          engine::TextAnchor::MiddleCenter, engine::FontStyle::Bold);
+  Place(song.rectTransform(), {0, 620}, {960, 110});
+  result.songNameText = &song;
+
+  engine::Ref<GameObject>* slots[3] = {&result.star1, &result.star2, &result.star3};
+  StarRow(p, 400, 170, slots);
+
+  engine::Text& score = UiKit::CreateLabel("ScoreText", p, "0", UiType::display * kUiScale * 1.8f,
+                                           UiPalette::textPrimary, engine::TextAnchor::MiddleCenter,
+                                           engine::FontStyle::Bold);
+  Place(score.rectTransform(), {0, 130}, {960, 200});
+  result.scoreText = &score;
+  engine::Text& best = UiKit::CreateLabel("BestScoreText", p, "", UiType::heading * kUiScale,
+                                          UiPalette::textSecondary, engine::TextAnchor::MiddleCenter);
+  Place(best.rectTransform(), {0, -10}, {960, 90});
+  result.bestScoreText = &best;
+
+  // The coins earned: a pill with a coin, shown only for a run with stars.
+  auto& coins = UiKit::CreatePanel("CoinBox", p, UiPalette::surfaceSunken, 60, false);
+  Place(coins.rectTransform(), {0, -170}, {420, 120});
+  auto& coin = UiKit::CreatePanel("CoinIcon", &coins.transform(), Color::FromRGBA8(0xFF, 0xCE, 0x00), 36, false);
+  Place(coin.rectTransform(), {-50, 0}, {72, 72});
+  engine::Text& coinText = UiKit::CreateLabel("CoinText", &coins.transform(), "+0", UiType::heading * kUiScale,
+                                              UiPalette::accent, engine::TextAnchor::MiddleLeft,
+                                              engine::FontStyle::Bold);
+  Place(coinText.rectTransform(), {115, 0}, {230, 100});
+  result.coinText = &coinText;
+
+  engine::Ref<TMVGameResultUI> ref(&result);
+  engine::Button& replay = ScreenButton("ReplayButton", p, "Replay", UiKit::ButtonKind::Primary, {0, -400}, 720);
+  replay.onClick.AddListener([ref] {
+    if (ref) ref->OnReplay();
+  });
+  engine::Button& home = ScreenButton("HomeButton", p, "Home", UiKit::ButtonKind::Secondary, {0, -560}, 720);
+  home.onClick.AddListener([ref] {
+    if (ref) ref->OnBackToMainMenu();
+  });
+  root.SetActive(false);
+  return result;
+}
+
 }  // namespace
 
 GameObject& MakeTamvoloBall(Transform* parent) {
@@ -299,6 +437,13 @@ void BuildTamvoloGameScene() {
   engine::Canvas& canvas = UiKit::CreateCanvas("GameCanvas", 0, kReference, 0);
   TMVGameUI& gameUI = BuildGameUI(canvas.transform());
   TMVMainUI& mainUI = BuildMainUI(canvas.transform());
+  TMVGameRevivalUI& revivalUI = BuildRevivalUI(canvas.transform());
+  TMVGameResultUI& resultUI = BuildResultUI(canvas.transform());
+  engine::Canvas& popupCanvas = UiKit::CreateCanvas("PopupCanvas", 10, kReference, 0);
+  auto& popups = GameObject::Create("PopupWindowManager").AddComponent<PopupWindowManager>();
+  popups.popupWindownParentTransform = &popupCanvas.transform();
+  engine::Canvas& toastCanvas = UiKit::CreateCanvas("ToastCanvas", 20, kReference, 0);
+  UiKit::CreateStretched("ToastHolder", &toastCanvas.transform()).gameObject().AddComponent<ToastHolder>();
 
   // The scene controller first: its start loads the level that the game controller's start reads.
   GameObject& mainObject = GameObject::Create("TMVMainController");
@@ -319,6 +464,10 @@ void BuildTamvoloGameScene() {
   mainController.mainUI = &mainUI;
   mainController.gameUI = &gameUI;
   mainController.gameController = &game;
+  mainController.gameRevivalUI = &revivalUI;
+  mainController.gameResultUI = &resultUI;
+  mainController.popupWindowManager = &popups;
+  popups.sceneController = &mainController;
 }
 
 void RegisterTamvoloGameScene(engine::SceneManager& scenes) {
