@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ads/ads_manager.h"
+#include "ads/rate_popup.h"
 #include "core/alpha_loading.h"
 #include "core/delayed_function.h"
 #include "core/game_config.h"
@@ -19,6 +20,7 @@
 #include "player/user_local_data.h"
 #include "sdk/sdk_services.h"
 #include "songs/songs_service.h"
+#include "ui/popup_window_manager.h"
 
 namespace kelvora {
 
@@ -124,7 +126,17 @@ void TMVGameResultUI::Show(const std::string& songID, const std::string& songNam
 
 void TMVGameResultUI::ShowRatePromptChance() {
   TMVMainController* main = TMVMainController::Instance();
-  if (!main || !main->GetPopupWindowManager()) return;
+  PopupWindowManager* popups = main ? main->GetPopupWindowManager() : nullptr;
+  if (!popups) return;
+  popups->Initialize();
+  // A scene without the prompt simply offers none.
+  if (!popups->nameToTemplateMap.count("RatePopup")) return;
+  RatePopup* rate = popups->Get<RatePopup>();
+  const GameConfig* config = GameConfig::Instance();
+  if (!rate || !config) return;
+  rate->SetRateText(config->noticeRateEnjoy, config->noticeRateLike, config->noticeRateDontLike,
+                    config->buttonYesString, config->buttonNoString);
+  rate->RandomShow();
 }
 
 void TMVGameResultUI::Hide() { gameObject().SetActive(false); }
