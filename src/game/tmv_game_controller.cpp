@@ -18,6 +18,7 @@
 #include "game/tmv_main_controller.h"
 #include "game/tmv_main_ui.h"
 #include "game/tmv_music_controller.h"
+#include "online/gs_log.h"
 #include "sdk/sdk_services.h"
 #include "songs/songs_service.h"
 
@@ -183,11 +184,15 @@ void TMVGameController::Revival() {
   if (ballRingController) ballRingController->Reset();
   if (ballController) ballController->RemoveAllBallBasket();
   if (TMVMainController* main = Main()) main->revivalOfferPending_ = false;
+  const std::string levelId = musicController && musicController->levelData ? musicController->levelData->id : "";
+  GSLogSystem* logs = GSLogSystem::Instance();
+  if (GSLogPlayerRevival* revivalLog = logs ? logs->GetLogController<GSLogPlayerRevival>() : nullptr) {
+    revivalLog->LogPlayerRevival(levelId, revivalTime);
+  }
   if (sdk::SdkServices* services = sdk::SdkServices::Current()) {
     services->analytics().AddDesignEvent("UserRevival", revivalTime);
   }
-  engine::Debug::Log(fmt::format("Revival {} of {}", revivalTime,
-                                 musicController && musicController->levelData ? musicController->levelData->id : ""));
+  engine::Debug::Log(fmt::format("Revival {} of {}", revivalTime, levelId));
 }
 
 float TMVGameController::GetProgressTime() const {

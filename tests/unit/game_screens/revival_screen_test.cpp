@@ -5,6 +5,7 @@
 
 #include "ads/ads_manager.h"
 #include "engine/ui/text.h"
+#include "online/gs_log.h"
 #include "ui/toast.h"
 #include "unit/game_screens/screens_fixture.h"
 
@@ -86,6 +87,8 @@ class RevivalWithAdsTest : public RevivalScreenTest {
 };
 
 TEST_F(RevivalWithAdsTest, AWatchedAdRevivesTheRunBehindTheStartOverlay) {
+  auto& revivalLog = static_cast<GSLogPlayerRevival&>(
+      GSLogSystem::Instance()->AddLogController(std::make_unique<GSLogPlayerRevival>()));
   AdsManager::Instance()->Init();
   host.Seconds(3);
   main->mainUI->HideMainMenu();
@@ -97,6 +100,10 @@ TEST_F(RevivalWithAdsTest, AWatchedAdRevivesTheRunBehindTheStartOverlay) {
   EXPECT_TRUE(main->gameController->isRevival);
   EXPECT_EQ(main->gameController->revivalTime, 1);
   EXPECT_FALSE(result->isShown());
+  // Offline, the revival waits in the event-log queue with its number within the run.
+  const auto queued = revivalLog.GetLogLocal();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].value("time", -1), 1);
 }
 
 TEST_F(RevivalWithAdsTest, AnAdThatEndsAfterThePlayerLeftDoesNotReviveARecordedRun) {
