@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string SongAudio(const kelvora::content::SongSpec& song) {
+std::string SongAudio(const kelvora::content::SongRecipe& song) {
   std::error_code ec;
   const auto exe = std::filesystem::canonical("/proc/self/exe", ec).parent_path();
   return (exe / "../content/server-seed/audio" / (song.fileId + ".mp3")).string();
@@ -25,19 +25,19 @@ std::string SongAudio(const kelvora::content::SongSpec& song) {
 
 void BM_BeatDetectorBuiltInSongs(benchmark::State& state) {
   struct Song {
-    const kelvora::content::SongSpec* spec;
+    const kelvora::content::SongRecipe* recipe;
     std::shared_ptr<engine::AudioClip> clip;
     std::vector<double> reference;
   };
   std::vector<Song> songs;
-  for (const auto* spec : kelvora::content::BuiltInSongs()) {
+  for (const auto* recipe : kelvora::content::BuiltInSongs()) {
     std::string error;
-    auto clip = engine::AudioClip::LoadFile(SongAudio(*spec), &error);
+    auto clip = engine::AudioClip::LoadFile(SongAudio(*recipe), &error);
     if (!clip) {
-      state.SkipWithError(("cannot load " + SongAudio(*spec) + ": " + error).c_str());
+      state.SkipWithError(("cannot load " + SongAudio(*recipe) + ": " + error).c_str());
       return;
     }
-    songs.push_back({spec, std::move(clip), kelvora::content::PlanSong(*spec).BeatTimes()});
+    songs.push_back({recipe, std::move(clip), kelvora::content::PlanSong(*recipe).BeatTimes()});
   }
   double audioSeconds = 0, cpuSeconds = 0, sumF = 0, minF = 1;
   bool printed = false;
@@ -51,10 +51,16 @@ void BM_BeatDetectorBuiltInSongs(benchmark::State& state) {
       cpuSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       audioSeconds += analysis.seconds;
       const auto score = engine::ScoreBeats(s.reference, analysis.beats);
+      if (getenv("BT_DUMP")) {
+        FILE* f = fopen((std::string(getenv("BT_DUMP")) + "/" + std::to_string(s.clip->samples()) + ".ref").c_str(), "w");
+        fprintf(f, "%s %d\n", s.recipe->id.c_str(), (int)s.recipe->style);
+        for (double r : s.reference) fprintf(f, "%.6f\n", r);
+        fclose(f);
+      }
       sumF += score.fMeasure;
       minF = std::min(minF, score.fMeasure);
       if (!printed)
-        std::printf("%-36s %6.1f %5zu %5zu %7.3f %7.3f %7.3f\n", s.spec->id.c_str(), s.spec->bpm, s.reference.size(),
+        std::printf("%-36s %6.1f %5zu %5zu %7.3f %7.3f %7.3f\n", s.recipe->id.c_str(), s.recipe->bpm, s.reference.size(),
                     analysis.beats.size(), score.precision, score.recall, score.fMeasure);
     }
     if (!printed)
@@ -70,9 +76,9 @@ BENCHMARK(BM_BeatDetectorBuiltInSongs)->Unit(benchmark::kMillisecond)->Iteration
 
 // One song's detection alone, for the speed figure.
 void BM_BeatDetectorOneSong(benchmark::State& state) {
-  const auto* spec = kelvora::content::BuiltInSongs().front();
+  const auto* recipe = kelvora::content::BuiltInSongs().front();
   std::string error;
-  auto clip = engine::AudioClip::LoadFile(SongAudio(*spec), &error);
+  auto clip = engine::AudioClip::LoadFile(SongAudio(*recipe), &error);
   if (!clip) {
     state.SkipWithError(error.c_str());
     return;

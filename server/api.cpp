@@ -449,16 +449,16 @@ HttpResponse Api::AudioFile(const HttpRequest& request, std::int64_t now) const 
       r.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
       return r;
     }
-    const std::string spec = range.substr(6);
-    const std::size_t dash = spec.find('-');
-    auto a = ParseInt(spec.substr(0, dash == std::string::npos ? spec.size() : dash));
-    auto b = dash == std::string::npos ? std::nullopt : ParseInt(spec.substr(dash + 1));
+    const std::string rangeSet = range.substr(6);
+    const std::size_t dash = rangeSet.find('-');
+    auto a = ParseInt(rangeSet.substr(0, dash == std::string::npos ? rangeSet.size() : dash));
+    auto b = dash == std::string::npos ? std::nullopt : ParseInt(rangeSet.substr(dash + 1));
     bool ok = dash != std::string::npos && size > 0;
     if (ok && a && *a >= 0) {
       first = static_cast<std::uint64_t>(*a);
       if (b) last = std::min<std::uint64_t>(static_cast<std::uint64_t>(*b), size - 1);
-      ok = (!b || *b >= *a) && first < size && (b || spec.substr(dash + 1).empty());
-    } else if (ok && !a && spec.substr(0, dash).empty() && b && *b > 0) {
+      ok = (!b || *b >= *a) && first < size && (b || rangeSet.substr(dash + 1).empty());
+    } else if (ok && !a && rangeSet.substr(0, dash).empty() && b && *b > 0) {
       first = static_cast<std::uint64_t>(*b) >= size ? 0 : size - static_cast<std::uint64_t>(*b);
     } else {
       ok = false;

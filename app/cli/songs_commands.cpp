@@ -45,7 +45,7 @@ void AddSongsCommands(CLI::App& cli, CommandRegistry& commands) {
 
   CLI::App* list = songs->add_subcommand("list", "Print the built-in catalogue: id, file id, title, singer.");
   commands.On(list, [] {
-    for (const content::SongSpec* s : content::BuiltInSongs())
+    for (const content::SongRecipe* s : content::BuiltInSongs())
       std::printf("%s\t%s\t%s\t%s\n", s->id.c_str(), s->fileId.c_str(), s->songName.c_str(),
                   s->singer.c_str());
     return 0;

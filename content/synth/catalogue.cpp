@@ -186,11 +186,11 @@ double SwingOf(Style style, std::uint64_t seed) {
   }
 }
 
-std::vector<SongSpec> Build() {
-  std::vector<SongSpec> songs;
+std::vector<SongRecipe> Build() {
+  std::vector<SongRecipe> songs;
   int builtInNumber = 0;
   for (const Row& r : kRows) {
-    SongSpec s;
+    SongRecipe s;
     s.songName = r.title;
     s.singer = r.singer;
     s.id = Slugify(r.singer) + "_" + Slugify(r.title);
@@ -224,26 +224,26 @@ std::vector<SongSpec> Build() {
 
 }  // namespace
 
-const std::vector<SongSpec>& AllSongs() {
-  static const std::vector<SongSpec> songs = Build();
+const std::vector<SongRecipe>& AllSongs() {
+  static const std::vector<SongRecipe> songs = Build();
   return songs;
 }
 
-std::vector<const SongSpec*> BuiltInSongs() {
-  std::vector<const SongSpec*> out;
+std::vector<const SongRecipe*> BuiltInSongs() {
+  std::vector<const SongRecipe*> out;
   for (const auto& s : AllSongs())
     if (!s.Has(kServerOnly)) out.push_back(&s);
   return out;
 }
 
-std::vector<const SongSpec*> ServerOnlySongs() {
-  std::vector<const SongSpec*> out;
+std::vector<const SongRecipe*> ServerOnlySongs() {
+  std::vector<const SongRecipe*> out;
   for (const auto& s : AllSongs())
     if (s.Has(kServerOnly)) out.push_back(&s);
   return out;
 }
 
-const SongSpec* FindSong(const std::string& id) {
+const SongRecipe* FindSong(const std::string& id) {
   for (const auto& s : AllSongs())
     if (s.id == id) return &s;
   return nullptr;
@@ -251,7 +251,7 @@ const SongSpec* FindSong(const std::string& id) {
 
 DefaultTables BuildDefaultTables() {
   std::vector<std::string> intl, vn;
-  for (const SongSpec* s : BuiltInSongs())
+  for (const SongRecipe* s : BuiltInSongs())
     (s->region == Region::International ? intl : vn).push_back(s->id);
   DefaultTables t;
   const std::string extra = intl.back();  // only Vietnamese devices list it

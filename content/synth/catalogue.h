@@ -14,7 +14,7 @@ const char* StyleName(Style style);
 
 enum class Region : std::uint8_t { International, Vietnamese };
 
-// Bits of SongSpec::flags.
+// Bits of SongRecipe::flags.
 enum SongFlag : std::uint32_t {
   kSoftIntro = 1u << 0,    // pads only before the first verse; the level stays silent there
   kTempoChange = 1u << 1,  // switches to `bpm2` at the bridge
@@ -25,7 +25,7 @@ enum SongFlag : std::uint32_t {
   kNew = 1u << 6,          // listed among the server's new songs
 };
 
-struct SongSpec {
+struct SongRecipe {
   std::string id;      // artist_title, derived from the names
   std::string fileId;  // stem of the audio and level files; never empty here
   bool fileIdIsId = false;  // the record's fileId is left empty (the id is used)
@@ -50,10 +50,10 @@ std::string Slugify(const std::string& text);
 
 // Every song, built-in first (international then Vietnamese), then the server-only ones.
 // Built once; the order is part of the content.
-const std::vector<SongSpec>& AllSongs();
-std::vector<const SongSpec*> BuiltInSongs();
-std::vector<const SongSpec*> ServerOnlySongs();
-const SongSpec* FindSong(const std::string& id);
+const std::vector<SongRecipe>& AllSongs();
+std::vector<const SongRecipe*> BuiltInSongs();
+std::vector<const SongRecipe*> ServerOnlySongs();
+const SongRecipe* FindSong(const std::string& id);
 
 // The default id tables the song list falls back on.
 struct DefaultTables {

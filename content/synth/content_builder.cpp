@@ -21,7 +21,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json SongRecord(const SongSpec& s, const PlayWindow& w) {
+Json SongRecord(const SongRecipe& s, const PlayWindow& w) {
   Json j;
   j["songName"] = s.songName;
   j["singer"] = s.singer;
@@ -58,7 +58,7 @@ std::string Write(const std::string& outDir, const std::string& rel, const std::
 
 std::string SongDataJson() {
   Json list = Json::array();
-  for (const SongSpec* s : BuiltInSongs()) list.push_back(SongRecord(*s, PlayWindowOf(PlanSong(*s))));
+  for (const SongRecipe* s : BuiltInSongs()) list.push_back(SongRecord(*s, PlayWindowOf(PlanSong(*s))));
   Json j;
   j["listSong"] = list;
   return Dump(j);
@@ -77,7 +77,7 @@ std::string SongListsJson() {
 
 std::string ServerSongsJson() {
   Json list = Json::array();
-  for (const SongSpec& s : AllSongs()) {
+  for (const SongRecipe& s : AllSongs()) {
     const SongPlan plan = PlanSong(s);
     const PlayWindow w = PlayWindowOf(plan);
     Json j = SongRecord(s, w);
@@ -109,14 +109,14 @@ std::string ServerListsJson() {
   auto push = [&](const std::string& id) {
     if (seen.insert(id).second) all.push_back(id);
   };
-  for (const SongSpec& s : AllSongs())
+  for (const SongRecipe& s : AllSongs())
     if (s.Has(kNew)) {
       push(s.id);
       fresh.push_back(s.id);
     }
   for (const auto& id : t.listSongIds) push(id);
   for (const auto& id : t.vietnamese) push(id);
-  for (const SongSpec& s : AllSongs()) push(s.id);
+  for (const SongRecipe& s : AllSongs()) push(s.id);
   Json j;
   j["version"] = kServerListVersion;
   j["all"] = all;
@@ -126,9 +126,9 @@ std::string ServerListsJson() {
 
 std::string BuildContent(const BuildOptions& options, BuildReport* report) {
   if (options.outDir.empty()) return "no output folder";
-  const std::vector<SongSpec>& songs = AllSongs();
-  std::vector<const SongSpec*> work;
-  for (const SongSpec& s : songs)
+  const std::vector<SongRecipe>& songs = AllSongs();
+  std::vector<const SongRecipe*> work;
+  for (const SongRecipe& s : songs)
     if (options.only.empty() || s.id == options.only) work.push_back(&s);
   if (work.empty()) return "unknown song id: " + options.only;
 
@@ -156,20 +156,20 @@ std::string BuildContent(const BuildOptions& options, BuildReport* report) {
 
   // Jobs: songs (longest first, for balance), then effects and pictures.
   struct Job {
-    const SongSpec* song = nullptr;
+    const SongRecipe* song = nullptr;
     const char* effect = nullptr;
     std::string avatarOf;
   };
   std::vector<Job> jobs;
-  std::vector<const SongSpec*> bySize = work;
-  std::stable_sort(bySize.begin(), bySize.end(), [](const SongSpec* a, const SongSpec* b) {
+  std::vector<const SongRecipe*> bySize = work;
+  std::stable_sort(bySize.begin(), bySize.end(), [](const SongRecipe* a, const SongRecipe* b) {
     return PlanSong(*a).length > PlanSong(*b).length;
   });
-  for (const SongSpec* s : bySize) jobs.push_back({s, nullptr, {}});
+  for (const SongRecipe* s : bySize) jobs.push_back({s, nullptr, {}});
   if (options.only.empty()) {
     for (const char* e : {"se_bt", "se_bt_ok", "se_bt_cancel", "NewSongUnlock"}) jobs.push_back({nullptr, e, {}});
     std::set<std::string> artists;
-    for (const SongSpec& s : songs) artists.insert(s.id.substr(0, s.id.find('_')));
+    for (const SongRecipe& s : songs) artists.insert(s.id.substr(0, s.id.find('_')));
     for (const auto& a : artists) jobs.push_back({nullptr, nullptr, a});
   }
 
@@ -186,7 +186,7 @@ std::string BuildContent(const BuildOptions& options, BuildReport* report) {
         put("SingerIcon/" + job.avatarOf + ".png", EncodePng(RenderAvatar(job.avatarOf, kSize), kSize, kSize));
         continue;
       }
-      const SongSpec& s = *job.song;
+      const SongRecipe& s = *job.song;
       const SongPlan plan = PlanSong(s);
       const std::string level = LevelToJson(AuthorLevel(plan), s.Has(kShortKeys));
       if (!s.Has(kServerOnly)) put("Level/" + s.fileId + ".json", level);

@@ -13,7 +13,7 @@ double RoundTime(double seconds) { return std::round(seconds * 10000.0) / 10000.
 
 PlayWindow PlayWindowOf(const SongPlan& plan) {
   PlayWindow w;
-  if (!plan.spec->Has(kPlayWindow)) return w;
+  if (!plan.recipe->Has(kPlayWindow)) return w;
   // From two beats before the first verse to one beat into the outro.
   for (const Section& s : plan.sections) {
     if (s.kind == SectionKind::Verse && w.timeStart == 0)
@@ -24,14 +24,14 @@ PlayWindow PlayWindowOf(const SongPlan& plan) {
 }
 
 AuthoredLevel AuthorLevel(const SongPlan& plan) {
-  const SongSpec& spec = *plan.spec;
+  const SongRecipe& recipe = *plan.recipe;
   AuthoredLevel level;
-  level.songName = spec.songName;
-  level.singer = spec.singer;
+  level.songName = recipe.songName;
+  level.singer = recipe.singer;
   const PlayWindow w = PlayWindowOf(plan);
   level.startTime = w.timeStart;
   level.endTime = w.timeEnd;
-  Rng rng(spec.seed ^ 0x1e7e1ull);
+  Rng rng(recipe.seed ^ 0x1e7e1ull);
 
   // Beat masks, bit 3 = beat 1 of the bar.
   static constexpr unsigned kVerse[] = {0b1010, 0b1011, 0b1001, 0b1101, 0b1010, 0b1110};

@@ -107,14 +107,14 @@ Chord MakeChord(const int* scale, int degree, bool seventh) {
   return c;
 }
 
-std::vector<Section> Form(const SongSpec& spec, int unit, bool full) {
+std::vector<Section> Form(const SongRecipe& recipe, int unit, bool full) {
   std::vector<Section> out;
   int bar = 0;
   auto add = [&](SectionKind k, int bars, bool soft = false) {
     out.push_back({k, bar, bars, soft});
     bar += bars;
   };
-  add(SectionKind::Intro, 4, spec.Has(kSoftIntro));
+  add(SectionKind::Intro, 4, recipe.Has(kSoftIntro));
   add(SectionKind::Verse, unit);
   add(SectionKind::Chorus, unit);
   if (full) {
@@ -129,13 +129,13 @@ std::vector<Section> Form(const SongSpec& spec, int unit, bool full) {
 
 }  // namespace
 
-SongPlan PlanSong(const SongSpec& spec, double maxSeconds) {
-  Rng rng(spec.seed);
+SongPlan PlanSong(const SongRecipe& recipe, double maxSeconds) {
+  Rng rng(recipe.seed);
   SongPlan plan;
-  plan.spec = &spec;
-  plan.swing = spec.swing;
+  plan.recipe = &recipe;
+  plan.swing = recipe.swing;
 
-  Harmony h = HarmonyOf(spec.style, rng);
+  Harmony h = HarmonyOf(recipe.style, rng);
   plan.minor = h.minor;
   const int* scale = h.minor ? kMinor : kMajor;
   plan.scale.assign(scale, scale + 7);
@@ -150,12 +150,12 @@ SongPlan PlanSong(const SongSpec& spec, double maxSeconds) {
   const Candidate candidates[] = {{8, true}, {8, false}, {4, true}, {4, false}};
   constexpr double kLeadIn = 0.25;  // silence before the first beat
   for (const Candidate& c : candidates) {
-    plan.sections = Form(spec, c.unit, c.full);
+    plan.sections = Form(recipe, c.unit, c.full);
     plan.totalBars = plan.sections.back().startBar + plan.sections.back().bars;
-    plan.tempo = TempoMap(kLeadIn, spec.bpm);
-    if (spec.Has(kTempoChange) && spec.bpm2 > 0) {
+    plan.tempo = TempoMap(kLeadIn, recipe.bpm);
+    if (recipe.Has(kTempoChange) && recipe.bpm2 > 0) {
       for (const Section& s : plan.sections)
-        if (s.kind == SectionKind::Bridge) plan.tempo.ChangeAt(s.startBar * SongPlan::kBeatsPerBar, spec.bpm2);
+        if (s.kind == SectionKind::Bridge) plan.tempo.ChangeAt(s.startBar * SongPlan::kBeatsPerBar, recipe.bpm2);
     }
     if (plan.tempo.TimeAt(plan.totalBeats()) <= maxSeconds) break;
   }

@@ -47,7 +47,7 @@ struct Chord {
 };
 
 struct SongPlan {
-  const SongSpec* spec = nullptr;
+  const SongRecipe* recipe = nullptr;
   TempoMap tempo{0, 120};
   static constexpr int kBeatsPerBar = 4;
   double swing = 0.5;
@@ -69,8 +69,8 @@ struct SongPlan {
   const Section& SectionAtBar(int bar) const;
 };
 
-// Deterministic: the same spec gives the same plan. The form is the longest that keeps the
+// Deterministic: the same recipe gives the same plan. The form is the longest that keeps the
 // song within `maxSeconds` (the shortest form when none does).
-SongPlan PlanSong(const SongSpec& spec, double maxSeconds = 100.0);
+SongPlan PlanSong(const SongRecipe& recipe, double maxSeconds = 100.0);
 
 }  // namespace kelvora::content

@@ -504,8 +504,8 @@ struct MelodyNote {
 class Composer {
  public:
   Composer(const SongPlan& plan, const RenderOptions& options)
-      : plan_(plan), opt_(options), rng_(plan.spec->seed ^ 0xA5A5A5A5ull), kit_(KitOf(plan.spec->style)),
-        ins_(InstrumentsOf(plan.spec->style)), mix_(options.sampleRate, plan.length, plan.spec->seed) {}
+      : plan_(plan), opt_(options), rng_(plan.recipe->seed ^ 0xA5A5A5A5ull), kit_(KitOf(plan.recipe->style)),
+        ins_(InstrumentsOf(plan.recipe->style)), mix_(options.sampleRate, plan.length, plan.recipe->seed) {}
 
   RenderedSong Render() {
     for (const Section& s : plan_.sections) {
@@ -529,7 +529,7 @@ class Composer {
         mix_.Note(ins_.lead, t0, std::max(0.05, (t1 - t0) * 0.92), n.pitch, vel, 0.1, 0.35, 0.35);
       }
     }
-    mix_.Effects(0.75 * 60.0 / plan_.spec->bpm);
+    mix_.Effects(0.75 * 60.0 / plan_.recipe->bpm);
     mix_.Master();
     RenderedSong out;
     out.sampleRate = opt_.sampleRate;
@@ -549,7 +549,7 @@ class Composer {
     const int i = bar - s.startBar;
     const bool last = i == s.bars - 1;
     const bool beforeChorus = last && NextKind(s) == SectionKind::Chorus;
-    const bool lofi = plan_.spec->style == Style::Lofi;
+    const bool lofi = plan_.recipe->style == Style::Lofi;
     const double level = s.kind == SectionKind::Chorus ? 1.0 : s.kind == SectionKind::Intro ? 0.7 : 0.85;
     bool kick = true, snare = true, hat = true, open = s.kind == SectionKind::Chorus;
     if (s.kind == SectionKind::Intro) snare = i >= s.bars / 2;
@@ -605,7 +605,7 @@ class Composer {
     const int i = bar - s.startBar;
     if (s.kind == SectionKind::Intro && i < s.bars / 2) return;
     const Chord& c = plan_.chords[bar];
-    const Style style = plan_.spec->style;
+    const Style style = plan_.recipe->style;
     if (s.kind == SectionKind::Outro && i == s.bars - 1) {
       Note(ins_.bass, bar, 0, 16, BassNote(c.root), 0.9, 0, 0.05);
       return;
@@ -702,7 +702,7 @@ class Composer {
   void Melody(const Section& s) {
     const bool chorus = s.kind == SectionKind::Chorus;
     const auto& rhythms = PhraseRhythms();
-    const bool slow = plan_.spec->bpm < 95;
+    const bool slow = plan_.recipe->bpm < 95;
     auto pick = [&] {
       static constexpr int kChorus[] = {0, 1, 2, 4};
       static constexpr int kVerse[] = {1, 3, 4, 5};

@@ -77,10 +77,10 @@ void SphereRenderer::Draw(WorldDrawList& list) const {
     const float z = std::sqrt(std::max(0.0f, 1 - u * u - w * w));
     const Vector3 n{u, w, -z};
     const float diffuse = std::max(0.0f, Vector3::Dot(n, light));
-    const float spec = std::pow(std::max(0.0f, Vector3::Dot(n, halfway)), shininess);
+    const float specular = std::pow(std::max(0.0f, Vector3::Dot(n, halfway)), shininess);
     // A darker rim reads as curvature even where the light is flat.
     const float rim = 0.75f + 0.25f * z;
-    return AddLight(Shade(color, (ambient + (1 - ambient) * diffuse) * rim), highlightColor, spec * 0.8f);
+    return AddLight(Shade(color, (ambient + (1 - ambient) * diffuse) * rim), highlightColor, specular * 0.8f);
   };
   v.push_back({centre, shadeAt(0, 0), {0.5f, 0.5f}});
   for (int ring = 1; ring <= kRings; ++ring) {

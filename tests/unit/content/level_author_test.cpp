@@ -39,7 +39,7 @@ bool OnGrid(const SongPlan& plan, double t) {
 }
 
 TEST(LevelAuthorTest, EverySongFollowsTheDensityRules) {
-  for (const SongSpec& s : AllSongs()) {
+  for (const SongRecipe& s : AllSongs()) {
     SCOPED_TRACE(s.id);
     const SongPlan plan = PlanSong(s);
     const AuthoredLevel level = AuthorLevel(plan);
@@ -70,7 +70,7 @@ TEST(LevelAuthorTest, EverySongFollowsTheDensityRules) {
 
 TEST(LevelAuthorTest, PlayWindowSkipsIntroAndOutro) {
   int windows = 0;
-  for (const SongSpec& s : AllSongs()) {
+  for (const SongRecipe& s : AllSongs()) {
     const SongPlan plan = PlanSong(s);
     const PlayWindow w = PlayWindowOf(plan);
     if (!s.Has(kPlayWindow)) {
@@ -87,7 +87,7 @@ TEST(LevelAuthorTest, PlayWindowSkipsIntroAndOutro) {
 }
 
 TEST(LevelAuthorTest, ShortKeyFileReadsLikeTheLongOne) {
-  for (const SongSpec& s : AllSongs()) {
+  for (const SongRecipe& s : AllSongs()) {
     SCOPED_TRACE(s.id);
     const AuthoredLevel level = AuthorLevel(PlanSong(s));
     const auto longForm = nlohmann::json::parse(LevelToJson(level, false));

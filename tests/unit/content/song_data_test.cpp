@@ -66,7 +66,7 @@ TEST(SongDataTest, FortySevenSongsWithArtistTitleIds) {
 }
 
 TEST(SongDataTest, OurAccentFoldingMatchesTheGames) {
-  for (const SongSpec& s : AllSongs()) {
+  for (const SongRecipe& s : AllSongs()) {
     EXPECT_EQ(FoldAccents(s.songName), StringUtils::ConvertStringToUnUnicode(s.songName)) << s.songName;
     EXPECT_EQ(FoldAccents(s.singer), StringUtils::ConvertStringToUnUnicode(s.singer)) << s.singer;
   }

@@ -28,14 +28,14 @@ TEST(TempoMapTest, TimesFollowEachSegment) {
 }
 
 TEST(SongPlanTest, SwingMovesOnlyTheOffBeats) {
-  SongSpec spec;
-  spec.id = "test_swing";
-  spec.bpm = 90;
-  spec.style = Style::Swing;
-  spec.seed = 1;
-  SongPlan straight = PlanSong(spec);
-  spec.swing = 2.0 / 3.0;
-  SongPlan swung = PlanSong(spec);
+  SongRecipe recipe;
+  recipe.id = "test_swing";
+  recipe.bpm = 90;
+  recipe.style = Style::Swing;
+  recipe.seed = 1;
+  SongPlan straight = PlanSong(recipe);
+  recipe.swing = 2.0 / 3.0;
+  SongPlan swung = PlanSong(recipe);
   const double beat = 60.0 / 90;
   for (int b : {0, 5, 17}) {
     EXPECT_DOUBLE_EQ(swung.BeatTime(b), straight.BeatTime(b));
@@ -50,7 +50,7 @@ TEST(SongPlanTest, SwingMovesOnlyTheOffBeats) {
 
 TEST(SongPlanTest, CatalogueSongsHaveTheirTempoChangeAndSwing) {
   int changes = 0, swung = 0, softIntros = 0;
-  for (const SongSpec& s : AllSongs()) {
+  for (const SongRecipe& s : AllSongs()) {
     const SongPlan plan = PlanSong(s);
     const std::vector<double> beats = plan.BeatTimes();
     ASSERT_EQ(static_cast<int>(beats.size()), plan.totalBars * 4) << s.id;
@@ -82,7 +82,7 @@ TEST(SongPlanTest, CatalogueSongsHaveTheirTempoChangeAndSwing) {
 }
 
 TEST(SongPlanTest, SameSpecSamePlanAndMaxLengthPicksAShorterForm) {
-  const SongSpec& s = *FindSong(BuildDefaultTables().listSongIds.front());
+  const SongRecipe& s = *FindSong(BuildDefaultTables().listSongIds.front());
   const SongPlan a = PlanSong(s), b = PlanSong(s);
   EXPECT_EQ(a.BeatTimes(), b.BeatTimes());
   ASSERT_EQ(a.chords.size(), b.chords.size());

@@ -24,8 +24,8 @@
 namespace kelvora::content {
 namespace {
 
-SongSpec ShortSong(Style style, double bpm, std::uint64_t seed, std::uint32_t flags = 0) {
-  SongSpec s;
+SongRecipe ShortSong(Style style, double bpm, std::uint64_t seed, std::uint32_t flags = 0) {
+  SongRecipe s;
   s.id = "test-artist_test-song";
   s.songName = "Test Song";
   s.singer = "Test Artist";
@@ -38,8 +38,8 @@ SongSpec ShortSong(Style style, double bpm, std::uint64_t seed, std::uint32_t fl
 }
 
 TEST(SynthTest, SameSongRendersToTheSameSamplesAndBytes) {
-  const SongSpec spec = ShortSong(Style::Pop, 170, 42);
-  const SongPlan plan = PlanSong(spec, 35);
+  const SongRecipe recipe = ShortSong(Style::Pop, 170, 42);
+  const SongPlan plan = PlanSong(recipe, 35);
   const RenderedSong a = RenderSong(plan), b = RenderSong(plan);
   ASSERT_GT(a.left.size(), 44100u * 20);
   EXPECT_EQ(a.left, b.left);
@@ -49,7 +49,7 @@ TEST(SynthTest, SameSongRendersToTheSameSamplesAndBytes) {
   ASSERT_TRUE(mp3a && mp3b);
   EXPECT_EQ(*mp3a, *mp3b);
   // A different seed is a different song.
-  SongSpec other = spec;
+  SongRecipe other = recipe;
   other.seed = 43;
   EXPECT_NE(RenderSong(PlanSong(other, 35)).left, a.left);
 }
@@ -100,8 +100,8 @@ std::vector<double> EnergyOnsets(const std::vector<float>& left, const std::vect
 
 TEST(SynthTest, KickOnsetsInTheMixLandOnTheBeats) {
   // Four on the floor: every kick is a beat, so the beat grid is what the ear hears.
-  const SongSpec spec = ShortSong(Style::House, 124, 11);
-  const SongPlan plan = PlanSong(spec, 40);
+  const SongRecipe recipe = ShortSong(Style::House, 124, 11);
+  const SongPlan plan = PlanSong(recipe, 40);
   const RenderedSong r = RenderSong(plan);
   const std::vector<double> beats = plan.BeatTimes();
   ASSERT_GT(r.kickTimes.size(), 40u);
@@ -228,8 +228,8 @@ std::string Slurp(const std::filesystem::path& p) {
 
 TEST(ContentBuilderTest, OneSongBuildWritesItsFilesIdenticallyTwice) {
   // The shortest packaged built-in song keeps this quick.
-  const SongSpec* song = nullptr;
-  for (const SongSpec* s : BuiltInSongs())
+  const SongRecipe* song = nullptr;
+  for (const SongRecipe* s : BuiltInSongs())
     if (s->Has(kPackaged) && (!song || PlanSong(*s).length < PlanSong(*song).length)) song = s;
   ASSERT_NE(song, nullptr);
   const auto root = std::filesystem::temp_directory_path() / ("kelvora-content-test-" + std::to_string(::getpid()));
