@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // BeatTracker on FFTW: log-magnitude spectral flux every 10 ms, tempo from the comb-filtered
-// autocorrelation of the last seconds of flux, phase from the flux at past beat positions.
+// autocorrelation of the last seconds of flux with its octave chosen from where the onsets fall,
+// phase from the broadband and kick-band flux at past beat positions.
 #include "engine/analysis/beat_tracker.h"
 
 #include <fftw3.h>
@@ -47,7 +48,19 @@ struct BeatTracker::Impl {
   std::vector<float> logMag;
   std::vector<float> prevLevels;
   int fluxBins = 0;
+  // The kick's band, [kickLo, kickHi) in bins: its flux on linear magnitudes, where a kick
+  // stands well above the bass notes that share the band.
+  int kickLo = 1, kickHi = 2;
+  std::vector<float> prevMag;
   static constexpr float kCompression = 1000.0f;
+  // Octave choice: a period is halved when its two half-period phases are nearly equally strong,
+  // doubled when its off-beats are weak at twice the period; a move away from the current period
+  // needs the margin too. The halving also needs the autocorrelation to back the shorter lag.
+  static constexpr double kSplitRatio = 0.8, kWeakOffBeatRatio = 0.3, kOctaveMargin = 0.05;
+  static constexpr double kHalfLagSupport = 0.6;
+  // The kick sum's floor in the phase fit, relative to its best phase: the kick band tips the
+  // choice between phases the broadband flux finds alike, without overruling a clear backbeat.
+  static constexpr double kKickFloor = 1.5;
   std::vector<float> spectrum;
   std::vector<int> bandEdges;
 
@@ -57,9 +70,12 @@ struct BeatTracker::Impl {
   std::vector<float> onsets;    // raw flux per frame
   std::vector<float> envelope;  // flux less its recent mean, never negative
   double runningMean = 0;
+  double kickMean = 0;
+  std::vector<float> kickEnv;  // kick-band flux less its recent mean, never negative
 
   // Tempo and phase.
-  double period = 0;  // frames per beat; 0 = no tempo
+  double period = 0;     // frames per beat; 0 = no tempo
+  double acfPeriod = 0;  // the autocorrelation's period, before the choice of octave
   double lastBeat = -std::numeric_limits<double>::infinity();  // seconds
   bool havePending = false;
   double pending = 0;  // seconds
@@ -80,7 +96,10 @@ struct BeatTracker::Impl {
     logMag.assign(bins, 0.0f);
     spectrum.assign(kBands, 0.0f);
     prevLevels.assign(bins, 0.0f);
+    prevMag.assign(bins, 0.0f);
     fluxBins = std::min(bins, static_cast<int>(12000.0 * frameSize / sr) + 1);
+    kickLo = std::clamp(static_cast<int>(std::ceil(40.0 * frameSize / sr)), 1, bins - 1);
+    kickHi = std::clamp(static_cast<int>(std::floor(150.0 * frameSize / sr)) + 1, kickLo + 1, bins);
     // Log-spaced bands from 40 Hz to 16 kHz (or Nyquist), each at least one bin wide.
     const double lo = 40.0, hi = std::min(16000.0, sr / 2.0);
     bandEdges.resize(kBands + 1);
@@ -105,13 +124,17 @@ struct BeatTracker::Impl {
   void Reset() {
     std::fill(ring.begin(), ring.end(), 0.0f);
     std::fill(prevLevels.begin(), prevLevels.end(), 0.0f);
+    std::fill(prevMag.begin(), prevMag.end(), 0.0f);
     std::fill(spectrum.begin(), spectrum.end(), 0.0f);
     consumed = 0;
     hopFill = 0;
     onsets.clear();
     envelope.clear();
     runningMean = 0;
+    kickMean = 0;
+    kickEnv.clear();
     period = 0;
+    acfPeriod = 0;
     lastBeat = -std::numeric_limits<double>::infinity();
     havePending = false;
   }
@@ -144,21 +167,94 @@ struct BeatTracker::Impl {
       for (int k = lo; k < hi; ++k) sum += prevLevels[k];
       spectrum[b] = sum / (hi - lo) / std::log1p(kCompression);
     }
+    float kick = 0;
+    for (int k = kickLo; k < kickHi; ++k) {
+      kick += std::max(0.0f, logMag[k] - prevMag[k]);
+      prevMag[k] = logMag[k];
+    }
     onsets.push_back(flux);
     // A slow running mean takes out the steady wash of pads and reverb.
     runningMean += (flux - runningMean) * 0.05;
-    envelope.push_back(static_cast<float>(std::max(0.0, flux - runningMean)));
+    const double full = std::max(0.0, flux - runningMean);
+    envelope.push_back(static_cast<float>(full));
+    kickMean += (kick - kickMean) * 0.05;
+    kickEnv.push_back(static_cast<float>(std::max(0.0, kick - kickMean)));
     const auto k = static_cast<std::int64_t>(envelope.size()) - 1;
     if (k % 4 == 0) UpdateTempo();
     UpdatePhase();
   }
 
-  double Env(double index) const {
+  static double Env(const std::vector<float>& e, double index) {
     if (index < 0) return 0;
     const auto i = static_cast<std::size_t>(index);
-    if (i + 1 >= envelope.size()) return i < envelope.size() ? envelope[i] : 0;
+    if (i + 1 >= e.size()) return i < e.size() ? e[i] : 0;
     const double f = index - i;
-    return envelope[i] * (1 - f) + envelope[i + 1] * f;
+    return e[i] * (1 - f) + e[i + 1] * f;
+  }
+
+  static double Peak(const std::vector<float>& e, double index) {
+    return std::max({Env(e, index - 1), Env(e, index), Env(e, index + 1)});
+  }
+
+  // How well beats at frames b, b - p, b - 2p ... (weights 1, w, w^2 ..., down to `from`) fit:
+  // broadband flux alone locks to loud off-beat hats and rims, the kick band alone to off-beat
+  // kicks and bass notes; a phase is scored on both, the two sums multiplied.
+  struct Fit {
+    double full = 0, kick = 0;
+  };
+  Fit FitAt(double b, double p, double from, double w, bool peaks) const {
+    Fit f;
+    double g = 1;
+    for (; b >= from; b -= p, g *= w) {
+      f.full += g * (peaks ? Peak(envelope, b) : Env(envelope, b));
+      f.kick += g * (peaks ? Peak(kickEnv, b) : Env(kickEnv, b));
+    }
+    return f;
+  }
+
+  // How strongly a `p`-frame pulse over frames [from, newest] is split in two: the onset
+  // strength of the best pair of phases half a period apart, the weaker of the two against the
+  // strongest phase of all. Near 0 when `p` is one beat, near 1 when it spans two equal beats.
+  double MidRatio(double p, int from) const {
+    const double k = static_cast<double>(envelope.size()) - 1;
+    const int half = std::max(1, static_cast<int>(std::ceil(p / 2)));
+    std::vector<Fit> a(half), b(half);
+    double kickMax = 0;
+    for (int d = 0; d < half; ++d) {
+      a[d] = FitAt(k - d, p, from + p, 1, true);
+      b[d] = FitAt(k - d - p / 2, p, from + p / 2, 1, true);
+      kickMax = std::max({kickMax, a[d].kick, b[d].kick});
+    }
+    const double floor = 0.1 * kickMax + 1e-12;
+    auto strength = [&](const Fit& f) { return std::sqrt(f.full * (f.kick + floor)); };
+    double strongest = 0, bestPair = 0;
+    for (int d = 0; d < half; ++d) {
+      const double x = strength(a[d]), y = strength(b[d]);
+      strongest = std::max({strongest, x, y});
+      bestPair = std::max(bestPair, std::min(x, y));
+    }
+    return strongest > 0 ? bestPair / strongest : 0;
+  }
+
+  // The octave of `p` whose off-beats are weak while its half tempo's off-beats are strong; a
+  // move away from the current period needs a clear margin, so the tempo does not flicker.
+  template <class Comb>
+  double ChooseOctave(double p, int from, const Comb& comb) const {
+    const double shortest = 60.0 / options.maxBpm / hopSec, longest = 60.0 / options.minBpm / hopSec;
+    auto isCurrent = [&](double q) { return period > 0 && std::abs(q - period) <= 0.08 * period; };
+    auto threshold = [&](bool towardsCurrent, bool faster) {
+      const double margin = towardsCurrent ? -kOctaveMargin : kOctaveMargin;
+      return faster ? kSplitRatio + margin : kWeakOffBeatRatio - margin;
+    };
+    bool moved = false;
+    while (p / 2 >= shortest * 0.98 && comb(p / 2) >= kHalfLagSupport * comb(p) &&
+           MidRatio(p, from) >= threshold(isCurrent(p / 2), true)) {
+      p /= 2;
+      moved = true;
+    }
+    if (!moved)
+      while (p * 2 <= longest * 1.02 && MidRatio(p * 2, from) < threshold(isCurrent(p * 2), false)) p *= 2;
+    return p;
   }
 
   void UpdateTempo() {
@@ -168,13 +264,14 @@ struct BeatTracker::Impl {
     if (n < minWindow) return;
     const int m = std::min(n, maxWindow);
     const float* e = envelope.data() + (n - m);
+    const int from = n - m;
     const int lagMin = std::max(2, static_cast<int>(std::floor(60.0 / options.maxBpm / hopSec)));
     const int lagMax = std::min(m / 2, static_cast<int>(std::ceil(60.0 / options.minBpm / hopSec)));
     if (lagMax <= lagMin + 2) return;
     double energy = 0;
     for (int i = 0; i < m; ++i) energy += static_cast<double>(e[i]) * e[i];
     if (energy <= 1e-9 * m) {
-      period = 0;
+      period = acfPeriod = 0;
       return;
     }
     const int maxLag = std::min(m - 1, lagMax * 4 + 2);
@@ -217,12 +314,16 @@ struct BeatTracker::Impl {
     }
     const double mean = energy / m;
     if (bestScore < 0.05 * mean) {  // no periodicity worth following
-      period = 0;
+      period = acfPeriod = 0;
       return;
     }
     // Keep the current tempo unless another is clearly better: beats do not wobble on ties.
-    if (period > 0 && std::abs(refined - period) > 0.04 * period && comb(period) > 0.85 * bestScore) return;
-    period = period > 0 && std::abs(refined - period) <= 0.04 * period ? 0.7 * period + 0.3 * refined : refined;
+    if (!(acfPeriod > 0 && std::abs(refined - acfPeriod) > 0.04 * acfPeriod && comb(acfPeriod) > 0.85 * bestScore))
+      acfPeriod = acfPeriod > 0 && std::abs(refined - acfPeriod) <= 0.04 * acfPeriod ? 0.7 * acfPeriod + 0.3 * refined
+                                                                                      : refined;
+    // The autocorrelation is often as strong at two beats as at one; the octave is chosen from
+    // where the onsets fall instead.
+    period = ChooseOctave(acfPeriod, from, comb);
   }
 
   void UpdatePhase() {
@@ -233,14 +334,20 @@ struct BeatTracker::Impl {
     const double k = static_cast<double>(envelope.size()) - 1;
     const int span = std::max(1, static_cast<int>(std::ceil(period)));
     const int beatsBack = std::max(2, static_cast<int>(4.0 / (period * hopSec)));
+    std::vector<Fit> fits(span);
+    double kickMax = 0;
+    for (int d = 0; d < span; ++d) {
+      fits[d] = FitAt(k - d, period, k - d - (beatsBack - 0.5) * period, 0.85, false);
+      kickMax = std::max(kickMax, fits[d].kick);
+    }
+    // Without a kick the broadband flux decides alone.
+    const double floor = kKickFloor * kickMax + 1e-12;
     double bestScore = -1, bestB = k;
     for (int d = 0; d < span; ++d) {
-      const double b = k - d;
-      double s = 0, w = 1;
-      for (int j = 0; j < beatsBack; ++j, w *= 0.85) s += w * Env(b - j * period);
+      const double s = fits[d].full * (fits[d].kick + floor);
       if (s > bestScore) {
         bestScore = s;
-        bestB = b;
+        bestB = k - d;
       }
     }
     if (bestScore <= 0) {
