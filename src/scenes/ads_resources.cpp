@@ -233,31 +233,77 @@ GameObject& BuildAdsModulePopup(engine::Transform* parent) {
   return root;
 }
 
+// A list row: it stretches over whatever row height the list gives it (the card keeps a
+// margin), with the entry's picture (or its initial) on the left and the "Get" button on the right.
 GameObject& BuildOtherGamesAds(engine::Transform* parent) {
   GameObject& root = GameObject::CreateUI(kOtherGamesAdsResource, parent);
   RectTransform& rt = Rt(root);
-  rt.sizeDelta = {592, 120};
+  rt.sizeDelta = {640, 250};
   auto& cell = root.AddComponent<OtherGamesAds>();
-  auto& card = UiKit::CreatePanel("Card", &rt, UiPalette::surfaceRaised, UiMetrics::cardRadius, false);
-  card.rectTransform().Stretch();
+  auto& card = UiKit::CreatePanel("Card", &rt, UiPalette::surfaceRaised, UiMetrics::cardRadius);
+  card.rectTransform().Stretch(UiMetrics::gutter, 14, UiMetrics::gutter, 14);
+  card.outlineWidth = 1.5f;
+  card.outlineColor = UiPalette::accentDim;
   card.raycastTarget = false;
-  auto& badge = UiKit::CreateLabel("Badge", &rt, "AD", UiType::caption, UiPalette::accent, TextAnchor::MiddleLeft,
-                                   engine::FontStyle::Bold);
-  Place(badge.rectTransform(), {0, 0.5f}, {44, 30}, {56, 24});
-  auto& name = UiKit::CreateLabel("Name", &rt, "", UiType::body, UiPalette::textPrimary, TextAnchor::MiddleLeft,
+  RectTransform& cr = card.rectTransform();
+
+  // The picture tile, vertically centred on the card's left.
+  RectTransform& tile = UiKit::CreateRect("IconTile", &cr);
+  tile.anchorMin = tile.anchorMax = tile.pivot = {0, 0.5f};
+  tile.anchoredPosition = {24, 0};
+  tile.sizeDelta = {160, 160};
+  auto& tileBg = tile.gameObject().AddComponent<engine::UiImage>();
+  tileBg.color = UiPalette::accent;
+  tileBg.cornerRadius = 32;
+  tileBg.raycastTarget = false;
+  auto& letter = UiKit::CreateLabel("Letter", &tile, "?", UiType::display + 16, UiPalette::textOnAccent,
+                                    TextAnchor::MiddleCenter, engine::FontStyle::Bold);
+  letter.rectTransform().Stretch();
+  GameObject& iconGo = GameObject::CreateUI("Icon", &tile);
+  Rt(iconGo).Stretch();
+  auto& icon = iconGo.AddComponent<engine::UiImage>();
+  icon.color = Color(1, 1, 1, 1);
+  icon.cornerRadius = 32;
+  icon.raycastTarget = false;
+  iconGo.SetActive(false);
+
+  auto& badge = UiKit::CreatePanel("Badge", &cr, UiPalette::accentDim, 13, false);
+  badge.rectTransform().anchorMin = badge.rectTransform().anchorMax = badge.rectTransform().pivot = {0, 1};
+  badge.rectTransform().anchoredPosition = {208, -26};
+  badge.rectTransform().sizeDelta = {132, 26};
+  badge.raycastTarget = false;
+  auto& badgeText = UiKit::CreateLabel("Text", &badge.rectTransform(), "MORE GAMES", UiType::caption - 4,
+                                       UiPalette::accent, TextAnchor::MiddleCenter, engine::FontStyle::Bold);
+  badgeText.rectTransform().Stretch();
+
+  auto& name = UiKit::CreateLabel("Name", &cr, "", UiType::heading, UiPalette::textPrimary, TextAnchor::MiddleLeft,
                                   engine::FontStyle::Bold);
-  Place(name.rectTransform(), {0, 0.5f}, {236, 22}, {360, 32});
+  name.rectTransform().anchorMin = name.rectTransform().anchorMax = name.rectTransform().pivot = {0, 1};
+  name.rectTransform().anchoredPosition = {208, -60};
+  name.rectTransform().sizeDelta = {360, 36};
+  name.verticalOverflow = engine::VerticalWrapMode::Truncate;
   auto& description =
-      UiKit::CreateLabel("Description", &rt, "", UiType::caption, UiPalette::textSecondary, TextAnchor::MiddleLeft);
-  Place(description.rectTransform(), {0, 0.5f}, {236, -18}, {360, 40});
-  auto& get = UiKit::CreateButton("DownloadButton", &rt, "Get", UiKit::ButtonKind::Primary);
-  Place(Rt(get.gameObject()), {1, 0.5f}, {-80, 0}, {128, 56});
+      UiKit::CreateLabel("Description", &cr, "", UiType::caption, UiPalette::textSecondary, TextAnchor::UpperLeft);
+  description.rectTransform().anchorMin = description.rectTransform().anchorMax = description.rectTransform().pivot =
+      {0, 1};
+  description.rectTransform().anchoredPosition = {208, -102};
+  description.rectTransform().sizeDelta = {360, 44};
+  description.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
+  description.verticalOverflow = engine::VerticalWrapMode::Truncate;
+  auto& get = UiKit::CreateButton("DownloadButton", &cr, "GET", UiKit::ButtonKind::Primary);
+  RectTransform& gr = Rt(get.gameObject());
+  gr.anchorMin = gr.anchorMax = gr.pivot = {1, 0};
+  gr.anchoredPosition = {-24, 16};
+  gr.sizeDelta = {140, 56};
+  if (auto* img = get.gameObject().GetComponent<engine::UiImage>()) img->cornerRadius = 28;
   engine::Ref<OtherGamesAds> ref(&cell);
   get.onClick.AddListener([ref] {
     if (OtherGamesAds* c = ref.get()) c->onClickDownload();
   });
   cell.nameText = &name;
   cell.desText = &description;
+  cell.icon = &icon;
+  cell.iconLetter = &letter;
   return root;
 }
 

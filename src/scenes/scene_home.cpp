@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/other_games_ads.h"
 #include "audio/play_song.h"
 #include "core/game_config.h"
 #include "engine/core/game_object.h"
@@ -20,6 +21,7 @@
 #include "online/account_popups.h"
 #include "online/leaderboard.h"
 #include "core/scene_loading.h"
+#include "scenes/ads_resources.h"
 #include "scenes/loading_overlays.h"
 #include "scenes/ui_resources.h"
 #include "songs/home_main_controller.h"
@@ -403,6 +405,16 @@ engine::RecyclingCell& BuildBlankCell(RectTransform& parent) {
   return root.AddComponent<SongUITextNotice>();
 }
 
+// The cross-promotion row, from the built-in resource; an empty row should the resource be
+// without its cell.
+engine::RecyclingCell& BuildOtherGamesCell(RectTransform& parent) {
+  if (GameObject* go = engine::Resources::Instantiate(kOtherGamesAdsResource, &parent)) {
+    if (auto* cell = go->GetComponent<OtherGamesAds>()) return *cell;
+    engine::Destroy(*go);
+  }
+  return BuildBlankCell(parent);
+}
+
 // ---- popups and panels ----
 
 GameObject& BuildUnlockSongPopup(engine::Transform* parent, const std::shared_ptr<SongUIResources>& res) {
@@ -561,6 +573,7 @@ void BuildHome(engine::Scene&) {
   engine::ResourceStore& store = engine::Resources::Store();
   if (!store.HasPrefab(kToastPrefabResource)) RegisterUiResources(store);
   if (!store.HasPrefab(kSceneLoadingCanvasResource)) RegisterLoadingOverlays(store);
+  if (!store.HasPrefab(kOtherGamesAdsResource)) RegisterAdsResources(store);
   const GameConfig& config = *GameConfig::Instance();
   auto res = MakeSongResources();
 
@@ -631,6 +644,9 @@ void BuildHome(engine::Scene&) {
   homeUI.mainSongTemplate = {"MainSong", [res](RectTransform& p) -> engine::RecyclingCell& { return BuildFeaturedCell(p, res); }};
   homeUI.songTemplate = {"SongUI", [res](RectTransform& p) -> engine::RecyclingCell& { return BuildSongCell(p, res); }};
   homeUI.songLockTemplate = {"SongUILock", [res](RectTransform& p) -> engine::RecyclingCell& { return BuildLockCell(p, res); }};
+  homeUI.otherGameTemplate = {kOtherGamesAdsResource, [](RectTransform& p) -> engine::RecyclingCell& {
+                                 return BuildOtherGamesCell(p);
+                               }};
   homeUI.blankTemplate = {"Blank", [](RectTransform& p) -> engine::RecyclingCell& { return BuildBlankCell(p); }};
 
   // The song views: search bar, notices, list and slider.

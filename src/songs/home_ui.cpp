@@ -3,7 +3,13 @@
 #include "songs/home_ui.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "ads/ads_module.h"
+#include "ads/other_games_ads.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "online/gsm.h"
 #include "songs/song_ui.h"
 #include "songs/songs_service.h"
 
@@ -65,8 +71,12 @@ void HomeUI::BuildRows() {
   SongsService& songs = *SongsService::Instance();
   listComponents.clear();
   listComponents.emplace_back("main_song", 0.0f, 800.0f);
-  // The cross-promotion row needs a house-ad entry source; this build has none, so the row is
-  // never offered.
+  std::uniform_int_distribution<int> percent(0, 99);
+  if (percent(random_) < CustomAdsChance()) {
+    if (auto entry = AdsModule::Instance()->getAds()) {
+      listComponents.emplace_back("other_game", 0.0f, 250.0f, 0, std::move(entry));
+    }
+  }
 
   std::vector<std::string> ids = songs.getListNewSongs();
   std::vector<std::string> picked;
@@ -121,6 +131,21 @@ void HomeUI::BuildRows() {
   }
 }
 
+int HomeUI::CustomAdsChance() {
+  // Looked up, not created: a home scene opened without the boot scene has no sign-in object.
+  const GSM* gsm = engine::FindObjectOfType<GSM>();
+  if (!gsm || !gsm->CONFIG || !gsm->CONFIG->is_object()) return kDefaultCustomAdsChance;
+  auto it = gsm->CONFIG->find(kCustomAdsChanceKey);
+  if (it == gsm->CONFIG->end()) return kDefaultCustomAdsChance;
+  if (it->is_number_integer()) return static_cast<int>(std::clamp<std::int64_t>(it->get<std::int64_t>(), -1, 1000));
+  if (it->is_number_float() && std::isfinite(it->get<double>())) {
+    return static_cast<int>(std::clamp(it->get<double>(), -1.0, 1000.0));
+  }
+  engine::Debug::LogWarning(std::string("HomeUI: \"") + kCustomAdsChanceKey + "\" is not a number; using " +
+                            std::to_string(kDefaultCustomAdsChance));
+  return kDefaultCustomAdsChance;
+}
+
 void HomeUI::reload() {
   if (engine::RecyclingList* list = scroller.get()) list->RefreshActiveCellViews();
 }
@@ -147,6 +172,11 @@ engine::RecyclingCell& HomeUI::GetCellView(engine::RecyclingList& list, int data
       ui->SetInfo(row.index, row.data);
       if (row.type == "new_song") ui->songState(SongUI::SONG_STATE::New);
     }
+    return cell;
+  }
+  if (row.type == "other_game" && row.jsonData && otherGameTemplate.build) {
+    engine::RecyclingCell& cell = list.GetCellView(otherGameTemplate);
+    if (auto* ads = dynamic_cast<OtherGamesAds*>(&cell)) ads->setInfo(*row.jsonData);
     return cell;
   }
   if (row.type == "last_song_unlock" && row.data) {

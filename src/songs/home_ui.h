@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// HomeUI and CellData: the home view's one list of mixed rows — the featured song, the new
-// songs, the last unlocked songs and a random pick of ten — each row described by a CellData.
+// HomeUI and CellData: the home view's one list of mixed rows — the featured song, a
+// cross-promotion entry, the new songs, the last unlocked songs and a random pick of ten — each
+// row described by a CellData.
 #pragma once
 
 #include <cstdint>
@@ -40,12 +41,16 @@ class HomeUI : public engine::Component, public engine::IRecyclingListDelegate {
  public:
   static constexpr int NUMBER_NORMAL_SONG = 10;
   static constexpr float kContentDepth = 220;
+  // The remote configuration member with the per-cent chance of the cross-promotion row.
+  static constexpr const char* kCustomAdsChanceKey = "rate_show_custom_ads";
+  static constexpr int kDefaultCustomAdsChance = 100;
 
   // Set in the scene.
   engine::Ref<engine::RecyclingList> scroller;
   engine::CellTemplate mainSongTemplate;  // a SongUI
   engine::CellTemplate songTemplate;      // a SongUI
   engine::CellTemplate songLockTemplate;  // a SongUILock
+  engine::CellTemplate otherGameTemplate; // an OtherGamesAds
   // The cell of a row kind this screen has no cell for (an empty row).
   engine::CellTemplate blankTemplate;
 
@@ -58,6 +63,8 @@ class HomeUI : public engine::Component, public engine::IRecyclingListDelegate {
   void BuildRows();
   // Fixes the random choices, for reproducible runs.
   void SeedRandom(std::uint64_t seed) { random_.seed(seed); }
+  // The cross-promotion chance from the signed-in configuration, else the default.
+  static int CustomAdsChance();
 
   int GetNumberOfCells(engine::RecyclingList& list) override;
   float GetCellViewSize(engine::RecyclingList& list, int dataIndex) override;

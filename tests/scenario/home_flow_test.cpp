@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The "SceneHome" scene played headless: searching with and without accents, the favourite
 // toggle and its tab, unlocking by coins behind the confirmation, unlocking by rewarded ads,
-// and a chosen song handed to the game scene.
+// a chosen song handed to the game scene, and the cross-promotion row of the home view.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ads/ads_manager.h"
+#include "ads/ads_module.h"
+#include "ads/other_games_ads.h"
 #include "core/common_config.h"
 #include "core/game_config.h"
+#include "engine/app/application.h"
+#include "engine/core/debug.h"
 #include "engine/core/scene.h"
 #include "engine/prefs/player_prefs.h"
 #include "game/tmv_game_data_transaction.h"
@@ -18,6 +24,7 @@
 #include "scenes/ui_resources.h"
 #include "sdk/sdk_services.h"
 #include "songs/home_main_controller.h"
+#include "songs/home_ui.h"
 #include "songs/list_song_controller.h"
 #include "songs/song_ui.h"
 #include "songs/songs_service.h"
@@ -28,6 +35,8 @@
 
 namespace kelvora {
 namespace {
+
+namespace fs = std::filesystem;
 
 class HomeFlow : public ::testing::Test {
  protected:
@@ -199,7 +208,7 @@ TEST_F(HomeFlow, CoinUnlockAsksFirstThenPaysLogsAndOpensTheUnlockedPopup) {
   EXPECT_NE(VisibleCell<SongUI>([&](const SongUI& c) { return c.m_songData->id == song->id; }), nullptr);
 }
 
-TEST_F(HomeFlow, RewardedAdsCountTowardsThePriceAndTheLastOneUnlocks) {
+TEST_F(HomeFlow, RewardedAdsCountTowardsThePricePlayTheLockedSongOnceAndTheLastOneUnlocks) {
   Open("always,delay=0.2,length=0.5,close_delay=0");
   CommonConfig::Instance()->TIME_BETWEEN_TWO_ADS_VIDEO = 0;
   AdsManager::Instance()->Init();
@@ -216,16 +225,38 @@ TEST_F(HomeFlow, RewardedAdsCountTowardsThePriceAndTheLastOneUnlocks) {
   songs.setTotalNumberSongUnlock(4);
   const int need = songs.getNumberAdsNeedToUnLock(4);
   ASSERT_GE(need, 2);
-  list->loadListSong(ListSongController::ALL_SONGS, false);
-  host.Frames(1);
-  SongUILock* cell = VisibleCell<SongUILock>();
+  // A locked song whose files ship with the game, so its reward play needs no backend.
+  std::shared_ptr<Song> packaged;
+  for (const auto& song : *songs.listSongsFromData()) {
+    if (!songs.isSongUnlock(song->id) && fs::exists(fs::path(KELVORA_TEST_CONTENT_DIR) / "assets/MusicData" /
+                                                    (song->GetFileID() + ".mp3"))) {
+      packaged = song;
+      break;
+    }
+  }
+  ASSERT_NE(packaged, nullptr);
+  Search(packaged->songName);
+  SongUILock* cell = VisibleCell<SongUILock>([&](const SongUILock& c) { return c.m_songData->id == packaged->id; });
   ASSERT_NE(cell, nullptr);
   const auto first = cell->m_songData;
   EXPECT_EQ(cell->numAdsRemainText->text, "x" + std::to_string(need));
-  watchOne(*cell);
+  cell->buttonUnlockByWatchAds->onClick.Invoke();
+  ASSERT_TRUE(Dialog()->IsOpen);
+  Dialog()->okButton->onClick.Invoke();
+  // The watched advertisement counts and, as its reward, the still-locked song is played once.
+  for (int i = 0; i < 600 && host.runtime().scenes().GetActiveScene().name() != "TamvoloGame"; ++i) {
+    host.Frames(1);
+    if (HomeMainController::Instance) {
+      EXPECT_FALSE(Unlocked() && Unlocked()->IsOpen) << "no unlocked popup for a song still locked";
+    }
+  }
+  ASSERT_EQ(host.runtime().scenes().GetActiveScene().name(), "TamvoloGame");
+  auto handed = std::dynamic_pointer_cast<TMVGameDataTransaction>(
+      TransactionDataModel::GetInstance().GetTransactionDataModel(TMVGameDataTransaction::kKey));
+  ASSERT_NE(handed, nullptr);
+  EXPECT_EQ(handed->songID, first->id);
   EXPECT_EQ(songs.getNumberAdsOfSong(first->id), 1);
   EXPECT_FALSE(songs.isSongUnlock(first->id));
-  EXPECT_FALSE(Unlocked()->IsOpen);
 
   // Nothing unlocked yet: the price is 0 advertisements, so one watched ad unlocks the song.
   host.runtime().scenes().LoadScene(kSceneHomeName);
@@ -288,6 +319,44 @@ TEST_F(HomeFlow, NotificationsSwitchViewsAndTheChartWaitsForSignIn) {
   home->HandleNotificationOpened({{"action_type", "redirect_to_tab_home"}});
   EXPECT_EQ(home->currentView, HomeMainController::HOME_VIEW);
   EXPECT_TRUE(home->homeView->activeSelf());
+}
+
+TEST_F(HomeFlow, PromotionRowOpensItsPageMarksTheEntryAndIsNotOfferedAgain) {
+  AdsModule::Instance()->cacheAds(nlohmann::json::array({{{"id", 7},
+                                                          {"url", "https://store.example/other-app"},
+                                                          {"img_url", ""},
+                                                          {"image_id", "other-app"},
+                                                          {"name", "Other App"},
+                                                          {"description", "Another game of ours"},
+                                                          {"version", 1}}}));
+  Open("never", HomeMainController::HOME_VIEW);
+  HomeUI* homeUI = home->homeUI.get();
+  ASSERT_NE(homeUI, nullptr);
+  auto promotionCell = [&]() -> OtherGamesAds* {
+    for (const auto& ref : homeUI->scroller->activeCells()) {
+      if (auto* cell = dynamic_cast<OtherGamesAds*>(ref.get())) return cell;
+    }
+    return nullptr;
+  };
+  OtherGamesAds* cell = promotionCell();
+  ASSERT_NE(cell, nullptr) << "no configuration: the row is offered every time";
+  EXPECT_EQ(cell->dataIndex, 1) << "right under the featured song";
+  EXPECT_EQ(cell->nameText->text, "Other App");
+  EXPECT_EQ(cell->desText->text, "Another game of ours");
+
+  engine::Transform* get = cell->transform().Find("Card/DownloadButton");
+  ASSERT_NE(get, nullptr);
+  engine::LogCapture logs;
+  get->gameObject().GetComponent<engine::Button>()->onClick.Invoke();
+  EXPECT_TRUE(UserLocalData::Instance()->IsClickAdsID(7));
+  ASSERT_FALSE(engine::Application::State().openedUrls.empty());
+  EXPECT_EQ(engine::Application::State().openedUrls.back(), "https://store.example/other-app");
+  EXPECT_EQ(logs.Count("OpenURL https://store.example/other-app"), 1);
+
+  host.runtime().scenes().LoadScene(kSceneHomeName);
+  host.Frames(3);
+  home = HomeMainController::Instance.get();
+  for (const CellData& row : home->homeUI->listComponents) EXPECT_NE(row.type, "other_game") << "clicked already";
 }
 
 }  // namespace
