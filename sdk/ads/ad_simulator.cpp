@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The ad simulator: random draws, the full-screen ad's life on the card, and
-// the card and banner drawn with the engine's painter.
+// the card and banner (with their labels) drawn with the engine's painter.
 #include "sdk/ads/ad_simulator.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/debug.h"
+#include "engine/ui/overlay_text.h"
 
 namespace kelvora::sdk {
 namespace {
@@ -19,23 +20,6 @@ engine::Color NetworkColour(const std::string& network) {
   // Network B's name ends in "B"; everything else takes A's colour.
   if (!network.empty() && network.back() == 'B') return engine::Color::FromRGBA8(0x8a, 0x3f, 0xd1);
   return engine::Color::FromRGBA8(0x2e, 0x6b, 0xe6);
-}
-
-void FillQuad(engine::Painter& p, engine::Vector2 a, engine::Vector2 b, engine::Vector2 c, engine::Vector2 d,
-              engine::Color colour) {
-  const engine::Vertex2D v[4] = {{a, colour, {}}, {b, colour, {}}, {c, colour, {}}, {d, colour, {}}};
-  const int idx[6] = {0, 1, 2, 0, 2, 3};
-  p.DrawTriangles(v, idx);
-}
-
-// A bar from `from` to `to` of the given thickness.
-void FillBar(engine::Painter& p, engine::Vector2 from, engine::Vector2 to, float thickness, engine::Color colour) {
-  const float dx = to.x - from.x, dy = to.y - from.y;
-  const float len = std::sqrt(dx * dx + dy * dy);
-  if (len <= 0) return;
-  const float nx = -dy / len * thickness / 2, ny = dx / len * thickness / 2;
-  FillQuad(p, {from.x + nx, from.y + ny}, {to.x + nx, to.y + ny}, {to.x - nx, to.y - ny}, {from.x - nx, from.y - ny},
-           colour);
 }
 
 // A pie of `share` (0..1) of a circle, clockwise from twelve o'clock.
@@ -52,6 +36,20 @@ void FillPie(engine::Painter& p, engine::Vector2 centre, float radius, float sha
     if (i > 0) idx.insert(idx.end(), {0, i, i + 1});
   }
   p.DrawTriangles(v, idx);
+}
+
+// Dark text on light parts; the gold of the badges and the coin.
+const engine::Color kInk(0.1f, 0.1f, 0.12f);
+const engine::Color kBadgeColour = engine::Color::FromRGBA8(0xf5, 0xc5, 0x18);
+
+engine::OverlayTextStyle Style(float size, engine::TextAnchor alignment, engine::Color colour,
+                               engine::FontStyle font = engine::FontStyle::Normal) {
+  engine::OverlayTextStyle style;
+  style.pixelSize = size;
+  style.alignment = alignment;
+  style.color = colour;
+  style.fontStyle = font;
+  return style;
 }
 
 void FillTriangle(engine::Painter& p, engine::Vector2 a, engine::Vector2 b, engine::Vector2 c, engine::Color colour) {
@@ -71,6 +69,8 @@ AdCardLayout AdCardLayout::For(int width, int height) {
   l.countdownTrack = {l.panel.x + 40 * s, l.panel.y + 40 * s, pw - 80 * s, 18 * s};
   l.closeRadius = 38 * s;
   l.closeCentre = {w - 70 * s, h - 70 * s};
+  l.countdownCentre = {l.closeCentre.x - 110 * s, l.closeCentre.y};
+  l.countdownRadius = 34 * s;
   // The standard 320 x 50 banner at two pixels per unit on a 720-wide screen.
   const float bw = std::min(w, 640 * s), bh = 100 * s;
   l.banner = {(w - bw) / 2, 0, bw, bh};
@@ -198,65 +198,105 @@ void AdSimulator::DrawCard(engine::Painter& p) const {
   const AdCardLayout l = AdCardLayout::For(p.width(), p.height());
   const float s = l.closeRadius / 38.0f;
   const engine::Color accent = NetworkColour(view->network);
+  const bool rewarded = view->format == AdFormat::RewardedVideo;
+  engine::OverlayText& text = engine::OverlayText::Get();
 
   p.FillRect({0, 0, static_cast<float>(p.width()), static_cast<float>(p.height())},
              engine::Color(0.03f, 0.03f, 0.05f, 0.94f));
   p.FillRoundedRect(l.panel, 28 * s, engine::Color(0.12f, 0.13f, 0.17f));
-  // Header band in the network's colour (where its name goes).
+  // Header band in the network's colour with its name and the "Ad" badge.
   p.PushClip(l.header);
   p.FillRoundedRect({l.panel.x, l.header.y - 40 * s, l.panel.width, l.header.height + 40 * s}, 28 * s, accent);
   p.PopClip();
-  // The "creative": a play symbol, with a gold coin for a rewarded video.
-  const engine::Vector2 centre{l.panel.x + l.panel.width / 2, l.panel.y + l.panel.height * 0.48f};
-  p.FillCircle(centre, 120 * s, accent.WithAlpha(0.35f));
+  const float pad = 32 * s;
+  const engine::Rect badge{l.header.xMax() - pad - 64 * s, l.header.y + (l.header.height - 40 * s) / 2, 64 * s,
+                           40 * s};
+  p.FillRoundedRect(badge, 8 * s, kBadgeColour);
+  text.Draw(p, "Ad", badge, Style(26 * s, engine::TextAnchor::MiddleCenter, kInk, engine::FontStyle::Bold));
+  text.Draw(p, view->network, {l.header.x + pad, l.header.y, badge.x - l.header.x - 2 * pad, l.header.height},
+            Style(44 * s, engine::TextAnchor::MiddleLeft, engine::Color::white(), engine::FontStyle::Bold));
+  // The "creative": a play symbol, with a gold coin for a rewarded video, and what it is.
+  const engine::Vector2 centre{l.panel.x + l.panel.width / 2, l.panel.y + l.panel.height * 0.6f};
+  p.FillCircle(centre, 110 * s, accent.WithAlpha(0.35f));
   FillTriangle(p, {centre.x - 40 * s, centre.y - 55 * s}, {centre.x - 40 * s, centre.y + 55 * s},
                {centre.x + 60 * s, centre.y}, engine::Color::white());
-  if (view->format == AdFormat::RewardedVideo) {
+  if (rewarded) {
     const engine::Vector2 coin{l.panel.x + l.panel.width - 80 * s, l.header.y - 70 * s};
-    p.FillCircle(coin, 36 * s, engine::Color::FromRGBA8(0xf5, 0xc5, 0x18));
+    p.FillCircle(coin, 36 * s, kBadgeColour);
     p.FillCircle(coin, 24 * s, engine::Color::FromRGBA8(0xe0, 0xa0, 0x10));
   }
-  // Countdown: a draining bar and a pie by the close button.
+  const engine::Rect captionRow{l.panel.x + pad, centre.y - 176 * s, l.panel.width - 2 * pad, 60 * s};
+  text.Draw(p, rewarded ? "Rewarded video" : "Advertisement", captionRow,
+            Style(46 * s, engine::TextAnchor::MiddleCenter, engine::Color::white(), engine::FontStyle::Bold));
+  text.Draw(p, rewarded ? "Watch to the end to get your reward" : "A word from our sponsor",
+            {captionRow.x, captionRow.y - 50 * s, captionRow.width, 44 * s},
+            Style(28 * s, engine::TextAnchor::MiddleCenter, engine::Color(0.75f, 0.77f, 0.82f)));
+
+  // Countdown: the seconds left in words above a draining bar, and in a pie by the close button.
+  const int seconds = static_cast<int>(std::ceil(view->remaining - 1e-6));
   const float share = static_cast<float>(view->length > 0 ? view->remaining / view->length : 0);
+  std::string status;
+  if (view->completed) {
+    status = rewarded ? "Reward earned - you can close the ad" : "You can close the ad";
+  } else {
+    status = (rewarded ? "Reward in " : "Ad ends in ") + std::to_string(seconds) + " s";
+  }
+  text.Draw(p, status,
+            {l.countdownTrack.x, l.countdownTrack.yMax() + 12 * s, l.countdownTrack.width, 44 * s},
+            Style(30 * s, engine::TextAnchor::MiddleLeft, engine::Color(0.85f, 0.86f, 0.9f)));
   p.FillRoundedRect(l.countdownTrack, l.countdownTrack.height / 2, engine::Color(1, 1, 1, 0.15f));
   if (share > 0) {
     engine::Rect fill = l.countdownTrack;
     fill.width *= share;
     p.FillRoundedRect(fill, fill.height / 2, accent);
   }
-  const engine::Vector2 pie{l.closeCentre.x - 110 * s, l.closeCentre.y};
-  p.FillCircle(pie, 30 * s, engine::Color(1, 1, 1, 0.15f));
-  FillPie(p, pie, 30 * s, share, engine::Color(1, 1, 1, 0.8f));
+  const engine::Vector2 pie = l.countdownCentre;
+  const float pieRadius = l.countdownRadius;
+  p.FillCircle(pie, pieRadius, engine::Color(1, 1, 1, 0.15f));
+  FillPie(p, pie, pieRadius, share, accent);
+  if (!view->completed) {
+    p.FillCircle(pie, pieRadius * 0.72f, engine::Color(0.12f, 0.13f, 0.17f));
+    text.Draw(p, std::to_string(seconds), {pie.x - pieRadius, pie.y - pieRadius, 2 * pieRadius, 2 * pieRadius},
+              Style(30 * s, engine::TextAnchor::MiddleCenter, engine::Color::white(), engine::FontStyle::Bold));
+  }
   // Close button: bright once the ad has run out.
   const engine::Color button = view->completed ? engine::Color::white() : engine::Color(0.7f, 0.7f, 0.72f);
   p.FillCircle(l.closeCentre, l.closeRadius, button);
-  const float arm = l.closeRadius * 0.45f;
-  const engine::Color cross(0.1f, 0.1f, 0.12f);
-  FillBar(p, {l.closeCentre.x - arm, l.closeCentre.y - arm}, {l.closeCentre.x + arm, l.closeCentre.y + arm}, 7 * s,
-          cross);
-  FillBar(p, {l.closeCentre.x - arm, l.closeCentre.y + arm}, {l.closeCentre.x + arm, l.closeCentre.y - arm}, 7 * s,
-          cross);
+  const float r = l.closeRadius;
+  text.Draw(p, "\u2715", {l.closeCentre.x - r, l.closeCentre.y - r, 2 * r, 2 * r},
+            Style(40 * s, engine::TextAnchor::MiddleCenter, kInk, engine::FontStyle::Bold));
+  text.Draw(p, "Close", {l.closeCentre.x - 2 * r, l.closeCentre.y - r - 36 * s, 4 * r, 30 * s},
+            Style(24 * s, engine::TextAnchor::MiddleCenter, button));
 }
 
 void AdSimulator::DrawBanner(engine::Painter& p, const std::string& network) {
   const AdCardLayout l = AdCardLayout::For(p.width(), p.height());
   const float s = l.closeRadius / 38.0f;
   const engine::Color accent = NetworkColour(network);
+  engine::OverlayText& text = engine::OverlayText::Get();
   p.FillRect({0, 0, static_cast<float>(p.width()), l.banner.height}, engine::Color(0.08f, 0.08f, 0.1f));
   p.FillRect(l.banner, engine::Color(0.96f, 0.96f, 0.97f));
-  // Icon, two lines of "text" and a call-to-action button.
+  // Icon, the advertiser's two lines and a call-to-action button.
   const float pad = 14 * s;
-  p.FillRoundedRect({l.banner.x + pad, l.banner.y + pad, l.banner.height - 2 * pad, l.banner.height - 2 * pad},
-                    12 * s, accent);
-  const float tx = l.banner.x + l.banner.height + pad;
-  p.FillRoundedRect({tx, l.banner.y + l.banner.height * 0.58f, l.banner.width * 0.42f, 16 * s}, 8 * s,
-                    engine::Color(0.3f, 0.3f, 0.35f));
-  p.FillRoundedRect({tx, l.banner.y + l.banner.height * 0.28f, l.banner.width * 0.3f, 12 * s}, 6 * s,
-                    engine::Color(0.6f, 0.6f, 0.65f));
-  p.FillRoundedRect({l.banner.xMax() - 150 * s, l.banner.y + 25 * s, 130 * s, l.banner.height - 50 * s}, 25 * s,
-                    accent);
+  const engine::Rect icon{l.banner.x + pad, l.banner.y + pad, l.banner.height - 2 * pad, l.banner.height - 2 * pad};
+  p.FillRoundedRect(icon, 12 * s, accent);
+  FillTriangle(p, {icon.x + icon.width * 0.36f, icon.y + icon.height * 0.25f},
+               {icon.x + icon.width * 0.36f, icon.y + icon.height * 0.75f},
+               {icon.x + icon.width * 0.72f, icon.y + icon.height * 0.5f}, engine::Color::white());
+  const engine::Rect cta{l.banner.xMax() - 150 * s, l.banner.y + 25 * s, 130 * s, l.banner.height - 50 * s};
+  p.FillRoundedRect(cta, 25 * s, accent);
+  text.Draw(p, "OPEN", cta, Style(26 * s, engine::TextAnchor::MiddleCenter, engine::Color::white(),
+                                  engine::FontStyle::Bold));
+  const float tx = icon.xMax() + pad;
+  const float tw = cta.x - pad - tx;
+  text.Draw(p, network + " test banner", {tx, l.banner.y + l.banner.height * 0.5f, tw, l.banner.height * 0.42f},
+            Style(30 * s, engine::TextAnchor::LowerLeft, kInk, engine::FontStyle::Bold));
+  text.Draw(p, "Tap to learn more", {tx, l.banner.y + l.banner.height * 0.1f, tw, l.banner.height * 0.38f},
+            Style(24 * s, engine::TextAnchor::UpperLeft, engine::Color(0.4f, 0.4f, 0.45f)));
   // The "Ad" badge in the corner.
-  p.FillRect({l.banner.x, l.banner.yMax() - 22 * s, 34 * s, 22 * s}, engine::Color::FromRGBA8(0xf5, 0xc5, 0x18));
+  const engine::Rect badge{l.banner.x, l.banner.yMax() - 24 * s, 40 * s, 24 * s};
+  p.FillRect(badge, kBadgeColour);
+  text.Draw(p, "Ad", badge, Style(18 * s, engine::TextAnchor::MiddleCenter, kInk, engine::FontStyle::Bold));
 }
 
 }  // namespace kelvora::sdk

@@ -33,6 +33,8 @@ struct AdCardLayout {
   engine::Rect panel;
   engine::Rect header;  // the band for the network's name
   engine::Rect countdownTrack;
+  engine::Vector2 countdownCentre;  // the pie with the seconds left, by the close button
+  float countdownRadius = 0;
   engine::Vector2 closeCentre;
   float closeRadius = 0;
   engine::Rect banner;  // the banner strip at the bottom of the screen
