@@ -14,6 +14,7 @@
 #include "engine/input/input.h"
 #include "engine/render/renderer.h"
 #include "engine/resources/resources.h"
+#include "platform/desktop_share.h"
 #include "sdk/sdk_services.h"
 
 namespace kelvora {
@@ -100,19 +101,23 @@ std::string AppUtil::FilePath() {
 }
 
 void AppUtil::Share(const std::string& text, const std::string& textureUrl) {
-  (void)textureUrl;  // desktop has no share sheet
-  engine::Debug::Log(SHARE_BEFORE_TEXT + text + SHARE_AFTER_TEXT);
+  DesktopShare::Share(SHARE_BEFORE_TEXT + text + SHARE_AFTER_TEXT, textureUrl, engine::Application::persistentDataPath(),
+                      DesktopEnvironment::Current());
 }
 
 engine::Coroutine AppUtil::ShareWithCapture(std::string text, std::optional<engine::Rect> rect) {
   co_await engine::WaitForEndOfFrame{};
+  // The whole screen goes where the screenshot facility puts it, the data folder, which is not
+  // FilePath() when permitFilePath is set: share the file that was written, not a stale one.
+  std::string shared = FilePath() + "/" + IMAGE_FILE_NAME_SHARE;
   if (rect) {
     WritePNGtoRect(*rect, IMAGE_FILE_NAME_SHARE);
   } else {
-    SaveScreenshot(engine::Application::persistentDataPath() + "/" + IMAGE_FILE_NAME_SHARE);
+    shared = engine::Application::persistentDataPath() + "/" + IMAGE_FILE_NAME_SHARE;
+    SaveScreenshot(shared);
   }
   co_await engine::WaitForEndOfFrame{};
-  Share(text, FilePath() + "/" + IMAGE_FILE_NAME_SHARE);
+  Share(text, shared);
 }
 
 engine::Coroutine AppUtil::ShareWithCapture(std::string text, engine::Image texture) {

@@ -44,7 +44,8 @@ class AppUtil {
   // permitFilePath when set, else the persistent data folder.
   static std::string FilePath();
 
-  // The share sheet exists only on mobile platforms; here the text is logged.
+  // The desktop's share sheet (DesktopShare): the image kept under <data>/shared and that folder
+  // opened in the file manager, or the text and the kept file's path logged.
   static void Share(const std::string& text, const std::string& textureUrl);
   // Routines: start them on a component. A rect is in screen pixels from the bottom-left.
   static engine::Coroutine ShareWithCapture(std::string text, std::optional<engine::Rect> rect = std::nullopt);
