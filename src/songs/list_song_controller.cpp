@@ -19,6 +19,29 @@ bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
+// Whether lower-cased `haystack` contains `lowerNeedle` (already lower-cased). Accent-free
+// fields are almost always ASCII: those are compared byte by byte without a lower-cased copy;
+// anything else goes through the full lower-casing.
+bool ContainsIgnoringCase(const std::string& haystack, const std::string& lowerNeedle) {
+  if (lowerNeedle.empty()) return true;
+  bool ascii = true;
+  for (char c : haystack) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (!ascii) return Contains(engine::text::ToLower(haystack), lowerNeedle);
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const std::size_t n = haystack.size(), m = lowerNeedle.size();
+  for (std::size_t at = 0; at + m <= n; ++at) {
+    std::size_t k = 0;
+    while (k < m && lower(haystack[at + k]) == lowerNeedle[k]) ++k;
+    if (k == m) return true;
+  }
+  return false;
+}
+
 void SetShown(engine::Text* label, bool shown) {
   if (label) label->gameObject().SetActive(shown);
 }
@@ -133,27 +156,28 @@ void ListSongController::loadListSong(int listSongType, bool jumpToIndex) {
 
 std::vector<ListSongController::SongPtr> ListSongController::SearchSongs(const std::string& text) {
   const std::string key = StringUtils::ConvertStringToUnUnicode(text);
-  std::vector<SongPtr> source;
+  // The catalogue is held, not copied: a keystroke over a large catalogue must not pay for
+  // copying every record's handle.
+  SongsService::Catalogue catalogue;
+  const std::vector<SongPtr>* source = &listSongsSearched;
   if (lastSearchKey.empty() || !Contains(key, lastSearchKey)) {
-    auto catalogue = SongsService::Instance()->listSongsFromData();
-    source.assign(catalogue->begin(), catalogue->end());
-  } else {
-    source = listSongsSearched;
+    catalogue = SongsService::Instance()->listSongsFromData();
+    source = catalogue.get();
   }
-  lastSearchScanned = static_cast<int>(source.size());
+  lastSearchScanned = static_cast<int>(source->size());
   const std::string needle = engine::text::ToLower(key);
   std::vector<SongPtr> result;
-  std::vector<bool> taken(source.size(), false);
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source[i] && Contains(engine::text::ToLower(source[i]->songNameUnicode), needle)) {
-      result.push_back(source[i]);
+  std::vector<bool> taken(source->size(), false);
+  for (std::size_t i = 0; i < source->size(); ++i) {
+    const SongPtr& song = (*source)[i];
+    if (song && ContainsIgnoringCase(song->songNameUnicode, needle)) {
+      result.push_back(song);
       taken[i] = true;
     }
   }
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (!taken[i] && source[i] && Contains(engine::text::ToLower(source[i]->singerUnicode), needle)) {
-      result.push_back(source[i]);
-    }
+  for (std::size_t i = 0; i < source->size(); ++i) {
+    const SongPtr& song = (*source)[i];
+    if (!taken[i] && song && ContainsIgnoringCase(song->singerUnicode, needle)) result.push_back(song);
   }
   listSongsSearched = result;
   lastSearchKey = key;
