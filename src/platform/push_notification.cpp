@@ -39,6 +39,9 @@ std::vector<IPushNotification*> PushNotification::listSubscribe() {
 
 void PushNotification::SubscribePushNotification(IPushNotification* subscriber) {
   if (!subscriber) return;
+  // The boot controller subscribes first thing: that is the service's first request, and the
+  // push service must be running by then to hand over the notification the game was opened from.
+  Instance();
   auto& list = EnsureList();
   if (std::any_of(list.begin(), list.end(), [&](const Subscriber& e) { return e.target == subscriber; })) return;
   Subscriber entry;

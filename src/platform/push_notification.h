@@ -35,6 +35,7 @@ class PushNotification : public Singleton<PushNotification> {
   // Subscribers in subscription order. A subscriber that is a scene object and is destroyed
   // without unsubscribing is dropped instead of being called.
   static std::vector<IPushNotification*> listSubscribe();
+  // Subscribing makes the service (and so starts the push service) when it does not exist yet.
   static void SubscribePushNotification(IPushNotification* subscriber);
   static void UnSubscribePushNotification(IPushNotification* subscriber);
 
