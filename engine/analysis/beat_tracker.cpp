@@ -53,14 +53,23 @@ struct BeatTracker::Impl {
   int kickLo = 1, kickHi = 2;
   std::vector<float> prevMag;
   static constexpr float kCompression = 1000.0f;
-  // Octave choice: a period is halved when its two half-period phases are nearly equally strong,
-  // doubled when its off-beats are weak at twice the period; a move away from the current period
-  // needs the margin too. The halving also needs the autocorrelation to back the shorter lag.
-  static constexpr double kSplitRatio = 0.8, kWeakOffBeatRatio = 0.3, kOctaveMargin = 0.05;
+  // Octave choice: a period is halved when its two half-period phases are struck evenly enough,
+  // doubled when its off-beats are too weak at twice the period; a move away from the current
+  // period needs the margin too. The halving also needs the autocorrelation to back the shorter
+  // lag.
+  static constexpr double kOctaveMargin = 0.05;
   static constexpr double kHalfLagSupport = 0.6;
-  // The kick sum's floor in the phase fit, relative to its best phase: the kick band tips the
-  // choice between phases the broadband flux finds alike, without overruling a clear backbeat.
-  static constexpr double kKickFloor = 1.5;
+  // How evenly a period's two halves must be struck to be heard as two beats: kSplitAt120 when
+  // the faster tempo is 120 BPM, kSplitSlope more per octave above it. Up to a brisk tempo a
+  // fair backbeat is enough; only a very even pulse makes a very fast one.
+  static constexpr double kSplitAt120 = 0.05, kSplitSlope = 0.9;
+  // A phase that carries on from the last beat wins unless another scores this much better.
+  static constexpr double kStayBonus = 0.35;
+  // Each band's phase clarity is smoothed with this weight per frame (about a second).
+  static constexpr double kClaritySmoothing = 0.01;
+  // No beat once nothing in the last kQuietBeats beats reaches kQuietLevel of the strongest
+  // onset of the last seconds.
+  static constexpr double kQuietBeats = 3.5, kQuietLevel = 0.1;
   std::vector<float> spectrum;
   std::vector<int> bandEdges;
 
@@ -71,6 +80,7 @@ struct BeatTracker::Impl {
   std::vector<float> envelope;  // flux less its recent mean, never negative
   double runningMean = 0;
   double kickMean = 0;
+  double fullClarity = 0.5, kickClarity = 0.5;
   std::vector<float> kickEnv;  // kick-band flux less its recent mean, never negative
 
   // Tempo and phase.
@@ -132,6 +142,7 @@ struct BeatTracker::Impl {
     envelope.clear();
     runningMean = 0;
     kickMean = 0;
+    fullClarity = kickClarity = 0.5;
     kickEnv.clear();
     period = 0;
     acfPeriod = 0;
@@ -181,7 +192,7 @@ struct BeatTracker::Impl {
     kickEnv.push_back(static_cast<float>(std::max(0.0, kick - kickMean)));
     const auto k = static_cast<std::int64_t>(envelope.size()) - 1;
     if (k % 4 == 0) UpdateTempo();
-    UpdatePhase();
+    UpdatePhase(true);
   }
 
   static double Env(const std::vector<float>& e, double index) {
@@ -242,25 +253,30 @@ struct BeatTracker::Impl {
   double ChooseOctave(double p, int from, const Comb& comb) const {
     const double shortest = 60.0 / options.maxBpm / hopSec, longest = 60.0 / options.minBpm / hopSec;
     auto isCurrent = [&](double q) { return period > 0 && std::abs(q - period) <= 0.08 * period; };
-    auto threshold = [&](bool towardsCurrent, bool faster) {
+    // The faster of the pair q, q / 2 must split q's period the more evenly the faster it is.
+    auto split = [&](double q) {
+      const double fasterBpm = 60.0 / (q / 2 * hopSec);
+      return std::clamp(kSplitAt120 + kSplitSlope * std::log2(fasterBpm / 120.0), 0.2, 0.9);
+    };
+    auto threshold = [&](double q, bool towardsCurrent, bool faster) {
       const double margin = towardsCurrent ? -kOctaveMargin : kOctaveMargin;
-      return faster ? kSplitRatio + margin : kWeakOffBeatRatio - margin;
+      return faster ? split(q) + margin : split(q) - margin;
     };
     bool moved = false;
     while (p / 2 >= shortest * 0.98 && comb(p / 2) >= kHalfLagSupport * comb(p) &&
-           MidRatio(p, from) >= threshold(isCurrent(p / 2), true)) {
+           MidRatio(p, from) >= threshold(p, isCurrent(p / 2), true)) {
       p /= 2;
       moved = true;
     }
     if (!moved)
-      while (p * 2 <= longest * 1.02 && MidRatio(p * 2, from) < threshold(isCurrent(p * 2), false)) p *= 2;
+      while (p * 2 <= longest * 1.02 && MidRatio(p * 2, from) < threshold(p * 2, isCurrent(p * 2), false)) p *= 2;
     return p;
   }
 
   void UpdateTempo() {
     const int n = static_cast<int>(envelope.size());
     const int maxWindow = static_cast<int>(6.0 / hopSec);
-    const int minWindow = static_cast<int>(2.0 / hopSec);
+    const int minWindow = static_cast<int>(1.5 / hopSec);
     if (n < minWindow) return;
     const int m = std::min(n, maxWindow);
     const float* e = envelope.data() + (n - m);
@@ -295,9 +311,11 @@ struct BeatTracker::Impl {
       const double octaves = std::log2(lag * hopSec / 0.5);
       return (w > 0 ? s / std::sqrt(w) : 0) * std::exp(-0.5 * octaves * octaves / (1.2 * 1.2));
     };
-    int best = 0;
-    double bestScore = 0;
-    for (int lag = lagMin; lag <= lagMax; ++lag) {
+    // Searched on a grid finer than a frame: the comb's fourth tooth lands four times as far
+    // from an autocorrelation peak as the first does.
+    constexpr double kLagStep = 0.25;
+    double best = 0, bestScore = 0;
+    for (double lag = lagMin; lag <= lagMax; lag += kLagStep) {
       const double sc = comb(lag);
       if (sc > bestScore) {
         bestScore = sc;
@@ -305,12 +323,11 @@ struct BeatTracker::Impl {
       }
     }
     if (best == 0) return;
-    // Parabolic refinement of the peak.
     double refined = best;
-    if (best > lagMin && best < lagMax) {
-      const double a = comb(best - 1), b = bestScore, c = comb(best + 1);
+    if (best > lagMin && best + kLagStep <= lagMax) {
+      const double a = comb(best - kLagStep), b = bestScore, c = comb(best + kLagStep);
       const double den = a - 2 * b + c;
-      if (den < 0) refined = best + std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+      if (den < 0) refined = best + kLagStep * std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
     }
     const double mean = energy / m;
     if (bestScore < 0.05 * mean) {  // no periodicity worth following
@@ -326,7 +343,7 @@ struct BeatTracker::Impl {
     period = ChooseOctave(acfPeriod, from, comb);
   }
 
-  void UpdatePhase() {
+  void UpdatePhase(bool newFrame) {
     if (period <= 0) {
       havePending = false;
       return;
@@ -335,16 +352,38 @@ struct BeatTracker::Impl {
     const int span = std::max(1, static_cast<int>(std::ceil(period)));
     const int beatsBack = std::max(2, static_cast<int>(4.0 / (period * hopSec)));
     std::vector<Fit> fits(span);
-    double kickMax = 0;
-    for (int d = 0; d < span; ++d) {
-      fits[d] = FitAt(k - d, period, k - d - (beatsBack - 0.5) * period, 0.85, false);
-      kickMax = std::max(kickMax, fits[d].kick);
+    for (int d = 0; d < span; ++d) fits[d] = FitAt(k - d, period, k - d - (beatsBack - 0.5) * period, 0.85, false);
+    // Each band's say is how clearly one phase stands out in it: the broadband flux is flat
+    // across phases under steady off-beat hats, the kick band under syncopated kicks.
+    auto clarity = [&](double Fit::*band, double& top) {
+      int best = 0;
+      top = 0;
+      for (int d = 0; d < span; ++d)
+        if (fits[d].*band > top) top = fits[d].*band, best = d;
+      double rival = 0;
+      for (int d = 0; d < span; ++d) {
+        const int apart = std::min(std::abs(d - best), span - std::abs(d - best));
+        if (apart > span / 8) rival = std::max(rival, fits[d].*band);
+      }
+      return top > 0 ? 1 - rival / top : 0.0;
+    };
+    double fullTop = 0, kickTop = 0;
+    const double fullNow = clarity(&Fit::full, fullTop), kickNow = clarity(&Fit::kick, kickTop);
+    // Smoothed over a few seconds: a syncopated kick line lines up with one phase now and then.
+    if (newFrame) {
+      fullClarity += (fullNow - fullClarity) * kClaritySmoothing;
+      kickClarity += (kickNow - kickClarity) * kClaritySmoothing;
     }
-    // Without a kick the broadband flux decides alone.
-    const double floor = kKickFloor * kickMax + 1e-12;
+    const double fullSay = fullClarity, kickSay = kickClarity;
     double bestScore = -1, bestB = k;
     for (int d = 0; d < span; ++d) {
-      const double s = fits[d].full * (fits[d].kick + floor);
+      double s = (fullTop > 0 ? fullSay * fits[d].full / fullTop : 0) + (kickTop > 0 ? kickSay * fits[d].kick / kickTop : 0);
+      // The beat keeps its phase unless another is clearly better: one loud off-beat fill must
+      // not move a single beat.
+      if (std::isfinite(lastBeat)) {
+        const double off = (FrameTime(k - d) - lastBeat) / (period * hopSec);
+        if (std::abs(off - std::round(off)) < 0.1) s *= 1 + kStayBonus;
+      }
       if (s > bestScore) {
         bestScore = s;
         bestB = k - d;
@@ -353,6 +392,18 @@ struct BeatTracker::Impl {
     if (bestScore <= 0) {
       havePending = false;
       return;
+    }
+    // Once the onsets have died away (a song's last chord ringing out) no beat is predicted.
+    {
+      const int n = static_cast<int>(envelope.size());
+      const int recent = std::min(n, static_cast<int>(std::ceil(kQuietBeats * period)));
+      const int longer = std::min(n, static_cast<int>(6.0 / hopSec));
+      const float recentMax = *std::max_element(envelope.end() - recent, envelope.end());
+      const float longerMax = *std::max_element(envelope.end() - longer, envelope.end());
+      if (recentMax <= kQuietLevel * longerMax) {
+        havePending = false;
+        return;
+      }
     }
     const double periodSec = period * hopSec;
     double next = FrameTime(bestB + period);
@@ -372,7 +423,7 @@ struct BeatTracker::Impl {
         havePending = false;
         ++raised;
         if (onBeat) onBeat(t);
-        UpdatePhase();
+        UpdatePhase(false);
       }
     };
     while (i < mono.size()) {
