@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "ads/ads_manager.h"
 #include "core/common_config.h"
@@ -41,7 +44,9 @@ void LoadingMainController::Start() {
   logs->AddLogController(std::make_unique<GSLogPlayerCoin>());
   logs->AddLogController(std::make_unique<GSLogPlayerRevival>());
 
-  loading = engine::Runtime::Get().scenes().LoadSceneAsync(kHomeSceneName);
+  engine::SceneManager& scenes = engine::Runtime::Get().scenes();
+  loading = scenes.LoadSceneAsync(kHomeSceneName);
+  if (loading) LogWhenHomeActivates(scenes);
   if (UserLocalData::Instance()->GetNumberTimePlayGame() >= GameConfig::Instance()->NUMBER_TIME_PLAY_GAME_TO_LOGIN_GS) {
     sdk::BackendHost& host = GSBackend::CreateHost();
     host.gameObject().name = kBackendObjectName;
@@ -54,6 +59,18 @@ void LoadingMainController::Start() {
     SongsService::Instance()->CheckAndUnlockFirstSongLocal();
   }
   AdsManager::Instance()->Init();
+}
+
+void LoadingMainController::LogWhenHomeActivates(engine::SceneManager& scenes) {
+  // The boot scene is gone by the time home activates, so the listener must not touch this
+  // controller; it removes itself after its one line (the start-up benchmark waits for it).
+  auto id = std::make_shared<int>(0);
+  *id = scenes.AddSceneLoadedListener([&scenes, id](engine::Scene& scene) {
+    if (scene.name() != kHomeSceneName) return;
+    engine::Debug::Log(fmt::format("Boot: {} active after {} frames, {:.3f} s of game time", kHomeSceneName,
+                                   engine::Time::frameCount(), engine::Time::unscaledTime()));
+    scenes.RemoveSceneLoadedListener(*id);
+  });
 }
 
 void LoadingMainController::Update() {

@@ -45,6 +45,10 @@ class LoadingMainController : public SceneControllerBase, public IPushNotificati
 
   // Whether the home scene's activation is being held for the backend.
   bool activationHeld() const { return loading && !loading->allowSceneActivation; }
+
+ private:
+  // One log line with the boot's length when the home scene takes over.
+  static void LogWhenHomeActivates(engine::SceneManager& scenes);
 };
 
 }  // namespace kelvora

@@ -5,6 +5,7 @@
 #include "core/game_config.h"
 #include "core/loading_main_controller.h"
 #include "engine/app/application.h"
+#include "engine/core/debug.h"
 #include "engine/core/scene.h"
 #include "online/gsm_service.h"
 #include "player/user_local_data.h"
@@ -49,6 +50,7 @@ class BootFlow : public OnlineScenario {
 };
 
 TEST_P(BootFlow, SignsInBringsTheSongListUpToDateThenShowsHome) {
+  engine::LogCapture log;
   Boot();
   ASSERT_EQ(Active(), kBootSceneName);
   auto* boot = engine::FindObjectOfType<LoadingMainController>();
@@ -68,6 +70,18 @@ TEST_P(BootFlow, SignsInBringsTheSongListUpToDateThenShowsHome) {
   ASSERT_NE(GSLogSystem::Instance()->GetLogController<GSLogPlayerRevival>(), nullptr);
   EXPECT_EQ(GSLogSystem::Instance()->listGSLogController.size(), 2u);
   EXPECT_EQ(engine::FindObjectOfType<LoadingMainController>(), nullptr);
+
+  // The boot's length is logged once, when home takes over (the start-up benchmark reads it);
+  // a later load of home says nothing more.
+  const auto bootLines = [&] {
+    int n = 0;
+    for (const auto& e : log.Entries()) n += e.text.rfind("Boot: SceneHome active after ", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(bootLines(), 1);
+  game_->runtime().scenes().LoadScene(kSceneHomeName);
+  game_->Frames(2);
+  EXPECT_EQ(bootLines(), 1);
 }
 
 TEST_P(BootFlow, OfflineWaitsOutTheSignInLimitThenShowsHomeWithTheFirstSongUnlocked) {
