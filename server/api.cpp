@@ -2,7 +2,9 @@
 // Routing, signatures, sign-in and sessions; the operations themselves are in operations.cpp.
 #include "server/api.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -109,8 +111,8 @@ bool IsHex(std::string_view s, std::size_t size) {
   return true;
 }
 
-// Checks key, timestamp window and signature of a POST; the error says which failed.
-Status VerifySignature(const Api& api, const HttpRequest& request, Store& store, std::int64_t now, std::int64_t window) {
+// The signature headers of a POST, checked as far as they can be without the key's secret.
+Status CheckSignatureHeaders(const HttpRequest& request, std::int64_t now, std::int64_t window) {
   const std::string& key = request.Header("x-api-key");
   const std::string& timestamp = request.Header("x-timestamp");
   const std::string& signature = request.Header("x-signature");
@@ -123,17 +125,28 @@ Status VerifySignature(const Api& api, const HttpRequest& request, Store& store,
   if (*ts < now - window || *ts > now + window) {
     return MakeError(ErrorCode::StaleTimestamp, "timestamp outside the accepted window of " + std::to_string(window) + " s");
   }
-  auto secret = api.ApiKeySecret(store, key, now);
-  if (!secret) return secret.error();
-  if (!*secret) return MakeError(ErrorCode::UnknownApiKey, "unknown API key");
+  return OkStatus();
+}
+
+Status CheckSignatureWith(const HttpRequest& request, const std::string& secret) {
+  const std::string& timestamp = request.Header("x-timestamp");
   std::string message;
   message.reserve(request.method.size() + request.target.size() + timestamp.size() + request.body.size() + 3);
   message.append(request.method).append("\n").append(request.target).append("\n").append(timestamp).append("\n");
   message.append(request.body);
-  if (!SignaturesEqual(HmacSha256Hex(**secret, message), signature)) {
+  if (!SignaturesEqual(HmacSha256Hex(secret, message), request.Header("x-signature"))) {
     return MakeError(ErrorCode::BadSignature, "signature does not match");
   }
   return OkStatus();
+}
+
+// Checks key, timestamp window and signature of a POST; the error says which failed.
+Status VerifySignature(const Api& api, const HttpRequest& request, Store& store, std::int64_t now, std::int64_t window) {
+  if (auto s = CheckSignatureHeaders(request, now, window); !s) return s;
+  auto secret = api.ApiKeySecret(store, request.Header("x-api-key"), now);
+  if (!secret) return secret.error();
+  if (!*secret) return MakeError(ErrorCode::UnknownApiKey, "unknown API key");
+  return CheckSignatureWith(request, **secret);
 }
 
 Status CheckCredentialsText(const std::string& userName, const std::string& password) {
@@ -148,20 +161,53 @@ Status CheckCredentialsText(const std::string& userName, const std::string& pass
 
 std::string Path(const std::string& target) { return target.substr(0, target.find('?')); }
 
-// The session headers name a live session of that player.
-Status CheckSession(const HttpRequest& request, Store& store, std::int64_t now) {
+struct SessionClaim {
+  const std::string& userId;
+  std::string tokenHash;
+};
+
+// The session headers, well formed; the claim still has to be checked against a session.
+Result<SessionClaim> ReadSessionHeaders(const HttpRequest& request) {
   const std::string& userId = request.Header("x-user-id");
   const std::string& token = request.Header("x-session");
   if (userId.empty() || token.empty()) {
     return MakeError(ErrorCode::NoSession, "X-User-Id and X-Session are required; sign in first");
   }
-  const Error invalid = MakeError(ErrorCode::InvalidSession, "session unknown or ended; sign in again");
-  if (!IsHex(token, 64) || !IsSafeId(userId, false)) return invalid;
-  auto session = store.FindSession(userId, Sha256Hex(token));
-  if (!session) return session.error();
-  if (!*session) return invalid;
-  if ((*session)->expiresAt <= now) return MakeError(ErrorCode::SessionExpired, "session expired; sign in again");
+  if (!IsHex(token, 64) || !IsSafeId(userId, false)) {
+    return MakeError(ErrorCode::InvalidSession, "session unknown or ended; sign in again");
+  }
+  return SessionClaim{userId, Sha256Hex(token)};
+}
+
+Status CheckExpiry(std::int64_t expiresAt, std::int64_t now) {
+  if (expiresAt <= now) return MakeError(ErrorCode::SessionExpired, "session expired; sign in again");
   return OkStatus();
+}
+
+// The session headers name a live session of that player.
+Status CheckSession(const Api& api, const HttpRequest& request, Store& store, std::int64_t now) {
+  auto claim = ReadSessionHeaders(request);
+  if (!claim) return claim.error();
+  const std::int64_t readAt = api.NowMs();
+  auto expiresAt = api.CachedSessionExpiry(claim->userId, claim->tokenHash, readAt);
+  if (!expiresAt) {
+    auto session = store.FindSession(claim->userId, claim->tokenHash);
+    if (!session) return session.error();
+    if (!*session) return MakeError(ErrorCode::InvalidSession, "session unknown or ended; sign in again");
+    expiresAt = (*session)->expiresAt;
+    api.RememberSession(claim->userId, claim->tokenHash, *expiresAt, readAt, false);
+  }
+  return CheckExpiry(*expiresAt, now);
+}
+
+// Whether a copy read at `at` is still trusted at `now` (a clock that went back: no).
+bool Fresh(std::int64_t at, std::int64_t now, std::int64_t bound) { return bound > 0 && now >= at && now < at + bound; }
+
+std::string EventReply(const std::string& data) {
+  std::string out;
+  out.reserve(data.size() + 24);
+  out.append("{\"scriptData\":{\"data\":").append(data).append("}}");
+  return out;
 }
 
 }  // namespace
@@ -171,27 +217,50 @@ struct ApiCache {
     std::string secret;
     std::int64_t readAt = 0;
   };
-  // Keys are few and only known ones get in; the bound only guards against surprises.
+  struct Session {
+    std::string tokenHash;
+    std::int64_t expiresAt = 0;
+    std::int64_t readAtMs = 0;
+  };
+  // Keys are few and only known ones get in; the bounds only guard against surprises.
   static constexpr std::size_t kMaxKeys = 4096;
+  static constexpr std::size_t kMaxSessions = 1 << 16;
 
   std::mutex mutex;
   std::unordered_map<std::string, Secret> secrets;
+  std::unordered_map<std::string, Session> sessions;
   std::int64_t songListRevision = -1;
+  std::int64_t songListCheckedAtMs = 0;  // when a read of the revision last matched songListRevision
   std::shared_ptr<const std::string> songList;
+  bool songListServed = false;  // since the last RefreshSongList
 };
 
-Api::Api(ApiOptions options) : options_(std::move(options)), cache_(std::make_shared<ApiCache>()) {}
+namespace {
+
+std::function<std::int64_t()> MillisecondClock(const ApiOptions& options) {
+  if (options.clockMs) return options.clockMs;
+  if (options.clock) return [clock = options.clock] { return clock() * 1000; };
+  return [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+}
+
+}  // namespace
+
+Api::Api(ApiOptions options) : options_(std::move(options)), cache_(std::make_shared<ApiCache>()) {
+  options_.clockMs = MillisecondClock(options_);
+}
+
+std::optional<std::string> Api::CachedApiKeySecret(const std::string& key, std::int64_t now) const {
+  std::lock_guard lock(cache_->mutex);
+  auto it = cache_->secrets.find(key);
+  if (it != cache_->secrets.end() && Fresh(it->second.readAt, now, options_.apiKeyCacheSeconds)) return it->second.secret;
+  return std::nullopt;
+}
 
 Result<std::optional<std::string>> Api::ApiKeySecret(Store& store, const std::string& key, std::int64_t now) const {
   const std::int64_t ttl = options_.apiKeyCacheSeconds;
-  if (ttl > 0) {
-    std::lock_guard lock(cache_->mutex);
-    auto it = cache_->secrets.find(key);
-    // A clock that went back also makes the copy unusable.
-    if (it != cache_->secrets.end() && now >= it->second.readAt && now < it->second.readAt + ttl) {
-      return std::optional<std::string>(it->second.secret);
-    }
-  }
+  if (auto cached = CachedApiKeySecret(key, now)) return std::optional<std::string>(std::move(*cached));
   auto secret = store.FindApiKeySecret(key);
   if (!secret) return secret.error();
   if (ttl > 0) {
@@ -206,14 +275,67 @@ Result<std::optional<std::string>> Api::ApiKeySecret(Store& store, const std::st
   return secret;
 }
 
-Result<std::shared_ptr<const std::string>> Api::SongListReply(Store& store) const {
+std::optional<std::int64_t> Api::CachedSessionExpiry(const std::string& playerId, const std::string& tokenHash,
+                                                     std::int64_t nowMs) const {
+  std::lock_guard lock(cache_->mutex);
+  auto it = cache_->sessions.find(playerId);
+  // Another token than the one kept may be newer (a sign-in on another server): not an answer.
+  if (it == cache_->sessions.end() || !Fresh(it->second.readAtMs, nowMs, options_.sessionCacheMs) ||
+      !SignaturesEqual(it->second.tokenHash, tokenHash)) {
+    return std::nullopt;
+  }
+  return it->second.expiresAt;
+}
+
+void Api::RememberSession(const std::string& playerId, const std::string& tokenHash, std::int64_t expiresAt,
+                          std::int64_t readAtMs, bool written) const {
+  if (options_.sessionCacheMs <= 0) return;
+  std::lock_guard lock(cache_->mutex);
+  auto it = cache_->sessions.find(playerId);
+  if (it != cache_->sessions.end()) {
+    // A read that started before a newer read or this server's own sign-in must not bring an
+    // older token back.
+    if (!written && readAtMs <= it->second.readAtMs) return;
+    it->second = {tokenHash, expiresAt, readAtMs};
+    return;
+  }
+  if (cache_->sessions.size() >= ApiCache::kMaxSessions) cache_->sessions.clear();
+  cache_->sessions.emplace(playerId, ApiCache::Session{tokenHash, expiresAt, readAtMs});
+}
+
+Result<std::shared_ptr<const std::string>> Api::SongListReply(Store& store) const { return SongList(store, false); }
+
+Status Api::RefreshSongList(Store& store) const {
+  {
+    std::lock_guard lock(cache_->mutex);
+    if (!cache_->songListServed) return OkStatus();
+    cache_->songListServed = false;
+  }
+  auto reply = SongList(store, true);
+  if (!reply) return reply.error();
+  return OkStatus();
+}
+
+Result<std::shared_ptr<const std::string>> Api::SongList(Store& store, bool recheck) const {
+  const std::int64_t readAt = options_.clockMs();
+  if (!recheck) {
+    std::lock_guard lock(cache_->mutex);
+    if (cache_->songList && Fresh(cache_->songListCheckedAtMs, readAt, options_.catalogueCheckMs)) {
+      cache_->songListServed = true;
+      return cache_->songList;
+    }
+  }
   // The revision first: songs read after it are at least that new, so what is kept under it is
   // never older than it.
   auto revision = store.CatalogueRevision();
   if (!revision) return revision.error();
   if (*revision) {
     std::lock_guard lock(cache_->mutex);
-    if (cache_->songList && cache_->songListRevision == **revision) return cache_->songList;
+    if (cache_->songList && cache_->songListRevision == **revision) {
+      cache_->songListCheckedAtMs = std::max(cache_->songListCheckedAtMs, readAt);
+      if (!recheck) cache_->songListServed = true;
+      return cache_->songList;
+    }
   }
   auto lists = store.GetSongLists();
   if (!lists) return lists.error();
@@ -233,10 +355,14 @@ Result<std::shared_ptr<const std::string>> Api::SongListReply(Store& store) cons
   reply->push_back('}');
   if (*revision) {
     std::lock_guard lock(cache_->mutex);
-    if (**revision >= cache_->songListRevision) {
+    if (**revision > cache_->songListRevision) {
       cache_->songListRevision = **revision;
       cache_->songList = reply;
+      cache_->songListCheckedAtMs = readAt;
+    } else if (**revision == cache_->songListRevision) {
+      cache_->songListCheckedAtMs = std::max(cache_->songListCheckedAtMs, readAt);
     }
+    if (!recheck) cache_->songListServed = true;
   }
   return std::shared_ptr<const std::string>(std::move(reply));
 }
@@ -274,7 +400,7 @@ HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store) const {
   if (path == "/v1/authenticate") return Authenticate(request, store, now);
   if (path == "/v1/register") return Register(request, store, now);
   if (IsUploadEndpoint(path)) {
-    if (auto s = CheckSession(request, store, now); !s) return ErrorResponse(s.error());
+    if (auto s = CheckSession(*this, request, store, now); !s) return ErrorResponse(s.error());
     return HandleUploadEndpoint(options_, path, request, request.Header("x-user-id"), now);
   }
   return Event(request, store, now);
@@ -283,7 +409,9 @@ HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store) const {
 Result<std::string> Api::SignInReply(Store& store, const PlayerRecord& player, bool newPlayer, std::int64_t now) const {
   const std::string token = RandomHex(32);
   const std::int64_t expiresAt = now + options_.sessionSeconds;
-  if (auto s = store.PutSession(player.playerId, Sha256Hex(token), expiresAt); !s) return s.error();
+  const std::string tokenHash = Sha256Hex(token);
+  if (auto s = store.PutSession(player.playerId, tokenHash, expiresAt); !s) return s.error();
+  RememberSession(player.playerId, tokenHash, expiresAt, options_.clockMs(), true);
   auto lists = store.GetSongLists();
   if (!lists) return lists.error();
   auto config = store.GetSetting("config");
@@ -364,37 +492,86 @@ HttpResponse Api::Register(const HttpRequest& request, Store& store, std::int64_
   return r;
 }
 
-HttpResponse Api::Event(const HttpRequest& request, Store& store, std::int64_t now) const {
-  if (auto s = CheckSession(request, store, now); !s) return ErrorResponse(s.error());
-  const std::string& userId = request.Header("x-user-id");
+namespace {
 
+// The "data" object of a UDR event and the operation it names.
+struct EventCall {
+  Json data;
+  std::string operation;
+};
+
+Result<EventCall> ReadEvent(const HttpRequest& request) {
   auto body = ParseObject(request.body);
-  if (!body) return ErrorResponse(body.error());
+  if (!body) return body.error();
   auto eventKey = body->find("eventKey");
   if (eventKey == body->end() || !eventKey->is_string()) {
-    return ErrorResponse(MakeError(ErrorCode::InvalidArgument, "eventKey must be a string"));
+    return MakeError(ErrorCode::InvalidArgument, "eventKey must be a string");
   }
-  if (*eventKey != "UDR") return ErrorResponse(MakeError(ErrorCode::UnknownEvent, "unknown eventKey"));
+  if (*eventKey != "UDR") return MakeError(ErrorCode::UnknownEvent, "unknown eventKey");
   auto attributes = body->find("attributes");
   if (attributes == body->end() || !attributes->is_object()) {
-    return ErrorResponse(MakeError(ErrorCode::InvalidArgument, "attributes must be an object"));
+    return MakeError(ErrorCode::InvalidArgument, "attributes must be an object");
   }
   auto data = attributes->find("data");
   if (data == attributes->end() || !data->is_object()) {
-    return ErrorResponse(MakeError(ErrorCode::InvalidArgument, "attributes.data must be an object"));
+    return MakeError(ErrorCode::InvalidArgument, "attributes.data must be an object");
   }
-  auto operation = FindOperation(*data);
-  if (!operation) {
-    HttpResponse r = ErrorResponse(operation.error());
+  EventCall call{std::move(*data), {}};
+  auto operation = FindOperation(call.data);
+  if (!operation) return operation.error();
+  call.operation = std::move(*operation);
+  return call;
+}
+
+}  // namespace
+
+HttpResponse Api::Event(const HttpRequest& request, Store& store, std::int64_t now) const {
+  if (auto s = CheckSession(*this, request, store, now); !s) return ErrorResponse(s.error());
+  const std::string& userId = request.Header("x-user-id");
+  auto call = ReadEvent(request);
+  if (!call) {
+    HttpResponse r = ErrorResponse(call.error());
     r.playerId = userId;
     return r;
   }
   OperationContext context{store, *this, userId, now};
-  auto result = RunOperation(*operation, *data, context);
-  HttpResponse r = result ? JsonResponse("{\"scriptData\":{\"data\":" + *result + "}}") : ErrorResponse(result.error());
-  r.operation = *operation;
+  auto result = RunOperation(call->operation, call->data, context);
+  HttpResponse r = result ? JsonResponse(EventReply(*result)) : ErrorResponse(result.error());
+  r.operation = call->operation;
   r.playerId = userId;
   return r;
+}
+
+std::optional<HttpResponse> Api::HandleFromCache(const HttpRequest& request) const {
+  // Every refusal is left to Handle, which gives it with its reason; this only answers the one
+  // request it can answer completely.
+  try {
+    if (request.method != "POST" || request.target != "/v1/event") return std::nullopt;
+    const std::int64_t now = options_.clock();
+    const std::int64_t nowMs = options_.clockMs();
+    if (!CheckSignatureHeaders(request, now, options_.signatureWindowSeconds)) return std::nullopt;
+    auto secret = CachedApiKeySecret(request.Header("x-api-key"), now);
+    if (!secret || !CheckSignatureWith(request, *secret)) return std::nullopt;
+    auto claim = ReadSessionHeaders(request);
+    if (!claim) return std::nullopt;
+    auto expiresAt = CachedSessionExpiry(claim->userId, claim->tokenHash, nowMs);
+    if (!expiresAt || !CheckExpiry(*expiresAt, now)) return std::nullopt;
+    auto call = ReadEvent(request);
+    if (!call || call->operation != "get_song_data_all" || !SongListArgumentsValid(call->data)) return std::nullopt;
+    std::shared_ptr<const std::string> list;
+    {
+      std::lock_guard lock(cache_->mutex);
+      if (!cache_->songList || !Fresh(cache_->songListCheckedAtMs, nowMs, options_.catalogueCheckMs)) return std::nullopt;
+      list = cache_->songList;
+      cache_->songListServed = true;
+    }
+    HttpResponse r = JsonResponse(EventReply(*list));
+    r.operation = call->operation;
+    r.playerId = claim->userId;
+    return r;
+  } catch (const std::exception&) {
+    return std::nullopt;  // Handle logs and answers it
+  }
 }
 
 std::string Api::AudioUrl(const std::string& fileId, std::int64_t now) const {

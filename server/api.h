@@ -19,6 +19,9 @@ namespace kelvora::server {
 struct ApiOptions {
   // Unix seconds; tests set their own clock.
   std::function<std::int64_t()> clock;
+  // Unix milliseconds, for the age of what this process keeps; empty: `clock` × 1000 when
+  // `clock` is set, the system clock otherwise.
+  std::function<std::int64_t()> clockMs;
   std::int64_t signatureWindowSeconds = 300;
   std::int64_t sessionSeconds = 24 * 3600;
   std::int64_t maxFailuresPerUser = 10;
@@ -42,6 +45,14 @@ struct ApiOptions {
   // How long this process trusts an API key's secret it read; a key deleted from the database
   // stops working on every server within this time. 0: read it on every request.
   std::int64_t apiKeyCacheSeconds = 5;
+  // How long this process trusts the catalogue revision it last read (the get_song_data_all
+  // reply is kept under it): a song import shows on every server within this time. 0: read it
+  // on every request.
+  std::int64_t catalogueCheckMs = 1000;
+  // How long a session read from the database is trusted for requests with that same token. A
+  // sign-in replaces the token: on the server that signed in the old token ends at once, on the
+  // others within this time. Expiry is always checked. 0: read it on every request.
+  std::int64_t sessionCacheMs = 1000;
 };
 
 // What this process keeps between requests; shared by its workers. Only copies of database
@@ -54,6 +65,13 @@ class Api {
 
   // Never throws; a storage failure becomes an INTERNAL error reply (and a log line).
   HttpResponse Handle(const HttpRequest& request, Store& store) const;
+  // The reply Handle would give, from this process's copies alone, with no storage access: only
+  // for a signed get_song_data_all event whose key, session and song list are all held and
+  // fresh. Otherwise empty, and the request needs Handle. Never throws.
+  std::optional<HttpResponse> HandleFromCache(const HttpRequest& request) const;
+  // Reads the catalogue revision (rebuilding the song list if it moved) when a song list was
+  // served since the last call, so HandleFromCache keeps finding it fresh. For a timer.
+  Status RefreshSongList(Store& store) const;
 
   // The signed audio address of a file id, valid until now + audioUrlSeconds.
   std::string AudioUrl(const std::string& fileId, std::int64_t now) const;
@@ -64,8 +82,16 @@ class Api {
   // younger than apiKeyCacheSeconds. Unknown keys are never cached.
   Result<std::optional<std::string>> ApiKeySecret(Store& store, const std::string& key, std::int64_t now) const;
   // The "data" reply of get_song_data_all. Kept while the catalogue revision in the database is
-  // the one it was built under; the revision is read on every call.
+  // the one it was built under; the revision is read again once it is catalogueCheckMs old.
   Result<std::shared_ptr<const std::string>> SongListReply(Store& store) const;
+
+  // Sessions read or written by this process; see sessionCacheMs.
+  std::optional<std::int64_t> CachedSessionExpiry(const std::string& playerId, const std::string& tokenHash,
+                                                  std::int64_t nowMs) const;
+  // `written`: this process just stored it (a sign-in), which overrides any earlier read.
+  void RememberSession(const std::string& playerId, const std::string& tokenHash, std::int64_t expiresAt,
+                       std::int64_t readAtMs, bool written) const;
+  std::int64_t NowMs() const { return options_.clockMs(); }
 
  private:
   HttpResponse HandleUnsafe(const HttpRequest& request, Store& store) const;
@@ -74,6 +100,8 @@ class Api {
   HttpResponse Event(const HttpRequest& request, Store& store, std::int64_t now) const;
   HttpResponse AudioFile(const HttpRequest& request, std::int64_t now) const;
   Result<std::string> SignInReply(Store& store, const PlayerRecord& player, bool newPlayer, std::int64_t now) const;
+  Result<std::shared_ptr<const std::string>> SongList(Store& store, bool recheck) const;
+  std::optional<std::string> CachedApiKeySecret(const std::string& key, std::int64_t now) const;
 
   ApiOptions options_;
   std::shared_ptr<ApiCache> cache_;

@@ -24,10 +24,15 @@ std::string JoinRaw(const std::vector<std::string>& items) {
   return out;
 }
 
-Result<std::string> GetSongDataAll(const Json& data, OperationContext& c) {
+Status CheckSongListArguments(const Json& data) {
   if (data.contains("version")) {
     if (auto v = ReadInt(data, "version"); !v) return v.error();
   }
+  return OkStatus();
+}
+
+Result<std::string> GetSongDataAll(const Json& data, OperationContext& c) {
+  if (auto s = CheckSongListArguments(data); !s) return s.error();
   auto reply = c.api.SongListReply(c.store);
   if (!reply) return reply.error();
   return **reply;
@@ -229,6 +234,8 @@ constexpr std::array<std::pair<const char*, Handler>, 12> kOperations = {{
 }};
 
 }  // namespace
+
+bool SongListArgumentsValid(const Json& data) { return CheckSongListArguments(data).ok(); }
 
 Result<std::string> FindOperation(const Json& data) {
   const char* found = nullptr;

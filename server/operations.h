@@ -22,6 +22,8 @@ struct OperationContext {
 
 // The one key of `data` that names a known operation and holds true.
 Result<std::string> FindOperation(const Json& data);
+// get_song_data_all's arguments are within their limits (its reply is otherwise the same for all).
+bool SongListArgumentsValid(const Json& data);
 // The reply's "data" object as JSON text, or the error.
 Result<std::string> RunOperation(const std::string& operation, const Json& data, OperationContext& context);
 

@@ -5,6 +5,7 @@
 #include <utility>  // Asio 1.74's awaitable.hpp needs std::exchange declared first
 
 #include "server/server.h"
+#include "server/access_log.h"
 #include "server/uploads.h"
 
 #include <atomic>
@@ -65,6 +66,7 @@ class Server::Impl {
 
   void Run() {
     asio::co_spawn(acceptor_.get_executor(), Accept(), asio::detached);
+    if (api_.options().catalogueCheckMs > 0) asio::co_spawn(acceptor_.get_executor(), RefreshSongList(), asio::detached);
     for (int i = 0; i < std::max(1, options_.ioThreads); ++i) {
       threads_.emplace_back([this] { ioc_.run(); });
     }
@@ -76,6 +78,7 @@ class Server::Impl {
     asio::post(acceptor_.get_executor(), [this] {
       boost::system::error_code ec;
       acceptor_.close(ec);
+      refreshTimer_.cancel();
     });
     {
       std::lock_guard lock(mutex_);
@@ -116,6 +119,8 @@ class Server::Impl {
         co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         continue;
       }
+      // Replies go out in one write; no reason to let a small one wait for an acknowledgement.
+      socket.set_option(tcp::no_delay(true), ec);
       auto connection = std::make_shared<Connection>(std::move(socket));
       {
         std::lock_guard lock(mutex_);
@@ -123,6 +128,19 @@ class Server::Impl {
         connections_.insert(connection);
       }
       asio::co_spawn(connection->stream.get_executor(), Serve(connection), asio::detached);
+    }
+  }
+
+  // Re-reads the catalogue revision well within its freshness bound while song lists are being
+  // asked for, so they keep being answered on the I/O threads.
+  asio::awaitable<void> RefreshSongList() {
+    const auto period = std::chrono::milliseconds(std::max<std::int64_t>(50, api_.options().catalogueCheckMs / 4));
+    for (;;) {
+      boost::system::error_code ec;
+      refreshTimer_.expires_after(period);
+      co_await refreshTimer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      if (stopping_ || ec == asio::error::operation_aborted) co_return;
+      pool_->TryPost([this](Store& store) { (void)api_.RefreshSongList(store); });
     }
   }
 
@@ -181,8 +199,9 @@ class Server::Impl {
             ec == http::error::body_limit
                 ? ErrorResponse(MakeError(ErrorCode::BodyTooLarge, "body over " + std::to_string(bodyLimit) + " bytes"))
                 : ErrorResponse(MakeError(ErrorCode::BadRequest, "malformed HTTP request"));
-        co_await Write(c, refusal, 11, false, "", ec);
-        Log(remote, "-", "-", refusal, started, 0);
+        const std::size_t bytesOut = refusal.body.size();
+        co_await Write(c, std::move(refusal), 11, false, "", ec);
+        Log(remote, "-", "-", refusal, bytesOut, started, 0);
         break;
       }
       auto& message = parser.get();
@@ -201,10 +220,20 @@ class Server::Impl {
       const std::size_t bodySize = request.body.size();
       std::string method = request.method;
       std::string target = request.target;
-      HttpResponse response = co_await AsyncHandle(std::move(request), asio::use_awaitable);
+      // A request the caches answer alone costs no trip through the worker pool.
+      // (No co_await inside a conditional expression: g++ 12 destroys its temporaries twice.)
+      std::optional<HttpResponse> quick;
+      if (!stopping_) quick = api_.HandleFromCache(request);
+      HttpResponse response;
+      if (quick) {
+        response = std::move(*quick);
+      } else {
+        response = co_await AsyncHandle(std::move(request), asio::use_awaitable);
+      }
       const bool keep = keepAlive && !stopping_;
-      co_await Write(c, response, version, keep, method, ec);
-      Log(remote, method, target, response, started, bodySize);
+      const std::size_t bytesOut = response.body.size();
+      co_await Write(c, std::move(response), version, keep, method, ec);
+      Log(remote, method, target, response, bytesOut, started, bodySize);
       if (ec || !keep) break;
     }
     c->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -215,7 +244,8 @@ class Server::Impl {
     }
   }
 
-  asio::awaitable<void> Write(std::shared_ptr<Connection> c, const HttpResponse& r, unsigned version, bool keepAlive,
+  // Takes the response's body; its other fields stay for the log.
+  asio::awaitable<void> Write(std::shared_ptr<Connection> c, HttpResponse&& r, unsigned version, bool keepAlive,
                               const std::string& method, boost::system::error_code& ec) {
     http::response<http::string_body> res{static_cast<http::status>(r.status), version};
     res.set(http::field::server, "kelvora-server");
@@ -232,7 +262,7 @@ class Server::Impl {
     if (method == "HEAD") {
       res.content_length(headLength.empty() ? r.body.size() : std::stoull(headLength));
     } else {
-      res.body() = r.body;
+      res.body() = std::move(r.body);
       res.prepare_payload();
     }
     c->stream.expires_after(options_.writeTimeout);
@@ -240,15 +270,20 @@ class Server::Impl {
   }
 
   void Log(const std::string& remote, const std::string& method, const std::string& target, const HttpResponse& r,
-           std::chrono::steady_clock::time_point started, std::size_t bodySize) {
+           std::size_t bytesOut, std::chrono::steady_clock::time_point started, std::size_t bodySize) {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
     // The query (audio signatures) and every header (keys, signatures, tokens) stay out.
-    Json line = {{"remote", remote},    {"method", method},           {"path", target.substr(0, target.find('?'))},
-                 {"status", r.status},  {"bytes_in", bodySize},       {"bytes_out", r.body.size()},
-                 {"us", micros}};
-    if (!r.operation.empty()) line["op"] = r.operation;
-    if (!r.playerId.empty()) line["player"] = r.playerId;
-    const std::string text = "access " + Dump(line);
+    AccessLine line;
+    line.remote = remote;
+    line.method = method;
+    line.path = std::string_view(target).substr(0, target.find('?'));
+    line.status = r.status;
+    line.bytesIn = bodySize;
+    line.bytesOut = bytesOut;
+    line.micros = micros;
+    line.operation = r.operation;
+    line.player = r.playerId;
+    const std::string text = FormatAccessLine(line);
     if (options_.accessLog) {
       options_.accessLog(text);
     } else {
@@ -262,6 +297,7 @@ class Server::Impl {
   Api api_;
   asio::io_context ioc_;
   tcp::acceptor acceptor_;
+  asio::steady_timer refreshTimer_{acceptor_.get_executor()};
   unsigned short port_ = 0;
   std::vector<std::thread> threads_;
   std::atomic<bool> stopping_{false};
@@ -305,6 +341,12 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
     apiOptions.clock = [] {
       return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     };
+    if (!apiOptions.clockMs) {
+      apiOptions.clockMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+      };
+    }
   }
   apiOptions.urlKey = *urlKey;
   apiOptions.filesDir = options.filesDir;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/core/debug.h"
+#include "server/access_log.h"
 #include "server/admin.h"
 #include "server/server.h"
 
@@ -104,12 +105,6 @@ int main(int argc, char** argv) {
   }
   options.database = db;
   options.filesDir = files;
-  options.accessLog = [quiet](const std::string& line) {
-    if (quiet) return;
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  };
   engine::Debug::AddSink(std::make_shared<engine::StderrSink>(false));
 
   // Every thread started from here on inherits the blocked signals; only sigwait sees them.
@@ -119,6 +114,13 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  // Written from its own thread (started with the signals blocked): a slow reader of stdout
+  // never holds a request.
+  auto accessLog = quiet ? nullptr : std::make_shared<LineWriter>(stdout);
+  options.accessLog = [accessLog](const std::string& line) {
+    if (accessLog) accessLog->Write(line);
+  };
+
   auto server = Server::Start(options);
   if (!server) return Fail(server.error());
   std::printf("kelvora-server listening on %s\n", (*server)->url().c_str());
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
   sigwait(&signals, &received);
   std::printf("kelvora-server: stopping (signal %d)\n", received);
   (*server)->Stop();
+  if (accessLog) accessLog->Flush();
   std::printf("kelvora-server: stopped\n");
   return 0;
 }
