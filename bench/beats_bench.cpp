@@ -51,12 +51,6 @@ void BM_BeatDetectorBuiltInSongs(benchmark::State& state) {
       cpuSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       audioSeconds += analysis.seconds;
       const auto score = engine::ScoreBeats(s.reference, analysis.beats);
-      if (getenv("BT_DUMP")) {
-        FILE* f = fopen((std::string(getenv("BT_DUMP")) + "/" + std::to_string(s.clip->samples()) + ".ref").c_str(), "w");
-        fprintf(f, "%s %d\n", s.recipe->id.c_str(), (int)s.recipe->style);
-        for (double r : s.reference) fprintf(f, "%.6f\n", r);
-        fclose(f);
-      }
       sumF += score.fMeasure;
       minF = std::min(minF, score.fMeasure);
       if (!printed)

@@ -68,8 +68,9 @@ struct BeatTracker::Impl {
   // Each band's phase clarity is smoothed with this weight per frame (about a second).
   static constexpr double kClaritySmoothing = 0.01;
   // No beat once nothing in the last kQuietBeats beats reaches kQuietLevel of the strongest
-  // onset of the last seconds.
-  static constexpr double kQuietBeats = 3.5, kQuietLevel = 0.1;
+  // onset heard, which is forgotten slowly (by kLoudestFading per frame, e^-1 in 20 s) so that a
+  // hiss after the music does not become the measure.
+  static constexpr double kQuietBeats = 3.5, kQuietLevel = 0.1, kLoudestFading = 0.9995;
   std::vector<float> spectrum;
   std::vector<int> bandEdges;
 
@@ -81,6 +82,7 @@ struct BeatTracker::Impl {
   double runningMean = 0;
   double kickMean = 0;
   double fullClarity = 0.5, kickClarity = 0.5;
+  double loudest = 0;  // the strongest onset heard, slowly forgotten
   std::vector<float> kickEnv;  // kick-band flux less its recent mean, never negative
 
   // Tempo and phase.
@@ -143,6 +145,7 @@ struct BeatTracker::Impl {
     runningMean = 0;
     kickMean = 0;
     fullClarity = kickClarity = 0.5;
+    loudest = 0;
     kickEnv.clear();
     period = 0;
     acfPeriod = 0;
@@ -188,6 +191,7 @@ struct BeatTracker::Impl {
     runningMean += (flux - runningMean) * 0.05;
     const double full = std::max(0.0, flux - runningMean);
     envelope.push_back(static_cast<float>(full));
+    loudest = std::max(loudest * kLoudestFading, full);
     kickMean += (kick - kickMean) * 0.05;
     kickEnv.push_back(static_cast<float>(std::max(0.0, kick - kickMean)));
     const auto k = static_cast<std::int64_t>(envelope.size()) - 1;
@@ -397,10 +401,8 @@ struct BeatTracker::Impl {
     {
       const int n = static_cast<int>(envelope.size());
       const int recent = std::min(n, static_cast<int>(std::ceil(kQuietBeats * period)));
-      const int longer = std::min(n, static_cast<int>(6.0 / hopSec));
       const float recentMax = *std::max_element(envelope.end() - recent, envelope.end());
-      const float longerMax = *std::max_element(envelope.end() - longer, envelope.end());
-      if (recentMax <= kQuietLevel * longerMax) {
+      if (recentMax <= kQuietLevel * loudest) {
         havePending = false;
         return;
       }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The beat tracker on made-up signals (click tracks, silence, bad samples), its independence from
-// how the stream is cut, the one-to-one beat scoring, and the offline run over a clip.
+// The beat tracker on made-up signals (click tracks, ambiguous drum loops, music ending in
+// silence, bad samples), its independence from how the stream is cut, the one-to-one beat
+// scoring, and the offline run over a clip.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,6 +31,45 @@ std::vector<float> ClickTrack(double bpm, double seconds, double firstBeat, std:
       out[at + k] += gain * noise(rng) * std::exp(-static_cast<float>(k) / 300.0f);
   }
   return out;
+}
+
+// A drum loop from 16-step patterns per bar: a low kick (falling sine), a bright noise hit
+// (snare, rim or clap) and short hats; `swing` delays the off-beat sixteenths.
+struct Groove {
+  const char* kick;
+  const char* hit;
+  const char* hat;
+  float hitGain = 0.6f, hatGain = 0.25f;
+};
+std::vector<float> DrumLoop(const Groove& g, double bpm, double seconds, double firstBeat, std::vector<double>* beats) {
+  std::vector<float> out(static_cast<std::size_t>(seconds * kRate), 0.0f);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> noise(-1, 1);
+  const double step = 60.0 / bpm / 4;
+  auto add = [&](double t, int length, auto&& sample) {
+    const auto at = static_cast<std::size_t>(t * kRate);
+    for (int k = 0; k < length && at + k < out.size(); ++k) out[at + k] += sample(k);
+  };
+  for (int n = 0; firstBeat + n * step < seconds; ++n) {
+    const double t = firstBeat + n * step;
+    if (n % 4 == 0 && beats) beats->push_back(t);
+    const int s = n % 16;
+    if (g.kick[s] == 'x')
+      add(t, kRate / 4, [&](int k) {
+        const double u = static_cast<double>(k) / kRate;
+        return 0.9f * static_cast<float>(std::sin(2 * 3.14159 * (45 * u + 2.0 * (1 - std::exp(-u / 0.03)))) * std::exp(-u / 0.15));
+      });
+    if (g.hit[s] == 'x') add(t, kRate / 8, [&](int k) { return g.hitGain * noise(rng) * std::exp(-k / 1500.0f); });
+    if (g.hat[s] == 'x') add(t, kRate / 40, [&](int k) { return g.hatGain * noise(rng) * std::exp(-k / 200.0f); });
+  }
+  return out;
+}
+
+// Scores beats from `from` seconds on, when the tempo has had time to be found.
+BeatScore ScoreFrom(std::vector<double> reference, std::vector<double> beats, double from) {
+  std::erase_if(reference, [&](double t) { return t < from; });
+  std::erase_if(beats, [&](double t) { return t < from - 0.07; });
+  return ScoreBeats(reference, beats);
 }
 
 std::vector<double> Track(std::span<const float> signal, std::vector<std::size_t> chunks = {}) {
@@ -63,13 +103,62 @@ TEST(BeatTracker, FollowsClickTracksAcrossTempos) {
   }
 }
 
+// Loops whose pulse has a tempting wrong reading: the beat must land on the true tempo and
+// phase all the same.
+TEST(BeatTracker, FindsTheBeatOfAmbiguousGrooves) {
+  struct Case {
+    const char* what;
+    Groove groove;
+    double bpm;
+  };
+  const std::vector<Case> cases = {
+      // Three-three-two hits over a kick on every beat: periodic at 2/3 and 4/3 of the beat.
+      {"tresillo over four on the floor", {"x...x...x...x...", "x..x..x.x..x..x.", "................"}, 114},
+      // Loud rims and shakers between the kicks: the broadband onsets are strongest off the beat.
+      {"off-beat rims", {"x...x...x...x...", "..x...x...x...x.", "x.x.x.x.x.x.x.x.", 0.9f, 0.3f}, 100},
+      // Backbeat at a brisk tempo: kick on one and three-and, snare on two and four; it also
+      // reads as half time.
+      {"brisk broken beat", {"x.........x.....", "....x.......x...", "x.x.x.x.x.x.x.x."}, 150},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> reference;
+    const auto signal = DrumLoop(c.groove, c.bpm, 30, 0.3, &reference);
+    BeatTracker tracker({.sampleRate = kRate});
+    std::vector<double> beats;
+    tracker.Process(signal, [&](double t) { beats.push_back(t); });
+    EXPECT_NEAR(tracker.tempo(), c.bpm, c.bpm * 0.02) << c.what;
+    const BeatScore score = ScoreFrom(reference, beats, 4);
+    EXPECT_GT(score.fMeasure, 0.95) << c.what << ": " << score.matched << " of " << beats.size() << " beats on the grid";
+  }
+}
+
+TEST(BeatTracker, StopsSoonAfterTheMusicEnds) {
+  std::vector<double> reference;
+  auto signal = ClickTrack(120, 20, 0.25, &reference);
+  // The last click rings out into ten seconds of silence, then a faint hiss.
+  signal.resize(static_cast<std::size_t>(kRate * 30), 0.0f);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> hiss(-1e-4f, 1e-4f);
+  for (std::size_t i = kRate * 26; i < signal.size(); ++i) signal[i] = hiss(rng);
+  const auto beats = Track(signal);
+  ASSERT_FALSE(beats.empty());
+  // Beats run to the end of the music and stop within a few beats of it.
+  EXPECT_GT(beats.back(), reference.back() - 0.07);
+  EXPECT_LT(beats.back(), reference.back() + 2.0);
+  EXPECT_GT(ScoreFrom(reference, beats, 4).fMeasure, 0.95);
+}
+
 TEST(BeatTracker, BeatsDoNotDependOnHowTheStreamIsCut) {
-  const auto signal = ClickTrack(128, 20, 0.4, nullptr);
-  const auto whole = Track(signal);
-  ASSERT_GT(whole.size(), 20u);
-  // Game frames at 60 and 30 fps, device buffers, odd sizes and single samples.
-  for (std::vector<std::size_t> chunks : std::vector<std::vector<std::size_t>>{{735}, {1470}, {1024}, {1, 7, 4093}}) {
-    EXPECT_EQ(Track(signal, chunks), whole) << "chunks of " << chunks.front();
+  // A click track, and a groove whose phase and octave are contested, followed by silence.
+  auto groove = DrumLoop({"x...x...x...x...", "..x...x...x...x.", "x.x.x.x.x.x.x.x.", 0.9f, 0.3f}, 100, 16, 0.2, nullptr);
+  groove.resize(static_cast<std::size_t>(kRate * 20), 0.0f);
+  for (const auto& signal : {ClickTrack(128, 20, 0.4, nullptr), groove}) {
+    const auto whole = Track(signal);
+    ASSERT_GT(whole.size(), 20u);
+    // Game frames at 60 and 30 fps, device buffers, odd sizes and single samples.
+    for (std::vector<std::size_t> chunks : std::vector<std::vector<std::size_t>>{{735}, {1470}, {1024}, {1, 7, 4093}}) {
+      EXPECT_EQ(Track(signal, chunks), whole) << "chunks of " << chunks.front();
+    }
   }
 }
 
