@@ -547,6 +547,8 @@ std::optional<HttpResponse> Api::HandleFromCache(const HttpRequest& request) con
   // request it can answer completely.
   try {
     if (request.method != "POST" || request.target != "/v1/event") return std::nullopt;
+    // Other events go to the workers without the cost of a signature check here first.
+    if (request.body.find("\"get_song_data_all\"") == std::string::npos) return std::nullopt;
     const std::int64_t now = options_.clock();
     const std::int64_t nowMs = options_.clockMs();
     if (!CheckSignatureHeaders(request, now, options_.signatureWindowSeconds)) return std::nullopt;
