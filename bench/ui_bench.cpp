@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Interface toolkit: a frame of the UIGallery scene at 720 x 1280 in the
-// software renderer, scrolling its 1,000-row list (cells made after the first
-// screen), and a screen of unchanged labels (rasterisations per frame).
+// software renderer (as drawn, and drawn in full), scrolling its 1,000-row
+// list (cells made after the first screen), and a screen of unchanged labels
+// (rasterisations per frame).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/app/host.h"
 #include "engine/core/game_object.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/kit.h"
 #include "engine/ui/ui_system.h"
 #include "scenes/ui_gallery.h"
@@ -34,7 +37,10 @@ engine::RecyclingList* LoadGallery(engine::Host& host) {
   return engine::FindObjectOfType<engine::RecyclingList>();
 }
 
-void BM_GalleryFrame(benchmark::State& state) {
+// A frame as the game draws it: headless frames draw again only what can
+// differ from the frame before (the countdown ring, the rising toasts).
+// With `full`, every frame is drawn from nothing, as the first one is.
+void GalleryFrame(benchmark::State& state, bool full) {
   auto host = MakeHost("kelvora-ui-bench-frame");
   if (!host || !LoadGallery(*host)) {
     state.SkipWithError("no gallery");
@@ -42,16 +48,28 @@ void BM_GalleryFrame(benchmark::State& state) {
   }
   // Past the popup's opening, so the frame holds everything: list, controls, popup, toasts.
   host->runtime().StepSeconds(2.0);
-  (void)host->renderer().CaptureFrame();
+  engine::Renderer& renderer = host->renderer();
+  (void)renderer.CaptureFrame();
+  double redrawn = 0;
+  std::int64_t frames = 0;
   for (auto _ : state) {
     host->runtime().StepFrames(1);
-    auto image = host->renderer().CaptureFrame();
+    if (full) renderer.InvalidateFrame();
+    auto image = renderer.CaptureFrame();
     benchmark::DoNotOptimize(image);
+    redrawn += static_cast<double>(renderer.lastRedrawnPixels()) / (720.0 * 1280.0);
+    ++frames;
   }
+  state.counters["redrawn_share"] = frames ? redrawn / frames : 0;
   host.reset();
   std::filesystem::remove_all(std::filesystem::temp_directory_path() / "kelvora-ui-bench-frame");
 }
+
+void BM_GalleryFrame(benchmark::State& state) { GalleryFrame(state, false); }
 BENCHMARK(BM_GalleryFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_GalleryFrameDrawnInFull(benchmark::State& state) { GalleryFrame(state, true); }
+BENCHMARK(BM_GalleryFrameDrawnInFull)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_GalleryListScroll(benchmark::State& state) {
   auto host = MakeHost("kelvora-ui-bench-scroll");

@@ -156,7 +156,6 @@ void Renderer::DrawFrame(detail::Backend& backend) {
       }
     }
   }
-  if (overlays_.empty()) return;
   // Layers may add or remove layers while drawing; draw the ones present now.
   const std::vector<Overlay> layers = overlays_;
   for (const Overlay& layer : layers) {
@@ -165,7 +164,14 @@ void Renderer::DrawFrame(detail::Backend& backend) {
     layer.draw(painter);
   }
   backend.SetClip(nullptr);
+  backend.EndFrame();
 }
+
+void Renderer::InvalidateFrame() {
+  if (backend_) backend_->Invalidate();
+}
+
+std::int64_t Renderer::lastRedrawnPixels() const { return backend_ ? backend_->lastRedrawnPixels() : 0; }
 
 void Renderer::WriteScreenshot(const std::string& path) {
   std::string error;

@@ -98,6 +98,12 @@ class Renderer final : public RuntimeService {
 
   // Frames drawn so far (window frames, screenshots and captures).
   std::uint64_t framesDrawn() const { return framesDrawn_; }
+  // Headless frames draw again only the pixels that can differ from the
+  // frame before; these are how many that was last time (all of them for a
+  // frame drawn in full, such as the first, a resized one or any window frame).
+  std::int64_t lastRedrawnPixels() const;
+  // Draws the next frame in full.
+  void InvalidateFrame();
 
   void OnRender() override;
   void OnShutdown() override;

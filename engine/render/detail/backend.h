@@ -7,6 +7,8 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,11 +37,77 @@ class Backend {
   // Remakes the offscreen surface at a new size (textures are re-uploaded).
   bool ResizeOffscreen(int width, int height, std::string* error);
 
+  // A frame is recorded, not drawn, until EndFrame: Clear starts it, the
+  // draws follow with the blend mode and clip current at each.
   void Clear(Color color);
   void SetBlend(BlendMode mode);
   // Clip in top-left-origin pixels; null: none.
   void SetClip(const SDL_Rect* rect);
   // Vertices in bottom-left-origin pixels; flipped here.
+  void Geometry(TextureStore* store, std::uint32_t textureId, const Vertex2D* vertices, int vertexCount,
+                const int* indices, int indexCount);
+  // The same in two steps, for many draws sharing one vertex array: hand
+  // the vertices over once, then draw subsets by index.
+  void PrepareVertices(const Vertex2D* vertices, int vertexCount);
+  void DrawPrepared(TextureStore* store, std::uint32_t textureId, const int* indices, int indexCount);
+  // Draws the recorded frame. The offscreen surface keeps its pixels from
+  // one frame to the next, so there only the pixels that the difference
+  // between this frame and the last one can touch are drawn again; a window
+  // (whose buffers are not kept) is drawn in full.
+  void EndFrame();
+  // The next frame is drawn in full.
+  void Invalidate() { previousValid_ = false; }
+  // Pixels drawn again by the last EndFrame (the whole surface for a full redraw).
+  std::int64_t lastRedrawnPixels() const { return lastRedrawn_; }
+  // RGBA of what has been drawn so far.
+  bool ReadPixels(std::vector<std::uint8_t>& rgba, std::string* error);
+  void Present();
+  // Frees uploaded copies of textures the store no longer has.
+  void Forget(std::uint32_t textureId);
+
+ private:
+  // One recorded draw: everything its pixels depend on, and where they can fall.
+  struct Command {
+    enum class Kind : std::uint8_t { Clear, Triangles };
+    Kind kind = Kind::Triangles;
+    BlendMode blend = BlendMode::Alpha;
+    bool clipped = false;
+    // Whether it draws the same pixels inside any smaller clip (flat fills
+    // and unscaled copies); scaled copies and triangles may sample otherwise.
+    bool clipExact = false;
+    SDL_Rect clip{};
+    SDL_Rect bounds{};  // top-left origin
+    Color color;        // of a Clear
+    TextureStore* store = nullptr;
+    std::uint32_t textureId = 0;
+    std::uint64_t textureVersion = 0;
+    int firstVertex = 0, vertexCount = 0;
+    int firstIndex = 0, indexCount = 0;  // no indices: every three vertices make one triangle
+    std::uint64_t hash = 0;
+  };
+  struct Frame {
+    std::vector<Command> commands;
+    std::vector<Vertex2D> vertices;
+    std::vector<int> indices;
+    void clear() {
+      commands.clear();
+      vertices.clear();
+      indices.clear();
+    }
+  };
+
+  Backend() = default;
+  SDL_Texture* Upload(TextureStore& store, std::uint32_t id);
+  void Record(TextureStore* store, std::uint32_t textureId, const Vertex2D* vertices, int vertexCount,
+              const int* indices, int indexCount);
+  static bool SameCommand(const Frame& fa, const Command& a, const Frame& fb, const Command& b);
+  // The pixels the change from the previous frame can touch, or null when
+  // everything must be drawn again.
+  std::optional<std::vector<SDL_Rect>> Damage();
+  // Draws `command` limited to `limit` (null: its own clip only).
+  void Replay(const Command& command, const SDL_Rect* limit);
+  void DrawTriangles(TextureStore* store, std::uint32_t textureId, const Vertex2D* vertices, int vertexCount,
+                     const int* indices, int indexCount);
   struct AxisQuadView {
     float x0, y0, x1, y1;
     float u0, v0, u1, v1;
@@ -47,34 +115,31 @@ class Backend {
   };
   // False when the quad needs the general triangle path.
   bool DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const AxisQuadView& quad);
-  void Geometry(TextureStore* store, std::uint32_t textureId, const Vertex2D* vertices, int vertexCount,
-                const int* indices, int indexCount);
-  // The same in two steps, for many draws sharing one vertex array: convert
-  // once, then draw subsets by index.
-  void PrepareVertices(const Vertex2D* vertices, int vertexCount);
-  void DrawPrepared(TextureStore* store, std::uint32_t textureId, const int* indices, int indexCount);
-  // RGBA of what has been drawn so far.
-  bool ReadPixels(std::vector<std::uint8_t>& rgba, std::string* error);
-  void Present();
-  // Frees uploaded copies of textures the store no longer has.
-  void Forget(std::uint32_t textureId);
-
-
- private:
-  Backend() = default;
-  SDL_Texture* Upload(TextureStore& store, std::uint32_t id);
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   bool ownsVideo_ = false;
   BlendMode blend_ = BlendMode::Alpha;
+  bool clipped_ = false;
+  SDL_Rect clip_{};
   struct Uploaded {
     SDL_Texture* texture = nullptr;
     std::uint64_t version = 0;
   };
   std::unordered_map<std::uint32_t, Uploaded> uploaded_;
   std::vector<SDL_Vertex> sdlVertices_;
+  std::vector<Vertex2D> prepared_;
+  std::vector<Vertex2D> gathered_;
+  Frame frame_;
+  Frame previous_;
+  bool previousValid_ = false;
+  int frameWidth_ = 0, frameHeight_ = 0;  // the size the recorded frame is drawn at
+  int previousWidth_ = 0, previousHeight_ = 0;
+  // The clip last handed to SDL while replaying.
+  bool lastClipValid_ = false, lastClipped_ = false;
+  SDL_Rect lastClip_{};
+  std::int64_t lastRedrawn_ = 0;
 };
 
 }  // namespace engine::detail

@@ -296,6 +296,42 @@ TEST(PainterTest, OverlaysDrawAfterTheWorldInOrder) {
   EXPECT_THAT(PixelAt(image, 50, 1279 - 50), IsRgb(255, 0, 0, 1));
 }
 
+// After the first frame, headless frames draw again only where they can
+// differ from the frame before. A small square crossing the rim of a
+// triangle-fan circle and a stretched texture (both sampled differently
+// when clipped) must leave the same pixels as a frame drawn in full.
+TEST(PainterTest, FramesDrawnWhereTheyChangedMatchFullFrames) {
+  RenderHost h;
+  engine::Renderer& r = h.renderer();
+  std::vector<std::uint8_t> checker(4 * 4 * 4, 255);
+  for (int i = 0; i < 16; ++i) checker[static_cast<std::size_t>(i) * 4 + 1] = ((i + i / 4) % 2) ? 0 : 255;
+  const engine::Texture texture = r.CreateTexture(4, 4, checker);
+  float squareX = 100;
+  r.AddOverlay(0, [&](engine::Painter& p) {
+    p.FillRect({0, 0, 720, 1280}, Color(0.1f, 0.1f, 0.2f));
+    p.FillCircle({300, 600}, 180, Color(0.9f, 0.5f, 0.1f, 0.8f));
+    p.DrawTexture(texture, {380, 380, 150, 150}, Color(1, 1, 1, 0.9f));
+    p.FillRect({squareX, 420, 40, 40}, Color(0.2f, 0.8f, 1, 0.6f));
+  });
+  (void)Capture(h);
+  EXPECT_EQ(r.lastRedrawnPixels(), 720 * 1280) << "the first frame is drawn in full";
+  (void)Capture(h);
+  EXPECT_EQ(r.lastRedrawnPixels(), 0) << "nothing changed";
+  for (int step = 0; step < 12; ++step) {
+    squareX += 37;
+    const engine::Image drawn = Capture(h);
+    EXPECT_GT(r.lastRedrawnPixels(), 0);
+    EXPECT_LT(r.lastRedrawnPixels(), 720 * 1280 / 2) << "step " << step;
+    EXPECT_THAT(PixelAt(drawn, static_cast<int>(squareX) + 20, 440), testing::Not(IsRgb(26, 26, 51, 0)));
+    r.InvalidateFrame();
+    const engine::Image full = Capture(h);
+    EXPECT_EQ(r.lastRedrawnPixels(), 720 * 1280);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < full.pixels.size(); ++i) differing += drawn.pixels[i] != full.pixels[i];
+    EXPECT_EQ(differing, 0u) << "step " << step;
+  }
+}
+
 TEST(PainterTest, ShapesClipsAndBlendModes) {
   RenderHost h;
   std::optional<Rect> clipInside, clipAfter;
