@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ using engine::Vector2;
 
 constexpr float kTopBarHeight = 112;
 constexpr float kTabBarHeight = 76;
+// The gap above and below a list row's card. With it the card is 224 x 592 units: whole pixels
+// on the common 720- and 1080-wide screens, so its picture is drawn unscaled.
+constexpr float kCardInset = 8;
 constexpr Color kGold = Color::FromRGBA8(0xFF, 0xC8, 0x4A);
 constexpr Color kHeart = Color::FromRGBA8(0xFF, 0x5A, 0x7A);
 constexpr Color kGreen = Color::FromRGBA8(0x3D, 0xD6, 0x8C);
@@ -113,6 +117,9 @@ engine::Button& PillButton(const std::string& name, engine::Transform* parent, c
   Place(Rt(b.gameObject()), anchor, pos, size);
   auto& img = *b.gameObject().GetComponent<UiImage>();
   img.cornerRadius = size.y / 2;
+  // Flat: a blurred glow under every button of every visible row is a large share of a
+  // software-drawn scrolling frame.
+  img.shadowBlur = 0;
   if (auto* label = b.gameObject().transform().children().empty()
                         ? nullptr
                         : b.gameObject().transform().children().front()->gameObject().GetComponent<engine::Text>()) {
@@ -125,40 +132,101 @@ engine::Button& PillButton(const std::string& name, engine::Transform* parent, c
 
 // A texture of `w` x `h` pixels: a diagonal blend of `a` to `b` with soft court rings on the
 // right, inside rounded corners of `radius` pixels (transparent outside).
-engine::Texture CardTexture(int w, int h, Color a, Color b, float radius) {
-  engine::Renderer* renderer = engine::Renderer::Current();
-  if (!renderer) return {};
+engine::Texture MakeCardTexture(engine::Renderer* renderer, int w, int h, Color a, Color b, float radius) {
+  // Made once per renderer, but at the screen's resolution (over a million pixels for the home
+  // view's set): what depends on one coordinate only is computed once per row or column, square
+  // roots only inside the rings' reach, the corner test only in the corners.
   std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
   const float cx = w * 0.86f, cy = h * 0.5f;
+  const float period = h * 0.22f, inversePeriod = 1 / period;
+  const float reach2 = (h * 0.9f) * (h * 0.9f);
+  auto corner = [radius](float at, float size) { return std::max({radius - at - 0.5f, at + 0.5f - (size - radius), 0.0f}); };
+  std::vector<float> dx2(static_cast<std::size_t>(w)), qx(static_cast<std::size_t>(w)), tx(static_cast<std::size_t>(w));
+  for (int x = 0; x < w; ++x) {
+    dx2[x] = (x - cx) * (x - cx);
+    qx[x] = corner(static_cast<float>(x), static_cast<float>(w));
+    tx[x] = (x / float(w)) * 0.75f;
+  }
+  auto byte = [](float v) { return static_cast<std::uint8_t>(std::min(1.0f, v) * 255); };
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const float t = std::clamp((x / float(w)) * 0.75f + (y / float(h)) * 0.25f, 0.0f, 1.0f);
-      Color c{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
-      const float d = std::hypot(x - cx, y - cy);
-      const float ring = std::fmod(d, h * 0.22f) < 1.6f && d < h * 0.9f ? 0.06f : 0.0f;
-      c = {std::min(1.0f, c.r + ring), std::min(1.0f, c.g + ring), std::min(1.0f, c.b + ring), 1};
+    const float qy = corner(static_cast<float>(y), static_cast<float>(h));
+    const float dy2 = (y - cy) * (y - cy);
+    const float ty = (y / float(h)) * 0.25f;
+    std::uint8_t* p = &px[static_cast<std::size_t>(y) * w * 4];
+    for (int x = 0; x < w; ++x, p += 4) {
+      const float t = std::min(1.0f, tx[x] + ty);
+      float ring = 0;
+      if (const float d2 = dx2[x] + dy2; d2 < reach2) {
+        const float f = std::sqrt(d2) * inversePeriod;
+        if ((f - std::floor(f)) * period < 1.6f) ring = 0.06f;
+      }
+      p[0] = byte(a.r + (b.r - a.r) * t + ring);
+      p[1] = byte(a.g + (b.g - a.g) * t + ring);
+      p[2] = byte(a.b + (b.b - a.b) * t + ring);
       // Rounded-corner coverage, antialiased over one pixel.
-      const float qx = std::max({radius - x - 0.5f, x + 0.5f - (w - radius), 0.0f});
-      const float qy = std::max({radius - y - 0.5f, y + 0.5f - (h - radius), 0.0f});
-      const float cover = std::clamp(radius - std::hypot(qx, qy) + 0.5f, 0.0f, 1.0f);
-      std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
-      p[0] = static_cast<std::uint8_t>(c.r * 255);
-      p[1] = static_cast<std::uint8_t>(c.g * 255);
-      p[2] = static_cast<std::uint8_t>(c.b * 255);
+      const float cover =
+          qx[x] > 0 && qy > 0 ? std::clamp(radius - std::sqrt(qx[x] * qx[x] + qy * qy) + 0.5f, 0.0f, 1.0f) : 1.0f;
       p[3] = static_cast<std::uint8_t>(cover * 255);
     }
   }
   return renderer->CreateTexture(w, h, px);
 }
 
+// Pictures made here are kept for the renderer that made them: a home visit reuses them instead
+// of computing (and leaking) a new set each time the scene loads.
+template <class Make>
+engine::Texture CachedTexture(const std::string& key, Make make) {
+  struct Cache {
+    engine::Renderer* renderer = nullptr;
+    std::uint64_t generation = 0;
+    std::map<std::string, engine::Texture> textures;
+  };
+  static Cache cache;
+  engine::Renderer* renderer = engine::Renderer::Current();
+  if (!renderer) return {};
+  const std::uint64_t generation = engine::Runtime::Get().generation();
+  if (cache.renderer != renderer || cache.generation != generation) cache = Cache{renderer, generation, {}};
+  auto it = cache.textures.find(key);
+  if (it != cache.textures.end() && it->second.valid()) return it->second;
+  engine::Texture made = make(renderer);
+  cache.textures[key] = made;
+  return made;
+}
+
+std::string ColorKey(Color c) {
+  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + std::to_string(c.a);
+}
+
+engine::Texture CardTexture(int w, int h, Color a, Color b, float radius) {
+  const std::string key = "card:" + std::to_string(w) + "x" + std::to_string(h) + ":" + ColorKey(a) + ":" +
+                          ColorKey(b) + ":" + std::to_string(radius);
+  return CachedTexture(key, [&](engine::Renderer* r) { return MakeCardTexture(r, w, h, a, b, radius); });
+}
+
 engine::Sprite SolidSprite(Color c) {
   engine::Sprite s;
-  if (engine::Renderer* renderer = engine::Renderer::Current()) {
+  s.texture = CachedTexture("solid:" + ColorKey(c), [&](engine::Renderer* renderer) {
     const std::uint8_t px[4] = {static_cast<std::uint8_t>(c.r * 255), static_cast<std::uint8_t>(c.g * 255),
                                 static_cast<std::uint8_t>(c.b * 255), static_cast<std::uint8_t>(c.a * 255)};
-    s.texture = renderer->CreateTexture(1, 1, px);
-  }
+    return renderer->CreateTexture(1, 1, px);
+  });
   return s;
+}
+
+// Pixels per canvas unit on the current screen, as the canvas scaler will lay the scene out.
+float CanvasPixelScale() {
+  const engine::Renderer* renderer = engine::Renderer::Current();
+  if (!renderer || renderer->width() <= 0 || renderer->height() <= 0) return 1;
+  const float w = static_cast<float>(renderer->width()), h = static_cast<float>(renderer->height());
+  const Vector2 ref = CanvasScaleMatchModifier::ReferenceResolution;
+  return CanvasScaleMatchModifier::MatchFor(w, h) < 0.5f ? w / ref.x : h / ref.y;
+}
+
+// A picture for a box of `size` canvas units, made at the screen's pixel size so that it is drawn
+// unscaled (a scaled copy costs the software renderer several times an unscaled one).
+Vector2 PixelSize(Vector2 size) {
+  const float k = CanvasPixelScale();
+  return {std::clamp(std::round(size.x * k), 16.0f, 2048.0f), std::clamp(std::round(size.y * k), 16.0f, 2048.0f)};
 }
 
 std::shared_ptr<SongUIResources> MakeSongResources() {
@@ -173,9 +241,13 @@ std::shared_ptr<SongUIResources> MakeSongResources() {
       {Color::FromRGBA8(0x2A, 0x2A, 0x5C), Color::FromRGBA8(0x57, 0x2B, 0x45)},
       {Color::FromRGBA8(0x1F, 0x30, 0x5A), Color::FromRGBA8(0x2C, 0x47, 0x3E)},
   };
+  // The card of a list row: the row less its margins.
+  const Vector2 px = PixelSize({CanvasScaleMatchModifier::ReferenceResolution.x - 2 * UiMetrics::gutter,
+                                ListSongController::kRowHeight - 2 * kCardInset});
   for (const auto& tone : tones) {
     engine::Sprite s;
-    s.texture = CardTexture(296, 108, tone[0], tone[1], 10);
+    s.texture = CardTexture(static_cast<int>(px.x), static_cast<int>(px.y), tone[0], tone[1],
+                            UiMetrics::cardRadius * CanvasPixelScale());
     res->defaultBackgroundSpriteList.push_back(s);
   }
   res->stateSpriteList = {SolidSprite(UiPalette::accent), SolidSprite(kGold), SolidSprite(kGreen)};
@@ -221,8 +293,10 @@ CellParts BuildCellFrame(const std::string& name, RectTransform& parent, SongUI&
   out = &ui;
   ui.songResources = res;
 
-  UiImage& bg = UiKit::CreatePanel("Card", &root.transform(), UiPalette::surface, UiMetrics::cardRadius);
-  bg.rectTransform().Stretch(UiMetrics::gutter, 10, UiMetrics::gutter, 10);
+  // No drop shadow: on the dark court it barely shows, and it is drawn again for every row of a
+  // scrolling frame.
+  UiImage& bg = UiKit::CreatePanel("Card", &root.transform(), UiPalette::surface, UiMetrics::cardRadius, false);
+  bg.rectTransform().Stretch(UiMetrics::gutter, kCardInset, UiMetrics::gutter, kCardInset);
   bg.raycastTarget = true;
   RectTransform& card = bg.rectTransform();
   // The sprite (segment background) replaces the flat colour once a row is shown.
@@ -235,8 +309,6 @@ CellParts BuildCellFrame(const std::string& name, RectTransform& parent, SongUI&
 
   // The disc with the row's number in its label.
   UiImage& disc = Shape("Disc", &card, Color::FromRGBA8(0x0C, 0x10, 0x24), 62, {0, 0.5f}, {22, 8}, {124, 124});
-  disc.shadowBlur = 12;
-  disc.shadowColor = Color(0, 0, 0, 0.5f);
   Shape("Groove", &disc.transform(), Color(1, 1, 1, 0.06f), 46, {0.5f, 0.5f}, {}, {92, 92});
   Shape("Groove2", &disc.transform(), Color::FromRGBA8(0x0C, 0x10, 0x24), 40, {0.5f, 0.5f}, {}, {80, 80});
   UiImage& hub = Shape("Hub", &disc.transform(), locked ? UiPalette::surfaceRaised : UiPalette::accent, 24,
@@ -354,13 +426,15 @@ engine::RecyclingCell& BuildFeaturedCell(RectTransform& parent, const std::share
   RectTransform& card = bg.rectTransform();
   UiImage& art = Shape("Art", &card, Color::white(), 0, {0.5f, 0.5f}, {}, {0, 0});
   art.rectTransform().Stretch();
-  art.sprite.texture = CardTexture(296, 384, Color::FromRGBA8(0x2B, 0x22, 0x6A), Color::FromRGBA8(0x8A, 0x3A, 0x2A), 14);
+  const Vector2 px = PixelSize({CanvasScaleMatchModifier::ReferenceResolution.x - 2 * UiMetrics::gutter, 800 - 32});
+  art.sprite.texture = CardTexture(static_cast<int>(px.x), static_cast<int>(px.y), Color::FromRGBA8(0x2B, 0x22, 0x6A),
+                                   Color::FromRGBA8(0x8A, 0x3A, 0x2A), UiMetrics::panelRadius * CanvasPixelScale());
   Label("Kicker", &card, "FEATURED TONIGHT", UiType::caption, UiPalette::accent, TextAnchor::MiddleLeft, true, {0, 1},
         {36, -40}, {400, 28});
   // A big vinyl in the middle of the court.
   UiImage& disc = Shape("Disc", &card, Color::FromRGBA8(0x0A, 0x0D, 0x1E), 170, {0.5f, 0.5f}, {0, 90}, {340, 340});
-  disc.shadowBlur = 30;
-  disc.shadowColor = Color(0, 0, 0, 0.55f);
+  // No blurred shadow: one this large costs the first home visit about 15 ms to make and every
+  // frame of the home view to draw.
   for (int i = 0; i < 4; ++i) {
     const float s = 300 - i * 40.0f;
     Shape("Groove" + std::to_string(i), &disc.transform(), Color(1, 1, 1, 0.035f + 0.01f * i), s / 2, {0.5f, 0.5f}, {},
@@ -397,6 +471,11 @@ engine::RecyclingCell& BuildFeaturedCell(RectTransform& parent, const std::share
                               TextAnchor::MiddleCenter, true, {0.5f, 0.5f}, {}, {56, 56}).gameObject();
   ui.buttonFavorite = &fav;
   ui.favoriteStar = &favTab;
+  // Until the list gives it a song the card is the game's own: no stars, nothing to play.
+  for (const auto& star : ui.Stars) star->SetActive(false);
+  for (engine::Button* b : {ui.buttonPlay.get(), ui.buttonPreviewSong.get(), ui.buttonFavorite.get()}) {
+    b->gameObject().SetActive(false);
+  }
   return ui;
 }
 

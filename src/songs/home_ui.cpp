@@ -162,7 +162,13 @@ engine::RecyclingCell& HomeUI::GetCellView(engine::RecyclingList& list, int data
   if (row.type == "main_song") {
     engine::RecyclingCell& cell = list.GetCellView(mainSongTemplate);
     if (auto* ui = dynamic_cast<SongUI*>(&cell)) {
-      if (auto song = songs.getSongByID(songs.getLastSongID())) ui->songData(song);
+      if (auto song = songs.getSongByID(songs.getLastSongID())) {
+        ui->songData(song);
+        // The template shows the game's own card; the song's controls appear with a song.
+        for (engine::Button* b : {ui->buttonPlay.get(), ui->buttonFavorite.get()}) {
+          if (b) b->gameObject().SetActive(true);
+        }
+      }
     }
     return cell;
   }

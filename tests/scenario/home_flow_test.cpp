@@ -359,5 +359,31 @@ TEST_F(HomeFlow, PromotionRowOpensItsPageMarksTheEntryAndIsNotOfferedAgain) {
   for (const CellData& row : home->homeUI->listComponents) EXPECT_NE(row.type, "other_game") << "clicked already";
 }
 
+TEST_F(HomeFlow, FeaturedCardShowsTheConfiguredSongOrTheGamesOwnCard) {
+  auto featured = [&]() -> SongUI* {
+    for (const auto& ref : home->homeUI->scroller->activeCells()) {
+      if (ref && ref->dataIndex == 0) return dynamic_cast<SongUI*>(ref.get());
+    }
+    return nullptr;
+  };
+  Open("never", HomeMainController::HOME_VIEW);
+  SongUI* card = featured();
+  ASSERT_NE(card, nullptr);
+  EXPECT_FALSE(card->buttonPlay->gameObject().activeSelf()) << "nothing to play without a song";
+  EXPECT_FALSE(card->Stars.front()->activeSelf());
+
+  const auto song = SongsService::Instance()->listSongsFromData()->front();
+  GameConfig::Instance()->MAIN_GAME_ID = song->id;
+  host.runtime().scenes().LoadScene(kSceneHomeName);
+  host.Frames(3);
+  home = HomeMainController::Instance.get();
+  card = featured();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->songNameTxt->text, song->songName);
+  EXPECT_TRUE(card->buttonPlay->gameObject().activeSelf());
+  EXPECT_TRUE(card->buttonFavorite->gameObject().activeSelf());
+  EXPECT_TRUE(card->buttonPreviewSong->gameObject().activeSelf());
+}
+
 }  // namespace
 }  // namespace kelvora
