@@ -203,13 +203,28 @@ engine::Texture CardTexture(int w, int h, Color a, Color b, float radius) {
   return CachedTexture(key, [&](engine::Renderer* r) { return MakeCardTexture(r, w, h, a, b, radius); });
 }
 
-engine::Sprite SolidSprite(Color c) {
+// A flat pill of colour `c`, `w` x `h` pixels with round ends (a picture ignores the image's
+// own corner radius, so the badge pictures carry theirs).
+engine::Sprite PillSprite(Color c, int w, int h) {
   engine::Sprite s;
-  s.texture = CachedTexture("solid:" + ColorKey(c), [&](engine::Renderer* renderer) {
-    const std::uint8_t px[4] = {static_cast<std::uint8_t>(c.r * 255), static_cast<std::uint8_t>(c.g * 255),
-                                static_cast<std::uint8_t>(c.b * 255), static_cast<std::uint8_t>(c.a * 255)};
-    return renderer->CreateTexture(1, 1, px);
-  });
+  s.texture = CachedTexture("pill:" + ColorKey(c) + ":" + std::to_string(w) + "x" + std::to_string(h),
+                            [&](engine::Renderer* renderer) {
+                              std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+                              const float r = h / 2.0f;
+                              for (int y = 0; y < h; ++y) {
+                                for (int x = 0; x < w; ++x) {
+                                  const float qx = std::max({r - x - 0.5f, x + 0.5f - (w - r), 0.0f});
+                                  const float qy = std::abs(y + 0.5f - r);
+                                  const float cover = std::clamp(r - std::sqrt(qx * qx + qy * qy) + 0.5f, 0.0f, 1.0f);
+                                  std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+                                  p[0] = static_cast<std::uint8_t>(c.r * 255);
+                                  p[1] = static_cast<std::uint8_t>(c.g * 255);
+                                  p[2] = static_cast<std::uint8_t>(c.b * 255);
+                                  p[3] = static_cast<std::uint8_t>(c.a * cover * 255);
+                                }
+                              }
+                              return renderer->CreateTexture(w, h, px);
+                            });
   return s;
 }
 
@@ -250,7 +265,10 @@ std::shared_ptr<SongUIResources> MakeSongResources() {
                             UiMetrics::cardRadius * CanvasPixelScale());
     res->defaultBackgroundSpriteList.push_back(s);
   }
-  res->stateSpriteList = {SolidSprite(UiPalette::accent), SolidSprite(kGold), SolidSprite(kGreen)};
+  // The state badge of a row: 112 x 26 units.
+  const Vector2 badge = PixelSize({112, 26});
+  const int bw = static_cast<int>(badge.x), bh = static_cast<int>(badge.y);
+  res->stateSpriteList = {PillSprite(UiPalette::accent, bw, bh), PillSprite(kGold, bw, bh), PillSprite(kGreen, bw, bh)};
   return res;
 }
 
@@ -276,6 +294,16 @@ TabHeader& MakeTab(const std::string& name, engine::Transform* parent, const std
   tab.objInActive = &off.gameObject();
   return tab;
 }
+
+// Shows its picture only while its label is shown (the list controller shows and hides the label).
+class StatusPill final : public engine::Component {
+ public:
+  engine::Ref<engine::Text> label;
+  void LateUpdate() override {
+    engine::Text* text = label.get();
+    if (auto* image = gameObject().GetComponent<UiImage>()) image->SetEnabled(text && text->gameObject().activeSelf());
+  }
+};
 
 // ---- song cells ----
 
@@ -506,8 +534,9 @@ GameObject& BuildUnlockSongPopup(engine::Transform* parent, const std::shared_pt
   UiImage& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
   RectTransform& wr = window.rectTransform();
   wr.sizeDelta = {560, 660};
-  Label("Title", &wr, "NEW SONG UNLOCKED!", UiType::title, UiPalette::accent, TextAnchor::MiddleCenter, true, {0.5f, 1},
-        {0, -40}, {500, 48});
+  // Narrower than the window so it stays clear of the close button in the corner.
+  Label("Title", &wr, "NEW SONG UNLOCKED!", UiType::title - 4, UiPalette::accent, TextAnchor::MiddleCenter, true,
+        {0.5f, 1}, {0, -44}, {400, 48});
   GameObject& cellGo = GameObject::CreateUI("SongUIPopup", &wr);
   Rt(cellGo).Stretch();
   auto& cell = cellGo.AddComponent<SongUIPopup>();
@@ -748,12 +777,19 @@ void BuildHome(engine::Scene&) {
 
   engine::Text& listText = Label("ListSongText", &allView, "", UiType::body, UiPalette::textSecondary,
                                  TextAnchor::MiddleCenter, true, {0.5f, 1}, {0, -20}, {560, 40});
-  engine::Text& listStatus = Label("ListSongStatus", &allView, "", UiType::body, UiPalette::textMuted,
-                                   TextAnchor::MiddleCenter, false, {0.5f, 0.5f}, {0, 0}, {560, 80});
-  listStatus.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
   engine::RecyclingList& songList = UiKit::CreateRecyclingList("SongList", &allView);
   Rt(songList.gameObject()).Stretch(0, 0, 0, 128);
   songList.paddingBottom = 40;
+  // The status line sits on a pill above the list: the chart view shows it over the rows.
+  UiImage& statusPill = Shape("ListSongStatusPill", &allView, UiPalette::surfaceSunken, 40,
+                              {0.5f, 0.5f}, {0, 0}, {580, 96});
+  statusPill.outlineWidth = 1.5f;
+  statusPill.outlineColor = Color(1, 1, 1, 0.1f);
+  engine::Text& listStatus = Label("ListSongStatus", &statusPill.transform(), "", UiType::body,
+                                   UiPalette::textSecondary, TextAnchor::MiddleCenter, true, {0.5f, 0.5f}, {0, 0},
+                                   {540, 80});
+  listStatus.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
+  statusPill.gameObject().AddComponent<StatusPill>().label = &listStatus;
   engine::Slider& slider = UiKit::CreateSlider("VerticalSlider", &allView, 1);
   slider.direction = engine::Slider::Direction::BottomToTop;
   RectTransform& sr = Rt(slider.gameObject());
