@@ -192,6 +192,7 @@ class Backend {
     auto store = Store::Open(*db_, false);
     if (!store.ok()) return false;
     store_ = std::move(*store);
+    if (!SeedScores()) return false;
 
     ServerOptions options;
     options.database = url;
@@ -211,14 +212,6 @@ class Backend {
     return true;
   }
 
- public:
-  // The ranking's 1,000,000 scores, made once, only for the benchmarks that read them.
-  bool EnsureScores() {
-    if (!scoresSeeded_) scoresSeeded_ = SeedScores();
-    return scoresSeeded_;
-  }
-
- private:
   // 1,000,000 scores of 250,000 players on "bench_song", and the best-score rows they imply.
   bool SeedScores() {
     auto& c = store_->connection();
@@ -270,7 +263,6 @@ class Backend {
   std::unique_ptr<Store> store_;
   std::unique_ptr<Server> server_;
   std::string key_, secret_;
-  bool scoresSeeded_ = false;
 };
 
 struct LoadResult {
@@ -386,10 +378,6 @@ void BM_UpdateHighScore(benchmark::State& state) {
 void BM_RankingOfMillionScores(benchmark::State& state) {
   Backend* b = BackendOrSkip(state);
   if (!b) return;
-  if (!b->EnsureScores()) {
-    state.SkipWithError("seeding 1,000,000 scores failed");
-    return;
-  }
   const std::string body = Json{{"eventKey", "UDR"}, {"attributes", {{"data", {{"get_song_ranking", true}, {"song_id", "bench_song"}}}}}}.dump();
   std::vector<std::string> one = {b->Signed("/v1/event", body, b->SessionHeaders("ranker"))};
   const std::string check = b->RoundTrip(one[0]);
