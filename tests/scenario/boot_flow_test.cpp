@@ -25,13 +25,7 @@ class BootFlow : public OnlineScenario {
  protected:
   // A launch of the app on the shared data folder; `url` "" is --backend off.
   void Boot(std::optional<std::string> url = std::nullopt, const std::function<void()>& beforeLoad = {}) {
-    game_.reset();
-    engine::HostOptions options;
-    options.dataDir = dataDir_;
-    options.deviceId = deviceId_;
-    game_ = std::make_unique<TestHost>(options);
-    backend_->ConfigureGame(game_->runtime());
-    if (url) app::ConfigureGameBackendUrl(game_->runtime(), *url);
+    StartGame(url);
     RegisterUiResources(game_->host().resources());
     RegisterLoadingOverlays(game_->host().resources());
     auto& scenes = game_->runtime().scenes();

@@ -23,13 +23,7 @@ class PushPlayerId : public OnlineScenario {
  protected:
   // A launch of the app through its boot scene; `url` "" is --backend off.
   void Boot(std::optional<std::string> url = std::nullopt, sdk::SdkOptions sdkOptions = {}) {
-    game_.reset();
-    engine::HostOptions options;
-    options.dataDir = dataDir_;
-    options.deviceId = deviceId_;
-    game_ = std::make_unique<TestHost>(options);
-    backend_->ConfigureGame(game_->runtime());
-    if (url) app::ConfigureGameBackendUrl(game_->runtime(), *url);
+    StartGame(url);
     sdk::SdkServices::Install(game_->runtime(), std::move(sdkOptions));
     RegisterUiResources(game_->host().resources());
     RegisterLoadingOverlays(game_->host().resources());

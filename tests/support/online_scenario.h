@@ -58,18 +58,24 @@ class OnlineScenario : public ::testing::TestWithParam<DbEngine> {
     ASSERT_TRUE(backend_) << error;
   }
 
-  // A new launch of the game on the same data folder, as the boot scene starts it: credentials,
-  // the client's host object, GSM, and the two log kinds. `url` overrides the embedded server
-  // ("" is --backend off).
-  GSM& Launch(std::optional<std::string> url = std::nullopt) {
+  // A fresh game process on the shared data folder and device, nothing started in it yet.
+  // The build's credentials are the embedded pair in every mode here; `url` overrides the
+  // embedded server ("" is --backend off).
+  void StartGame(const std::optional<std::string>& url) {
     game_.reset();
     engine::HostOptions options;
     options.dataDir = dataDir_;
     options.deviceId = deviceId_;
     game_ = std::make_unique<TestHost>(options);
-    // The build's credentials are the embedded pair in every mode here.
     backend_->ConfigureGame(game_->runtime());
     if (url) app::ConfigureGameBackendUrl(game_->runtime(), *url);
+  }
+
+  // A new launch of the game on the same data folder, as the boot scene starts it: credentials,
+  // the client's host object, GSM, and the two log kinds. `url` overrides the embedded server
+  // ("" is --backend off).
+  GSM& Launch(std::optional<std::string> url = std::nullopt) {
+    StartGame(url);
     engine::GameObject::Create("GSServer").AddComponent<GSServer>();
     GSBackend::CreateHost();
     GSLogSystem::Instance()->AddLogController(std::make_unique<GSLogPlayerCoin>());
