@@ -29,7 +29,7 @@ TEST(AccessLog, LinesAreJsonWithHostileTextEscaped) {
   const Case cases[] = {
       {"plain", "/v1/event", "/v1/event"},
       {"quote and backslash", "/a\"b\\c", "/a\"b\\c"},
-      {"control characters", std::string("/a\nb\rc\x01\x7f", 10), std::string("/a\nb\rc\x01\x7f", 10)},
+      {"control characters", std::string("/a\nb\rc\x01\x7f", 8), std::string("/a\nb\rc\x01\x7f", 8)},
       {"UTF-8 kept", "/\xC4\x90\xC3\xAAm/\xF0\x9F\x8E\xB5", "/\xC4\x90\xC3\xAAm/\xF0\x9F\x8E\xB5"},
       {"stray and overlong bytes replaced", "/\xFF\xC0\xAF/\xED\xA0\x80/\xE2\x82", "/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD/"
                                                                                "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD/\xEF\xBF\xBD\xEF\xBF\xBD"},
