@@ -216,6 +216,20 @@ std::optional<QuadPlan> PlanQuad(const AxisQuad& q, int height, bool textured, i
   plan.src = {static_cast<int>(std::lround(u0 * tw)), static_cast<int>(std::lround(v0 * th)),
               static_cast<int>(std::lround((u1 - u0) * tw)), static_cast<int>(std::lround((v1 - v0) * th))};
   if (plan.src.w <= 0 || plan.src.h <= 0) return std::nullopt;
+  // A whole picture (a label, an image made at the screen's pixel size) whose
+  // size came out within a pixel of its own, by rounding: stretching it by
+  // one pixel only blurs it (and takes the slow scaling blit), so it is
+  // copied at its own size, centred where it was asked for. Parts of a
+  // texture (slices, mask corners) keep their edges: they must meet their
+  // neighbours exactly.
+  const bool whole = plan.src.x == 0 && plan.src.y == 0 && plan.src.w == tw && plan.src.h == th;
+  if (whole && (plan.dst.w != tw || plan.dst.h != th) && std::fabs((q.x1 - q.x0) - tw) <= 1.0f &&
+      std::fabs((q.y1 - q.y0) - th) <= 1.0f) {
+    const float cx = (q.x0 + q.x1) * 0.5f, cy = (q.y0 + q.y1) * 0.5f;
+    const int x = static_cast<int>(std::lround(cx - tw * 0.5f));
+    const int y = height - static_cast<int>(std::lround(cy + th * 0.5f));
+    plan.dst = {x, y, tw, th};
+  }
   return plan;
 }
 

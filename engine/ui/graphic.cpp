@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "engine/core/game_object.h"
 #include "engine/ui/ui_system.h"
@@ -16,16 +17,20 @@ namespace {
 
 constexpr std::array<int, 6> kQuadIndices{0, 1, 2, 0, 2, 3};
 
+// The corners of `r` through `m`, counter-clockwise from the bottom-left; uv (0,0) is the texture's top-left.
+std::array<Vertex2D, 4> Quad(const Affine2D& m, const Rect& r, Color c, const Rect& uv = {}) {
+  return {{{m.Apply({r.x, r.y}), c, {uv.x, uv.yMax()}},
+           {m.Apply({r.xMax(), r.y}), c, {uv.xMax(), uv.yMax()}},
+           {m.Apply({r.xMax(), r.yMax()}), c, {uv.xMax(), uv.y}},
+           {m.Apply({r.x, r.yMax()}), c, {uv.x, uv.y}}}};
+}
+
 }  // namespace
 
 void UiDrawContext::FillRect(const Rect& r, Color color) const {
   const Color c = Fade(color);
   if (c.a <= 0) return;
-  const Vertex2D v[4] = {{toScreen_.Apply({r.x, r.y}), c, {}},
-                         {toScreen_.Apply({r.xMax(), r.y}), c, {}},
-                         {toScreen_.Apply({r.xMax(), r.yMax()}), c, {}},
-                         {toScreen_.Apply({r.x, r.yMax()}), c, {}}};
-  painter_.DrawTriangles(v, kQuadIndices);
+  painter_.DrawTriangles(Quad(toScreen_, r, c), kQuadIndices);
 }
 
 void UiDrawContext::FillGradient(const Rect& r, Color bottom, Color top) const {
@@ -57,11 +62,7 @@ void UiDrawContext::FillGradient(const Rect& r, Color bottom, Color top) const {
 void UiDrawContext::DrawTexture(const Texture& texture, const Rect& r, const Rect& uv, Color color) const {
   const Color c = Fade(color);
   if (c.a <= 0) return;
-  const Vertex2D v[4] = {{toScreen_.Apply({r.x, r.y}), c, {uv.x, uv.yMax()}},
-                         {toScreen_.Apply({r.xMax(), r.y}), c, {uv.xMax(), uv.yMax()}},
-                         {toScreen_.Apply({r.xMax(), r.yMax()}), c, {uv.xMax(), uv.y}},
-                         {toScreen_.Apply({r.x, r.yMax()}), c, {uv.x, uv.y}}};
-  painter_.DrawTriangles(v, kQuadIndices, texture);
+  painter_.DrawTriangles(Quad(toScreen_, r, c, uv), kQuadIndices, texture);
 }
 
 void UiDrawContext::Grid(const Texture& texture, const float* xs, const float* ys, const float* us, const float* vs,
@@ -82,67 +83,147 @@ void UiDrawContext::Grid(const Texture& texture, const float* xs, const float* y
   }
 }
 
+std::optional<UiDrawContext::PixelBox> UiDrawContext::UprightPixels(const Rect& r) const {
+  if (!toScreen_.axisAligned() || toScreen_.a <= 0 || toScreen_.d <= 0) return std::nullopt;
+  const Vector2 lo = toScreen_.Apply({r.x, r.y}), hi = toScreen_.Apply({r.xMax(), r.yMax()});
+  // The same rounding as the back end's rectangle fills, so the box lands where a plain fill of `r` would.
+  auto snap = [](float v) { return static_cast<int>(std::lround(std::clamp(v, -1e6f, 1e6f))); };
+  return PixelBox{snap(lo.x), snap(lo.y), snap(hi.x), snap(hi.y)};
+}
+
+void UiDrawContext::CornersAndStrips(const Texture& mask, const Rect& box, float corner, float pixels,
+                                     const Rect* strips, int stripCount, Color c, bool screen) const {
+  // The mask is 2 * corner + 2 texels wide; each corner takes `corner` texels of its own quarter.
+  const float s = 2.0f * pixels + 2.0f;
+  const float k = pixels / s;
+  const Rect uv[4] = {{0, 0, k, k}, {1 - k, 0, k, k}, {0, 1 - k, k, k}, {1 - k, 1 - k, k, k}};
+  const Rect at[4] = {{box.x, box.yMax() - corner, corner, corner},
+                      {box.xMax() - corner, box.yMax() - corner, corner, corner},
+                      {box.x, box.y, corner, corner},
+                      {box.xMax() - corner, box.y, corner, corner}};
+  for (int i = 0; i < stripCount; ++i) {
+    if (strips[i].width <= 0 || strips[i].height <= 0) continue;
+    if (screen) {
+      painter_.FillRect(strips[i], c);
+    } else {
+      painter_.DrawTriangles(Quad(toScreen_, strips[i], c), kQuadIndices);
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (screen) {
+      painter_.DrawTexture(mask, at[i], c, uv[i]);
+    } else {
+      painter_.DrawTriangles(Quad(toScreen_, at[i], c, uv[i]), kQuadIndices, mask);
+    }
+  }
+}
+
+// Round shapes are four mask corners with straight strips between them. Two
+// corners that meet must share their edge exactly: corners wider than half
+// the shape overlap (a translucent circle shows a bright cross through its
+// centre) and edges rounded on their own can leave a pixel between them. So
+// an unrotated shape is laid out in whole screen pixels, its corners no more
+// than half its pixel size; a rotated one in its own units, with the corner
+// size held to half of its size.
 void UiDrawContext::FillRoundedRect(const Rect& r, float radius, Color color) const {
   const Color c = Fade(color);
   if (c.a <= 0 || r.width <= 0 || r.height <= 0) return;
   const float ppu = pixelsPerUnit();
+  if (ppu <= 0) return;
+  if (const auto box = UprightPixels(r)) {
+    const int w = box->right - box->left, h = box->top - box->bottom;
+    if (w <= 0 || h <= 0) return;
+    const int px = std::min(static_cast<int>(std::lround(std::max(radius, 0.0f) * ppu)), std::min(w, h) / 2);
+    const float x = static_cast<float>(box->left), y = static_cast<float>(box->bottom);
+    if (px < 1) {
+      painter_.FillRect({x, y, static_cast<float>(w), static_cast<float>(h)}, c);
+      return;
+    }
+    const float p = static_cast<float>(px);
+    const Rect strips[3] = {{x, y + p, static_cast<float>(w), h - 2 * p},
+                            {x + p, y, w - 2 * p, p},
+                            {x + p, box->top - p, w - 2 * p, p}};
+    CornersAndStrips(ui_.RoundedMask(px), {x, y, static_cast<float>(w), static_cast<float>(h)}, p, p, strips, 3, c,
+                     true);
+    return;
+  }
   const float maxRadius = std::min(r.width, r.height) * 0.5f;
-  const int px = static_cast<int>(std::lround(std::min(radius, maxRadius) * ppu));
-  if (px < 1 || ppu <= 0) {
+  const int px = std::min(static_cast<int>(std::lround(std::min(radius, maxRadius) * ppu)),
+                          static_cast<int>(std::floor(maxRadius * ppu)));
+  if (px < 1) {
     FillRect(r, color);
     return;
   }
   const float b = px / ppu;
-  // Straight parts as plain rectangles (the software renderer fills those
-  // fast), only the four corners from the antialiased mask.
-  FillRect({r.x, r.y + b, r.width, r.height - 2 * b}, color);
-  FillRect({r.x + b, r.y, r.width - 2 * b, b}, color);
-  FillRect({r.x + b, r.yMax() - b, r.width - 2 * b, b}, color);
-  const Texture mask = ui_.RoundedMask(px);
-  const float s = static_cast<float>(2 * px + 2);
-  const float k = px / s;
-  DrawTexture(mask, {r.x, r.yMax() - b, b, b}, {0, 0, k, k}, color);
-  DrawTexture(mask, {r.xMax() - b, r.yMax() - b, b, b}, {1 - k, 0, k, k}, color);
-  DrawTexture(mask, {r.x, r.y, b, b}, {0, 1 - k, k, k}, color);
-  DrawTexture(mask, {r.xMax() - b, r.y, b, b}, {1 - k, 1 - k, k, k}, color);
+  const Rect strips[3] = {{r.x, r.y + b, r.width, r.height - 2 * b},
+                          {r.x + b, r.y, r.width - 2 * b, b},
+                          {r.x + b, r.yMax() - b, r.width - 2 * b, b}};
+  CornersAndStrips(ui_.RoundedMask(px), r, b, static_cast<float>(px), strips, 3, c, false);
 }
 
 void UiDrawContext::StrokeRoundedRect(const Rect& r, float radius, float width, Color color) const {
   const Color c = Fade(color);
   if (c.a <= 0 || r.width <= 0 || r.height <= 0 || width <= 0) return;
   const float ppu = pixelsPerUnit();
-  const float maxRadius = std::min(r.width, r.height) * 0.5f;
-  const int px = static_cast<int>(std::lround(std::min(radius, maxRadius) * ppu));
+  if (ppu <= 0) return;
   const int wpx = std::max(1, static_cast<int>(std::lround(width * ppu)));
-  const float w = wpx / ppu;
-  if (px <= wpx || ppu <= 0) {
-    FillRect({r.x, r.y, r.width, w}, color);
-    FillRect({r.x, r.yMax() - w, r.width, w}, color);
-    FillRect({r.x, r.y + w, w, r.height - 2 * w}, color);
-    FillRect({r.xMax() - w, r.y + w, w, r.height - 2 * w}, color);
+  const auto box = UprightPixels(r);
+  // In screen pixels (`screen`) or in the shape's own units.
+  Rect area = r;
+  float unit = 1 / ppu;  // one pixel in the units of `area`
+  int px = 0;
+  if (box) {
+    const int w = box->right - box->left, h = box->top - box->bottom;
+    if (w <= 0 || h <= 0) return;
+    area = {static_cast<float>(box->left), static_cast<float>(box->bottom), static_cast<float>(w),
+            static_cast<float>(h)};
+    unit = 1;
+    px = std::min(static_cast<int>(std::lround(std::max(radius, 0.0f) * ppu)), std::min(w, h) / 2);
+  } else {
+    const float maxRadius = std::min(r.width, r.height) * 0.5f;
+    px = std::min(static_cast<int>(std::lround(std::min(radius, maxRadius) * ppu)),
+                  static_cast<int>(std::floor(maxRadius * ppu)));
+  }
+  const float w = wpx * unit;
+  const bool screen = box.has_value();
+  if (px <= wpx) {
+    const Rect strips[4] = {{area.x, area.y, area.width, w},
+                            {area.x, area.yMax() - w, area.width, w},
+                            {area.x, area.y + w, w, area.height - 2 * w},
+                            {area.xMax() - w, area.y + w, w, area.height - 2 * w}};
+    for (const Rect& s : strips) {
+      if (screen) {
+        painter_.FillRect(s, c);
+      } else {
+        FillRect(s, color);
+      }
+    }
     return;
   }
-  const float b = px / ppu;
-  FillRect({r.x + b, r.y, r.width - 2 * b, w}, color);
-  FillRect({r.x + b, r.yMax() - w, r.width - 2 * b, w}, color);
-  FillRect({r.x, r.y + b, w, r.height - 2 * b}, color);
-  FillRect({r.xMax() - w, r.y + b, w, r.height - 2 * b}, color);
-  const Texture ring = ui_.RingMask(px, wpx);
-  const float s = static_cast<float>(2 * px + 2);
-  const float k = px / s;
-  DrawTexture(ring, {r.x, r.yMax() - b, b, b}, {0, 0, k, k}, color);
-  DrawTexture(ring, {r.xMax() - b, r.yMax() - b, b, b}, {1 - k, 0, k, k}, color);
-  DrawTexture(ring, {r.x, r.y, b, b}, {0, 1 - k, k, k}, color);
-  DrawTexture(ring, {r.xMax() - b, r.y, b, b}, {1 - k, 1 - k, k, k}, color);
+  const float b = px * unit;
+  const Rect strips[4] = {{area.x + b, area.y, area.width - 2 * b, w},
+                          {area.x + b, area.yMax() - w, area.width - 2 * b, w},
+                          {area.x, area.y + b, w, area.height - 2 * b},
+                          {area.xMax() - w, area.y + b, w, area.height - 2 * b}};
+  CornersAndStrips(ui_.RingMask(px, wpx), area, b, static_cast<float>(px), strips, 4, c, screen);
 }
 
 void UiDrawContext::DrawShadow(const Rect& r, float radius, float blur, Color color) const {
   const Color c = Fade(color);
   if (c.a <= 0 || r.width <= 0 || r.height <= 0) return;
   const float ppu = pixelsPerUnit();
-  const float maxRadius = std::min(r.width, r.height) * 0.5f;
-  const int rpx = std::max(0, static_cast<int>(std::lround(std::min(radius, maxRadius) * ppu)));
+  if (ppu <= 0) return;
   const int bpx = std::clamp(static_cast<int>(std::lround(blur * ppu)), 1, 96);
+  if (const auto box = UprightPixels(r)) {
+    const int w = box->right - box->left, h = box->top - box->bottom;
+    if (w <= 0 || h <= 0) return;
+    const int rpx = std::min(static_cast<int>(std::lround(std::max(radius, 0.0f) * ppu)), std::min(w, h) / 2);
+    DrawUprightShadow(*box, rpx, bpx, c);
+    return;
+  }
+  const float maxRadius = std::min(r.width, r.height) * 0.5f;
+  const int rpx = std::max(0, std::min(static_cast<int>(std::lround(std::min(radius, maxRadius) * ppu)),
+                                       static_cast<int>(std::floor(maxRadius * ppu))));
   const Texture mask = ui_.ShadowMask(rpx, bpx);
   const int border = rpx + 2 * bpx;
   const float s = static_cast<float>(2 * border + 2);
@@ -153,45 +234,43 @@ void UiDrawContext::DrawShadow(const Rect& r, float radius, float blur, Color co
   const float ys[4] = {o.y, o.y + b, o.yMax() - b, o.yMax()};
   const float us[4] = {0, border / s, (border + 2) / s, 1};
   const float vs[4] = {1, (border + 2) / s, border / s, 0};
-  if (toScreen_.axisAligned() && toScreen_.a > 0 && toScreen_.d > 0) {
-    DrawUprightShadow(mask, xs, ys, us, vs, border, bpx, c);
-    return;
-  }
   // The centre lies under the shape itself: only the rim is drawn.
   Grid(mask, xs, ys, us, vs, c, /*skipCentre=*/true);
 }
 
-void UiDrawContext::DrawUprightShadow(const Texture& mask, const float* xs, const float* ys, const float* us,
-                                      const float* vs, int border, int blurPx, Color c) const {
-  // Corners are unscaled copies of the mask. The edges between them fade
-  // only across their width, so they are drawn as one-pixel lines of flat
-  // colour: the software renderer fills lines far faster than it stretches
-  // blended textures, with the same pixels.
-  for (int row = 0; row < 3; row += 2) {
-    for (int col = 0; col < 3; col += 2) {
-      const Vertex2D v[4] = {{toScreen_.Apply({xs[col], ys[row]}), c, {us[col], vs[row]}},
-                             {toScreen_.Apply({xs[col + 1], ys[row]}), c, {us[col + 1], vs[row]}},
-                             {toScreen_.Apply({xs[col + 1], ys[row + 1]}), c, {us[col + 1], vs[row + 1]}},
-                             {toScreen_.Apply({xs[col], ys[row + 1]}), c, {us[col], vs[row + 1]}}};
-      painter_.DrawTriangles(v, kQuadIndices, mask);
-    }
-  }
-  const Vector2 lo = toScreen_.Apply({xs[0], ys[0]}), hi = toScreen_.Apply({xs[3], ys[3]});
-  const Vector2 innerLo = toScreen_.Apply({xs[1], ys[1]}), innerHi = toScreen_.Apply({xs[2], ys[2]});
+void UiDrawContext::DrawUprightShadow(const PixelBox& shape, int radiusPx, int blurPx, Color c) const {
+  // Corners are unscaled copies of the mask, in whole pixels so that they
+  // meet the edges between them exactly. The edges fade only across their
+  // width, so they are drawn as one-pixel lines of flat colour: the software
+  // renderer fills lines far faster than it stretches blended textures, with
+  // the same pixels.
+  const Texture mask = ui_.ShadowMask(radiusPx, blurPx);
+  const int border = radiusPx + 2 * blurPx;
+  const float spread = 2.0f * blurPx;
+  const Rect o{shape.left - spread, shape.bottom - spread, shape.right - shape.left + 2 * spread,
+               shape.top - shape.bottom + 2 * spread};
+  const float b = static_cast<float>(border);
+  CornersAndStrips(mask, o, b, b, nullptr, 0, c, true);
+  const float innerX = o.x + b, innerY = o.y + b;
+  const float innerW = o.width - 2 * b, innerH = o.height - 2 * b;
   const float sigma = blurPx * 0.5f;
-  const float bandX = innerLo.x - lo.x, bandY = innerLo.y - lo.y;  // the corner size on screen
-  const int lines = std::max(1, static_cast<int>(std::lround(std::min(bandX, bandY))));
-  for (int k = 0; k < lines; ++k) {
+  // `d`: how far outside the shape's edge a pixel centre lies.
+  auto shade = [&](float d) { return 0.5f * std::erfc(d / (sigma * 1.41421356f)) * c.a; };
+  // The part under the shape between the corners is left to the shape, but
+  // a one-pixel middle line of an odd-sized round shape would read as a gap
+  // through a translucent one.
+  if ((innerW > 0 && innerW <= 1) || (innerH > 0 && innerH <= 1))
+    painter_.FillRect({innerX, innerY, innerW, innerH}, c.WithAlpha(shade(-(radiusPx + 0.5f))));
+  for (int k = 0; k < border; ++k) {
     // k = 0 is the outermost line; the shape's edge lies 2 blur widths in.
-    const float d = 2.0f * blurPx - (k + 0.5f) * border / static_cast<float>(lines);
-    const float alpha = 0.5f * std::erfc(d / (sigma * 1.41421356f)) * c.a;
+    const float alpha = shade(2.0f * blurPx - (k + 0.5f));
     if (alpha <= 0.002f) continue;
     const Color lc = c.WithAlpha(alpha);
-    const float tx = bandX / lines, ty = bandY / lines;
-    painter_.FillRect({innerLo.x, hi.y - (k + 1) * ty, innerHi.x - innerLo.x, ty}, lc);  // top
-    painter_.FillRect({innerLo.x, lo.y + k * ty, innerHi.x - innerLo.x, ty}, lc);        // bottom
-    painter_.FillRect({lo.x + k * tx, innerLo.y, tx, innerHi.y - innerLo.y}, lc);        // left
-    painter_.FillRect({hi.x - (k + 1) * tx, innerLo.y, tx, innerHi.y - innerLo.y}, lc);  // right
+    const float at = static_cast<float>(k);
+    painter_.FillRect({innerX, o.yMax() - at - 1, innerW, 1}, lc);  // top
+    painter_.FillRect({innerX, o.y + at, innerW, 1}, lc);            // bottom
+    painter_.FillRect({o.x + at, innerY, 1, innerH}, lc);            // left
+    painter_.FillRect({o.xMax() - at - 1, innerY, 1, innerH}, lc);   // right
   }
 }
 

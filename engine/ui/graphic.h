@@ -47,9 +47,6 @@ class UiDrawContext {
   void StrokeRoundedRect(const Rect& local, float radius, float width, Color color) const;
   // A soft shadow around a rounded rectangle: `blur` canvas units of falloff.
   void DrawShadow(const Rect& local, float radius, float blur, Color color) const;
-  // DrawShadow for an unrotated element.
-  void DrawUprightShadow(const Texture& mask, const float* xs, const float* ys, const float* us, const float* vs,
-                         int border, int blurPx, Color c) const;
   // Nine-slice of `texture`: `border` (left, bottom, right, top) in texture
   // pixels, drawn `borderScale` canvas units per texture pixel.
   void DrawSliced(const Texture& texture, const Rect& local, const Rect& uv, const SpriteBorder& border,
@@ -59,6 +56,19 @@ class UiDrawContext {
                Color color) const;
 
  private:
+  // Screen pixel edges (bottom-left origin) of a local rectangle.
+  struct PixelBox {
+    int left, bottom, right, top;
+  };
+  // Where `local` lands in whole pixels; none when the element is rotated or mirrored.
+  std::optional<PixelBox> UprightPixels(const Rect& local) const;
+  // The four `corner`-sized corners of `box` from a mask made for `pixels`
+  // (its corner size in texels), and the straight `strips` between them;
+  // `screen`: `box` and `strips` are in screen pixels, else in local units.
+  void CornersAndStrips(const Texture& mask, const Rect& box, float corner, float pixels, const Rect* strips,
+                        int stripCount, Color c, bool screen) const;
+  // DrawShadow for an unrotated element whose shape covers `shape`.
+  void DrawUprightShadow(const PixelBox& shape, int radiusPx, int blurPx, Color c) const;
   void Grid(const Texture& texture, const float* xs, const float* ys, const float* us, const float* vs,
             Color color, bool skipCentre = false) const;
   Painter& painter_;
