@@ -142,6 +142,8 @@ BENCHMARK(BM_HomeSceneStart)->Arg(1)->Arg(0)->UseManualTime()->Iterations(20)->U
 // The first home start of a process, as the boot scene leaves it: the catalogue read and the
 // fonts loaded (the boot screen has drawn its texts), nothing of the home scene made yet.
 void BM_HomeSceneFirstStartAfterBoot(benchmark::State& state) {
+  // Where the time goes: the scene's frames up to the controller's start, and the first drawing.
+  double buildMs = 0, drawMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::string error;
@@ -164,12 +166,18 @@ void BM_HomeSceneFirstStartAfterBoot(benchmark::State& state) {
       state.SkipWithError("the home scene did not start");
       return;
     }
+    const auto built = Clock::now();
     h->Draw();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const auto drawn = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(drawn - start).count());
+    buildMs += std::chrono::duration<double>(built - start).count() * 1000;
+    drawMs += std::chrono::duration<double>(drawn - built).count() * 1000;
     state.PauseTiming();
     h.reset();
     state.ResumeTiming();
   }
+  state.counters["frames_ms"] = benchmark::Counter(buildMs, benchmark::Counter::kAvgIterations);
+  state.counters["draw_ms"] = benchmark::Counter(drawMs, benchmark::Counter::kAvgIterations);
   state.SetLabel(state.range(0) == 1 ? "all songs view, headless, offline" : "home view, headless, offline");
 }
 BENCHMARK(BM_HomeSceneFirstStartAfterBoot)->Arg(1)->Arg(0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -130,12 +130,68 @@ engine::Button& PillButton(const std::string& name, engine::Transform* parent, c
 
 // ---- pictures made at build time ----
 
+// A filled circle laid on a picture, in the picture's pixels.
+struct Circle {
+  float cx = 0, cy = 0, radius = 0;
+  Color color;
+};
+
+// A `size` x `size` picture of `circles` (concentric, each no larger than the one before) laid in
+// order on a transparent ground, each with the coverage the UI gives a round shape of its radius
+// (antialiased over one pixel, quantised to a byte) and blended over what is below it.
+std::vector<std::uint8_t> ConcentricCircles(int size, const std::vector<Circle>& circles) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(size) * size * 4, 0);
+  if (circles.empty()) return px;
+  const float cx = circles.front().cx, cy = circles.front().cy;
+  // Centred on the picture, the circles are the same in its four quarters: one is computed and
+  // mirrored into the others.
+  const int half = (size + 1) / 2;
+  const bool mirrored = cx == size / 2.0f && cy == size / 2.0f;
+  const int rows = mirrored ? half : size, columns = mirrored ? half : size;
+  auto at = [&](int x, int y) { return &px[(static_cast<std::size_t>(y) * size + x) * 4]; };
+  for (int y = 0; y < rows; ++y) {
+    const float dy = y + 0.5f - cy;
+    for (int x = 0; x < columns; ++x) {
+      std::uint8_t* p = at(x, y);
+      const float dx = x + 0.5f - cx;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      // Only the last circle that covers the pixel fully and opaquely and those after it show.
+      std::size_t first = 0, end = 0;
+      for (std::size_t i = 0; i < circles.size(); ++i) {
+        const float r = circles[i].radius;
+        if (r + 0.5f <= d) break;
+        end = i + 1;
+        if (r - 0.5f >= d && circles[i].color.a >= 1) first = i;
+      }
+      float rgb[3] = {0, 0, 0}, alpha = 0;
+      for (std::size_t i = first; i < end; ++i) {
+        const Circle& c = circles[i];
+        const float cover = std::clamp(c.radius - d + 0.5f, 0.0f, 1.0f);
+        const float a = std::round(cover * 255) / 255 * c.color.a;
+        const float below = alpha * (1 - a), out = a + below;
+        if (out <= 0) continue;
+        const float src[3] = {c.color.r, c.color.g, c.color.b};
+        for (int k = 0; k < 3; ++k) rgb[k] = (src[k] * a + rgb[k] * below) / out;
+        alpha = out;
+      }
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(std::lround(rgb[k] * 255));
+      p[3] = static_cast<std::uint8_t>(std::lround(alpha * 255));
+      if (mirrored) {
+        std::copy(p, p + 4, at(size - 1 - x, y));
+        std::copy(p, p + 4, at(x, size - 1 - y));
+        std::copy(p, p + 4, at(size - 1 - x, size - 1 - y));
+      }
+    }
+  }
+  return px;
+}
+
 // A texture of `w` x `h` pixels: a diagonal blend of `a` to `b` with soft court rings on the
 // right, inside rounded corners of `radius` pixels (transparent outside).
 engine::Texture MakeCardTexture(engine::Renderer* renderer, int w, int h, Color a, Color b, float radius) {
-  // Made once per renderer, but at the screen's resolution (over a million pixels for the home
-  // view's set): what depends on one coordinate only is computed once per row or column, square
-  // roots only inside the rings' reach, the corner test only in the corners.
+  // Made once per renderer, but at the screen's resolution (half a million pixels for the
+  // featured card): what depends on one coordinate only is computed once per row or column, the
+  // ring test only near each ring's crossing of the row, the corner test only in the corners.
   std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
   const float cx = w * 0.86f, cy = h * 0.5f;
   const float period = h * 0.22f, inversePeriod = 1 / period;
@@ -148,18 +204,36 @@ engine::Texture MakeCardTexture(engine::Renderer* renderer, int w, int h, Color 
     tx[x] = (x / float(w)) * 0.75f;
   }
   auto byte = [](float v) { return static_cast<std::uint8_t>(std::min(1.0f, v) * 255); };
+  constexpr float kRingWidth = 1.6f;
+  const int rings = static_cast<int>(std::sqrt(reach2) * inversePeriod) + 1;
+  std::vector<std::uint8_t> onRing(static_cast<std::size_t>(w));
   for (int y = 0; y < h; ++y) {
     const float qy = corner(static_cast<float>(y), static_cast<float>(h));
     const float dy2 = (y - cy) * (y - cy);
     const float ty = (y / float(h)) * 0.25f;
+    // A ring crosses the row in two short spans; the exact test runs there, with two pixels to
+    // spare on each side for rounding.
+    std::fill(onRing.begin(), onRing.end(), 0);
+    for (int n = 0; n < rings; ++n) {
+      const float inner = n * period, outer = inner + kRingWidth;
+      if (outer * outer <= dy2) continue;
+      const float from = std::sqrt(std::max(0.0f, inner * inner - dy2)), to = std::sqrt(outer * outer - dy2);
+      for (const float side : {-1.0f, 1.0f}) {
+        const float a0 = cx + side * from, a1 = cx + side * to;
+        const int x0 = std::max(0, static_cast<int>(std::floor(std::min(a0, a1))) - 2);
+        const int x1 = std::min(w - 1, static_cast<int>(std::ceil(std::max(a0, a1))) + 2);
+        for (int x = x0; x <= x1; ++x) {
+          if (const float d2 = dx2[x] + dy2; d2 < reach2) {
+            const float f = std::sqrt(d2) * inversePeriod;
+            if ((f - std::floor(f)) * period < kRingWidth) onRing[x] = 1;
+          }
+        }
+      }
+    }
     std::uint8_t* p = &px[static_cast<std::size_t>(y) * w * 4];
     for (int x = 0; x < w; ++x, p += 4) {
       const float t = std::min(1.0f, tx[x] + ty);
-      float ring = 0;
-      if (const float d2 = dx2[x] + dy2; d2 < reach2) {
-        const float f = std::sqrt(d2) * inversePeriod;
-        if ((f - std::floor(f)) * period < 1.6f) ring = 0.06f;
-      }
+      const float ring = onRing[x] ? 0.06f : 0.0f;
       p[0] = byte(a.r + (b.r - a.r) * t + ring);
       p[1] = byte(a.g + (b.g - a.g) * t + ring);
       p[2] = byte(a.b + (b.b - a.b) * t + ring);
@@ -244,6 +318,29 @@ Vector2 PixelSize(Vector2 size) {
   return {std::clamp(std::round(size.x * k), 16.0f, 2048.0f), std::clamp(std::round(size.y * k), 16.0f, 2048.0f)};
 }
 
+// The featured card's vinyl, 340 units wide: the disc, four grooves with their gaps, the hub and
+// its hole, each laid as the round shapes they replace are drawn (radii in whole pixels around the
+// same centre). Its side in pixels is `*side`, even, so that it is drawn unscaled.
+engine::Texture VinylTexture(int* side) {
+  const float k = CanvasPixelScale();
+  auto pixels = [k](float units) { return static_cast<float>(std::lround(units * k)); };
+  const int size = 2 * static_cast<int>(pixels(170));
+  *side = size;
+  return CachedTexture("vinyl:" + std::to_string(size) + ":" + std::to_string(k), [&](engine::Renderer* renderer) {
+    const float c = size / 2.0f;
+    const Color vinyl = Color::FromRGBA8(0x0A, 0x0D, 0x1E);
+    std::vector<Circle> circles{{c, c, pixels(170), vinyl}};
+    for (int i = 0; i < 4; ++i) {
+      const float s = 300 - i * 40.0f;
+      circles.push_back({c, c, pixels(s / 2), Color(1, 1, 1, 0.035f + 0.01f * i)});
+      circles.push_back({c, c, pixels(s / 2 - 3), vinyl});
+    }
+    circles.push_back({c, c, pixels(56), UiPalette::accent});
+    circles.push_back({c, c, pixels(9), vinyl});
+    return renderer->CreateTexture(size, size, ConcentricCircles(size, circles));
+  });
+}
+
 std::shared_ptr<SongUIResources> MakeSongResources() {
   auto res = std::make_shared<SongUIResources>();
   auto fallback = std::make_shared<SongUIModel>();
@@ -259,12 +356,15 @@ std::shared_ptr<SongUIResources> MakeSongResources() {
   // The card of a list row: the row less its margins.
   const Vector2 px = PixelSize({CanvasScaleMatchModifier::ReferenceResolution.x - 2 * UiMetrics::gutter,
                                 ListSongController::kRowHeight - 2 * kCardInset});
-  for (const auto& tone : tones) {
+  // Made when a row first shows its segment: the first screen shows one or two of them.
+  res->defaultBackgroundSpriteList.resize(std::size(tones));
+  const float radius = UiMetrics::cardRadius * CanvasPixelScale();
+  res->makeDefaultBackground = [px, radius, tones](int slot) {
+    const auto& tone = tones[static_cast<std::size_t>(slot) % std::size(tones)];
     engine::Sprite s;
-    s.texture = CardTexture(static_cast<int>(px.x), static_cast<int>(px.y), tone[0], tone[1],
-                            UiMetrics::cardRadius * CanvasPixelScale());
-    res->defaultBackgroundSpriteList.push_back(s);
-  }
+    s.texture = CardTexture(static_cast<int>(px.x), static_cast<int>(px.y), tone[0], tone[1], radius);
+    return s;
+  };
   // The state badge of a row: 112 x 26 units.
   const Vector2 badge = PixelSize({112, 26});
   const int bw = static_cast<int>(badge.x), bh = static_cast<int>(badge.y);
@@ -457,21 +557,16 @@ engine::RecyclingCell& BuildFeaturedCell(RectTransform& parent, const std::share
   const Vector2 px = PixelSize({CanvasScaleMatchModifier::ReferenceResolution.x - 2 * UiMetrics::gutter, 800 - 32});
   art.sprite.texture = CardTexture(static_cast<int>(px.x), static_cast<int>(px.y), Color::FromRGBA8(0x2B, 0x22, 0x6A),
                                    Color::FromRGBA8(0x8A, 0x3A, 0x2A), UiMetrics::panelRadius * CanvasPixelScale());
+  // A big vinyl in the middle of the court: one picture of its grooves and hub, drawn unscaled.
+  // As shapes, its nine discs cost the first home visit their masks and every frame of the home
+  // view a third of a million blended pixels. No blurred shadow either.
+  int vinylSide = 0;
+  engine::Texture vinyl = VinylTexture(&vinylSide);
+  const float vinylUnits = vinylSide / CanvasPixelScale();
+  UiImage& disc = Shape("Disc", &card, Color::white(), 0, {0.5f, 0.5f}, {0, 90}, {vinylUnits, vinylUnits});
+  disc.sprite.texture = vinyl;
   Label("Kicker", &card, "FEATURED TONIGHT", UiType::caption, UiPalette::accent, TextAnchor::MiddleLeft, true, {0, 1},
         {36, -40}, {400, 28});
-  // A big vinyl in the middle of the court.
-  UiImage& disc = Shape("Disc", &card, Color::FromRGBA8(0x0A, 0x0D, 0x1E), 170, {0.5f, 0.5f}, {0, 90}, {340, 340});
-  // No blurred shadow: one this large costs the first home visit about 15 ms to make and every
-  // frame of the home view to draw.
-  for (int i = 0; i < 4; ++i) {
-    const float s = 300 - i * 40.0f;
-    Shape("Groove" + std::to_string(i), &disc.transform(), Color(1, 1, 1, 0.035f + 0.01f * i), s / 2, {0.5f, 0.5f}, {},
-          {s, s});
-    Shape("Gap" + std::to_string(i), &disc.transform(), Color::FromRGBA8(0x0A, 0x0D, 0x1E), s / 2 - 3, {0.5f, 0.5f},
-          {}, {s - 6, s - 6});
-  }
-  UiImage& hub = Shape("Hub", &disc.transform(), UiPalette::accent, 56, {0.5f, 0.5f}, {}, {112, 112});
-  Shape("Hole", &hub.transform(), Color::FromRGBA8(0x0A, 0x0D, 0x1E), 9, {0.5f, 0.5f}, {}, {18, 18});
   ui.songNameTxt = &Label("SongName", &card, "Kelvora", UiType::title + 4, UiPalette::textPrimary,
                           TextAnchor::MiddleCenter, true, {0.5f, 0}, {0, 250}, {540, 50});
   ui.singerTxt = &Label("Singer", &card, "Drop every ball on the beat", UiType::body, UiPalette::textSecondary,

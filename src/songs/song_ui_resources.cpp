@@ -63,13 +63,15 @@ std::shared_ptr<SongUIModel> SongUIResources::GetSongUIModel(const std::string& 
   return _listSongUIModel.empty() ? nullptr : _listSongUIModel.front();
 }
 
-const engine::Sprite* SongUIResources::GetDefaultBackground(int index) const {
+const engine::Sprite* SongUIResources::GetDefaultBackground(int index) {
   if (defaultBackgroundSpriteList.empty()) return nullptr;
   const int segment = std::max(1, backgroundSegmentCount);
   const int count = static_cast<int>(defaultBackgroundSpriteList.size());
   // Numbers are never negative on screen; the modulo keeps a bad one inside the list anyway.
   const int slot = ((index / segment) % count + count) % count;
-  return &defaultBackgroundSpriteList[static_cast<std::size_t>(slot)];
+  engine::Sprite& picture = defaultBackgroundSpriteList[static_cast<std::size_t>(slot)];
+  if (!picture && makeDefaultBackground) picture = makeDefaultBackground(slot);
+  return &picture;
 }
 
 }  // namespace kelvora

@@ -3,6 +3,7 @@
 // part of a song id, and the badge and segment background pictures of the song cells.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ class SongUIResources {
   // Indexed by SongUI::SONG_STATE.
   std::vector<engine::Sprite> stateSpriteList;
   std::vector<engine::Sprite> defaultBackgroundSpriteList;
+  // Makes the picture of a slot of defaultBackgroundSpriteList that is still empty, the first
+  // time a cell shows it: a screen rarely shows every segment, and each picture is large.
+  std::function<engine::Sprite(int slot)> makeDefaultBackground;
   int backgroundSegmentCount = 3;
   std::vector<engine::Color> backgroundColor;
   std::shared_ptr<SongUIModel> _lastSongUIModel;
@@ -42,8 +46,9 @@ class SongUIResources {
   // The model of the song's artist; with `isLoadAvatar` an unknown artist's picture is loaded
   // and kept. The default model (may be null when none is authored) otherwise.
   std::shared_ptr<SongUIModel> GetSongUIModel(const std::string& songId, bool isLoadAvatar);
-  // The segment picture for a shown number; null when the list is empty.
-  const engine::Sprite* GetDefaultBackground(int index) const;
+  // The segment picture for a shown number (made now if it is still empty and there is a
+  // maker); null when the list is empty.
+  const engine::Sprite* GetDefaultBackground(int index);
 };
 
 }  // namespace kelvora

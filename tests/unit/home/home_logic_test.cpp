@@ -10,6 +10,7 @@
 #include "engine/app/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/text.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/kit.h"
 #include "online/account_popups.h"
 #include "online/leaderboard.h"
@@ -115,6 +116,30 @@ TEST(SongUIResourcesTest, SegmentsTemplatesAndModels) {
   res.listSongUIModel = {fallback, luna};
   EXPECT_EQ(res.GetSongUIModel("luna-vale_x", false), luna);
   EXPECT_EQ(res.GetSongUIModel("unknown_x", false), fallback);
+}
+
+// Segment pictures are made when a row first shows them: only the segments shown, each once.
+TEST(SongUIResourcesTest, SegmentPicturesAreMadeOnFirstUseOnly) {
+  testing::TestHost host;
+  engine::Renderer& renderer = host.host().renderer();
+  SongUIResources res;
+  res.defaultBackgroundSpriteList.resize(4);
+  std::vector<int> made;
+  res.makeDefaultBackground = [&](int slot) {
+    made.push_back(slot);
+    engine::Sprite s;
+    s.texture = renderer.CreateTexture(2, 2, std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(slot)));
+    return s;
+  };
+  for (int number : {1, 2, 1, 3, 4}) ASSERT_TRUE(*res.GetDefaultBackground(number)) << number;
+  EXPECT_EQ(made, (std::vector<int>{0, 1}));
+  EXPECT_FALSE(res.defaultBackgroundSpriteList[2]);
+  EXPECT_NE(res.GetDefaultBackground(1)->texture, res.GetDefaultBackground(3)->texture);
+  // A picture authored up front is kept, not remade.
+  res.defaultBackgroundSpriteList[3].texture = renderer.CreateTexture(2, 2, std::vector<std::uint8_t>(16, 9));
+  const engine::Texture authored = res.defaultBackgroundSpriteList[3].texture;
+  EXPECT_EQ(res.GetDefaultBackground(10)->texture, authored);
+  EXPECT_EQ(made.size(), 2u);
 }
 
 TEST(LeaderboardRows, NamesScoresAndRanksFromTheWire) {
