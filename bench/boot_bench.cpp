@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/scene_controller_base.h"
 #include "core/scene_loading.h"
 #include "engine/app/host.h"
@@ -40,20 +41,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-fs::path BuildDir() {
-  std::error_code ec;
-  return fs::canonical("/proc/self/exe", ec).parent_path().parent_path();
-}
-
-bool WindowMode() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
-}
-
-std::string FreshFolder(const char* prefix) {
-  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
+using kelvora::bench::BuildDir;
+using kelvora::bench::DisplayAvailable;
+using kelvora::bench::FreshFolder;
 
 // ---- Boot of the real process ----
 
@@ -70,7 +60,7 @@ std::optional<BootRun> BootOnce(const std::string& dataDir, std::string* error) 
   const std::string content = (BuildDir() / "content").string();
   std::vector<std::string> args = {exe, "--verbose", "--data-dir", dataDir, "--content", content,
                                    "--device-id", "boot-bench-device"};
-  if (!WindowMode()) args.push_back("--headless");
+  if (!DisplayAvailable()) args.push_back("--headless");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -159,7 +149,7 @@ void ReportBoot(benchmark::State& state, const std::vector<BootRun>& runs) {
   const double n = runs.empty() ? 1 : static_cast<double>(runs.size());
   state.counters["frames"] = frames / n;
   state.counters["game_s"] = game / n;
-  state.SetLabel(WindowMode() ? "window" : "headless");
+  state.SetLabel(DisplayAvailable() ? "window" : "headless");
 }
 
 // First start: the embedded backend seeds its database and key pair, the device registers and
@@ -219,7 +209,7 @@ struct SceneHost {
   static std::unique_ptr<SceneHost> Make(std::string* error) {
     auto h = std::make_unique<SceneHost>();
     h->dataDir = FreshFolder("kelvora-scene-bench");
-    h->window = WindowMode();
+    h->window = DisplayAvailable();
     engine::HostOptions options;
     options.headless = !h->window;
     options.dataDir = h->dataDir;

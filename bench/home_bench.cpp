@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "engine/app/host.h"
 #include "engine/core/game_object.h"
 #include "engine/core/runtime.h"
@@ -34,15 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-fs::path BuildDir() {
-  std::error_code ec;
-  return fs::canonical("/proc/self/exe", ec).parent_path().parent_path();
-}
-
-bool DisplayAvailable() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
-}
+using kelvora::bench::BuildDir;
+using kelvora::bench::DisplayAvailable;
 
 // The game's host with the home scene and its resources; no backend, no ads.
 struct HomeHost {
@@ -51,12 +45,11 @@ struct HomeHost {
 
   static std::unique_ptr<HomeHost> Make(bool window, std::string* error) {
     auto h = std::make_unique<HomeHost>();
-    std::string pattern = (fs::temp_directory_path() / "kelvora-home-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
+    h->dataDir = kelvora::bench::FreshFolder("kelvora-home-bench");
+    if (h->dataDir.empty()) {
       *error = "no temp folder";
       return nullptr;
     }
-    h->dataDir = pattern;
     engine::HostOptions options;
     options.headless = !window;
     options.dataDir = h->dataDir;
