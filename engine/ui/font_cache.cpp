@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/core/debug.h"
+#include "engine/core/file_util.h"
 
 namespace engine::detail {
 
@@ -17,15 +18,16 @@ constexpr std::size_t kMaxFaces = 48;
 }  // namespace
 
 FontCache::~FontCache() {
-  for (auto& [key, font] : fonts_) TTF_CloseFont(font);
+  for (auto& [key, face] : fonts_) TTF_CloseFont(face.font);
   fonts_.clear();
+  files_.clear();
   if (ttfReady_) TTF_Quit();
 }
 
 TTF_Font* FontCache::Get(FontStyle style, int px) {
   px = std::clamp(px, 1, 512);
   const auto key = std::make_pair(static_cast<int>(style), px);
-  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.font;
   if (ttfFailed_ || missing_[key.first]) return nullptr;
   if (!ttfReady_) {
     if (TTF_Init() != 0) {
@@ -35,21 +37,37 @@ TTF_Font* FontCache::Get(FontStyle style, int px) {
     }
     ttfReady_ = true;
   }
-  const std::string path = ui_.FontPath(style);
-  TTF_Font* font = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), px);
+  std::string path;
+  std::shared_ptr<const std::string> bytes = FileBytes(style, &path);
+  // From memory, so a glyph seen for the first time never seeks or reads the file.
+  SDL_RWops* rw = bytes ? SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())) : nullptr;
+  TTF_Font* font = rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
   if (!font) {
+    const char* why = path.empty() ? "" : bytes ? TTF_GetError() : "cannot read the file";
     Debug::LogError("UI: cannot open the font " + (path.empty() ? std::string("(none found)") : path) +
-                    (path.empty() ? "" : std::string(": ") + TTF_GetError()));
+                    (path.empty() ? "" : std::string(": ") + why));
     missing_[key.first] = true;
     return nullptr;
   }
   TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
   if (fonts_.size() >= kMaxFaces) {
-    TTF_CloseFont(fonts_.begin()->second);
+    TTF_CloseFont(fonts_.begin()->second.font);
     fonts_.erase(fonts_.begin());
   }
-  fonts_[key] = font;
+  fonts_[key] = Face{font, std::move(bytes)};
   return font;
+}
+
+std::shared_ptr<const std::string> FontCache::FileBytes(FontStyle style, std::string* path) {
+  *path = ui_.FontPath(style);
+  if (path->empty()) return nullptr;
+  auto& slot = files_[*path];
+  if (!slot) {
+    if (auto data = ReadFile(*path); data && !data->empty()) {
+      slot = std::make_shared<const std::string>(std::move(*data));
+    }
+  }
+  return slot;
 }
 
 bool FontCache::Available(FontStyle style, int px) { return Get(style, px) != nullptr; }

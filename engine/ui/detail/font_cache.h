@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The fonts behind Text: SDL2_ttf faces opened once per style and pixel size,
-// text measurement, and rendering lines of text into a white RGBA image
-// whose alpha is the glyph coverage. Only engine/ui .cpp files include this.
+// The fonts behind Text: SDL2_ttf faces opened once per style and pixel size
+// from the font file read once into memory, text measurement, and rendering
+// lines of text into a white RGBA image whose alpha is the glyph coverage.
+// Only engine/ui .cpp files include this.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,10 +40,17 @@ class FontCache {
 
  private:
   TTF_Font* Get(FontStyle style, int px);
+  // The whole font file of a style, read once per path; null when unreadable.
+  std::shared_ptr<const std::string> FileBytes(FontStyle style, std::string* path);
+  struct Face {
+    TTF_Font* font = nullptr;
+    std::shared_ptr<const std::string> bytes;  // the face reads glyphs from here
+  };
   const UiSystem& ui_;
   bool ttfReady_ = false;
   bool ttfFailed_ = false;
-  std::map<std::pair<int, int>, TTF_Font*> fonts_;
+  std::map<std::string, std::shared_ptr<const std::string>> files_;  // by path
+  std::map<std::pair<int, int>, Face> fonts_;
   std::map<int, bool> missing_;  // styles whose file failed to open
 };
 
