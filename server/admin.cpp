@@ -2,7 +2,13 @@
 // Admin commands: song import in one transaction, configuration, API keys.
 #include "server/admin.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -49,6 +55,43 @@ Result<std::vector<std::string>> ReadIdList(const Json& lists, const char* key, 
     ids.push_back(id.get<std::string>());
   }
   return ids;
+}
+
+// Flushes what `path` (a file or a folder) holds; a folder's flush makes its new names durable.
+bool Flush(const std::filesystem::path& path, int flags) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // EINVAL: a filesystem without folder flushes
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
+// Puts `source` at `target` as a hard link when both are on one filesystem: no bytes are
+// written, and the name appears whole through a rename. The shared file is never written in
+// place by the backend (audio is only read; uploads are separate files). The folder's new name
+// is flushed by the caller, once for all files. False when linking is not possible (another
+// filesystem, permissions, a symbolic link that a hard link would copy as a link): the caller
+// copies instead, and nothing is left behind.
+bool LinkInto(const std::filesystem::path& source, const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  static std::atomic<unsigned> counter{0};
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(source, ec))) return false;
+  // The bytes must be on disk before a database row may point at them; flushing the source
+  // before linking costs nothing when it is already there.
+  if (!Flush(source, 0)) return false;
+  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".link" +
+                                                std::to_string(::getpid()) + "_" + std::to_string(counter++));
+  fs::create_hard_link(source, temp, ec);
+  if (ec) return false;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -134,22 +177,30 @@ Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::stri
     report.listVersion = *version;
   }
 
-  // Audio first: a copy is harmless if the database step fails, and the rows then never point
-  // at a file that is not there.
+  // Audio first: a file placed is harmless if the database step fails, and the rows then never
+  // point at a file that is not there.
   const fs::path audioOut = fs::path(filesDir) / "audio";
   std::string error;
-  std::set<std::string> copied;
+  std::set<std::string> placed;
   for (const auto& song : songs) {
     const fs::path source = dir / "audio" / (song.fileId + ".mp3");
-    if (copied.count(song.fileId) || !fs::exists(source)) continue;
+    if (placed.count(song.fileId) || !fs::exists(source)) continue;
     if (!engine::MakeDirectories(audioOut.string(), &error)) return MakeError(ErrorCode::Internal, error);
-    auto bytes = engine::ReadFile(source.string(), 256u << 20);
-    if (!bytes) return MakeError(ErrorCode::InvalidArgument, source.string() + ": unreadable or too large");
-    if (auto e = engine::WriteFileAtomically((audioOut / (song.fileId + ".mp3")).string(), *bytes); !e.empty()) {
-      return MakeError(ErrorCode::Internal, e);
+    const fs::path target = audioOut / (song.fileId + ".mp3");
+    if (LinkInto(source, target)) {
+      ++report.audioLinked;
+    } else {
+      auto bytes = engine::ReadFile(source.string(), 256u << 20);
+      if (!bytes) return MakeError(ErrorCode::InvalidArgument, source.string() + ": unreadable or too large");
+      if (auto e = engine::WriteFileAtomically(target.string(), *bytes); !e.empty()) {
+        return MakeError(ErrorCode::Internal, e);
+      }
     }
-    copied.insert(song.fileId);
+    placed.insert(song.fileId);
     ++report.audioFiles;
+  }
+  if (report.audioLinked > 0 && !Flush(audioOut, O_DIRECTORY)) {
+    return MakeError(ErrorCode::Internal, "cannot flush " + audioOut.string() + ": " + std::strerror(errno));
   }
 
   Status status = (*store)->Transaction([&]() -> Status {

@@ -16,6 +16,7 @@ struct ImportReport {
   int songs = 0;
   int levels = 0;
   int audioFiles = 0;
+  int audioLinked = 0;  // of audioFiles, those hard-linked from the folder instead of copied
   std::int64_t listVersion = 0;
 };
 

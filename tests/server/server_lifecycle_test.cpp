@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Starting, sharing and stopping the backend service, and the song import's refusals.
+// Starting, sharing and stopping the backend service, and the song import: its refusals and how
+// it places audio files.
+#include <set>
+
+#include "engine/core/file_util.h"
 #include "server_fixture.h"
 
 namespace kelvora::server::testing {
@@ -78,6 +82,49 @@ TEST_P(Lifecycle, ImportRefusesBadFoldersAndKeepsWhatWasThere) {
   EXPECT_EQ(Rows("songs"), 2);
   Session s = Register("checker");
   EXPECT_EQ(Event(s, {{"get_song_data_all", true}}).json["scriptData"]["data"]["version"], 7);
+}
+
+TEST_P(Lifecycle, ImportLinksAudioOnOneFilesystemAndCopiesWhenItCannot) {
+  const fs::path audio = dir_ / "files" / "audio";
+  const fs::path seeded = dir_ / "seed" / "audio" / "nova_first-light.mp3";
+  // The fixture's seed folder sits next to the files folder: linked, so one file, two names.
+  EXPECT_TRUE(fs::equivalent(seeded, audio / "nova_first-light.mp3"));
+  EXPECT_EQ(fs::hard_link_count(seeded), 2u);
+
+  // A second folder: one plain file (linked, replacing a different file already at that name),
+  // and one symbolic link, which a hard link would copy as a link: that one is copied.
+  const fs::path folder = dir_ / "more";
+  WriteText(folder / "songs.json", R"([{"song_id":"nova_first-light","song_name":"First Light","singer_name":"Nova"},)"
+                                   R"({"song_id":"kai_dem","song_name":"Đêm","singer_name":"Kai"}])");
+  const std::string fresh(7000, 'k');
+  WriteText(dir_ / "elsewhere" / "kai.mp3", fresh);
+  fs::create_directories(folder / "audio");
+  fs::create_symlink(dir_ / "elsewhere" / "kai.mp3", folder / "audio" / "kai_dem.mp3");
+  const std::string replaced = audio_ + "v2";
+  WriteText(folder / "audio" / "nova_first-light.mp3", replaced);
+  auto r = ImportSongs(dbUrl_, folder.string(), (dir_ / "files").string());
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->audioFiles, 2);
+  EXPECT_EQ(r->audioLinked, 1);
+
+  EXPECT_TRUE(fs::equivalent(folder / "audio" / "nova_first-light.mp3", audio / "nova_first-light.mp3"));
+  EXPECT_EQ(fs::hard_link_count(seeded), 1u);  // the first seed's file lost its second name, untouched
+  EXPECT_EQ(engine::ReadFile(seeded.string(), 1u << 20).value_or(""), audio_);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(audio / "kai_dem.mp3")));
+  EXPECT_FALSE(fs::equivalent(dir_ / "elsewhere" / "kai.mp3", audio / "kai_dem.mp3"));
+  // Nothing half-placed is left behind under a temporary name.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(audio)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"kai_dem.mp3", "nova_first-light.mp3"}));
+
+  // What is served is byte for byte what the folders held, whichever way it got there.
+  Session s = Register("listener");
+  for (const auto& [song, bytes] : {std::pair<std::string, std::string>{"nova_first-light", replaced}, {"kai_dem", fresh}}) {
+    Reply info = Event(s, {{"get_song_downloadable_info", true}, {"song_id", song}});
+    ASSERT_EQ(info.status, 200) << info.body;
+    const std::string url = info.json["scriptData"]["data"]["url"];
+    EXPECT_EQ(client_->Send("GET", url.substr(server_->url().size()), "").body, bytes) << song;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Lifecycle, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
