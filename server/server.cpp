@@ -8,6 +8,7 @@
 #include "server/access_log.h"
 #include "server/uploads.h"
 
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
@@ -202,6 +203,7 @@ class Server::Impl {
         const std::size_t bytesOut = refusal.body.size();
         co_await Write(c, std::move(refusal), 11, false, "", ec);
         Log(remote, "-", "-", refusal, bytesOut, started, 0);
+        if (!ec) co_await DrainBeforeClose(c);
         break;
       }
       auto& message = parser.get();
@@ -241,6 +243,21 @@ class Server::Impl {
       std::lock_guard lock(mutex_);
       connections_.erase(c);
       if (connections_.empty()) drained_.notify_all();
+    }
+  }
+
+  // A client refused in the middle of its body is usually still sending it. Closing with unread
+  // data makes the kernel reset the connection, and the reset can reach the client before it has
+  // read the refusal; so stop sending, then read and discard for a short, bounded while.
+  asio::awaitable<void> DrainBeforeClose(std::shared_ptr<Connection> c) {
+    constexpr std::size_t kMaxDrainBytes = 8 * 1024 * 1024;
+    boost::system::error_code ec;
+    c->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    c->idle = true;  // nothing left to answer: a stopping server may cut it short
+    c->stream.expires_after(std::chrono::seconds(2));
+    std::array<char, 16384> sink;
+    for (std::size_t drained = 0; !ec && drained < kMaxDrainBytes && !stopping_;) {
+      drained += co_await c->stream.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
     }
   }
 
