@@ -53,39 +53,9 @@ std::vector<PlayerRankingData> ListPlayerRanking::ReadBoard(const GSData& rankin
   return rows;
 }
 
-void ListPlayerRanking::Start() {
-  engine::Ref<ListPlayerRanking> self(this);
-  if (engine::RecyclingList* list = scroller.get()) {
-    scrollListener_ = list->onScrolled.AddListener([self](float) {
-      ListPlayerRanking* me = self.get();
-      if (!me || me->syncing_) return;
-      engine::RecyclingList* l = me->scroller.get();
-      engine::Slider* slider = me->verticalSlider.get();
-      if (!l || !slider || !l->scrollRect().vertical) return;
-      me->syncing_ = true;
-      slider->SetValue(1 - l->normalizedScrollPosition());
-      me->syncing_ = false;
-    });
-  }
-  if (engine::Slider* slider = verticalSlider.get()) {
-    sliderListener_ = slider->onValueChanged.AddListener([self](float value) {
-      ListPlayerRanking* me = self.get();
-      if (!me || me->syncing_) return;
-      if (engine::RecyclingList* l = me->scroller.get()) {
-        me->syncing_ = true;
-        l->SetNormalizedScrollPosition(1 - value);
-        me->syncing_ = false;
-      }
-    });
-  }
-}
+void ListPlayerRanking::Start() { sliderLink_.Connect(scroller.get(), verticalSlider.get()); }
 
-void ListPlayerRanking::OnDestroy() {
-  if (engine::RecyclingList* list = scroller.get(); list && scrollListener_) list->onScrolled.RemoveListener(scrollListener_);
-  if (engine::Slider* slider = verticalSlider.get(); slider && sliderListener_) {
-    slider->onValueChanged.RemoveListener(sliderListener_);
-  }
-}
+void ListPlayerRanking::OnDestroy() { sliderLink_.Disconnect(); }
 
 void ListPlayerRanking::SetListPlayerRankingData(const std::string& songID, const GSData& rankingData) {
   currentSongID = songID;

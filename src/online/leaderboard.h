@@ -16,6 +16,7 @@
 #include "engine/ui/text.h"
 #include "online/gs_data.h"
 #include "songs/tab_header.h"
+#include "ui/list_slider_link.h"
 
 namespace kelvora {
 
@@ -84,9 +85,7 @@ class ListPlayerRanking : public engine::Component, public engine::IRecyclingLis
 
  private:
   void ShowList(int which, const std::vector<PlayerRankingData>& rows);
-  int scrollListener_ = 0;
-  int sliderListener_ = 0;
-  bool syncing_ = false;
+  ListSliderLink sliderLink_;
 };
 
 class LeaderBoardController : public engine::Component {

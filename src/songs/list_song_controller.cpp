@@ -48,44 +48,13 @@ void SetShown(engine::Text* label, bool shown) {
 
 }  // namespace
 
-void ListSongController::Start() {
-  engine::Ref<ListSongController> self(this);
-  if (engine::RecyclingList* list = scroller.get()) {
-    scrollListener_ = list->onScrolled.AddListener([self](float) {
-      ListSongController* me = self.get();
-      if (!me || me->syncing_) return;
-      engine::RecyclingList* l = me->scroller.get();
-      engine::Slider* slider = me->verticalSlider.get();
-      if (!l || !slider || !l->scrollRect().vertical) return;
-      // The slider reads like a vertical scroll bar: 1 at the top of the list, 0 at its end.
-      me->syncing_ = true;
-      slider->SetValue(1 - l->normalizedScrollPosition());
-      me->syncing_ = false;
-    });
-  }
-  if (engine::Slider* slider = verticalSlider.get()) {
-    sliderListener_ = slider->onValueChanged.AddListener([self](float value) {
-      ListSongController* me = self.get();
-      if (!me || me->syncing_) return;
-      if (engine::RecyclingList* l = me->scroller.get()) {
-        me->syncing_ = true;
-        l->SetNormalizedScrollPosition(1 - value);
-        me->syncing_ = false;
-      }
-    });
-  }
-}
+void ListSongController::Start() { sliderLink_.Connect(scroller.get(), verticalSlider.get()); }
 
 void ListSongController::OnDisable() {
   if (engine::RecyclingList* list = scroller.get()) lastDataIndex = std::max(0, list->startDataIndex());
 }
 
-void ListSongController::OnDestroy() {
-  if (engine::RecyclingList* list = scroller.get(); list && scrollListener_) list->onScrolled.RemoveListener(scrollListener_);
-  if (engine::Slider* slider = verticalSlider.get(); slider && sliderListener_) {
-    slider->onValueChanged.RemoveListener(sliderListener_);
-  }
-}
+void ListSongController::OnDestroy() { sliderLink_.Disconnect(); }
 
 std::string ListSongController::SearchText() const {
   const engine::InputField* field = searchInputField.get();

@@ -20,6 +20,7 @@
 #include "online/gs_data.h"
 #include "songs/default_song_lists.h"
 #include "songs/song.h"
+#include "ui/list_slider_link.h"
 
 namespace kelvora {
 
@@ -103,9 +104,7 @@ class ListSongController : public engine::Component, public engine::IRecyclingLi
 
  private:
   std::string SearchText() const;
-  int scrollListener_ = 0;
-  int sliderListener_ = 0;
-  bool syncing_ = false;
+  ListSliderLink sliderLink_;
 };
 
 }  // namespace kelvora
