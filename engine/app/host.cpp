@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "engine/core/debug.h"
@@ -28,9 +29,18 @@ std::unique_ptr<Host> Host::Create(const HostOptions& options, std::string* erro
     return nullptr;
   };
   if (!(options.fps >= 1 && options.fps <= 1000)) return fail("the frame rate must be between 1 and 1000");
-  const std::string dataDir = options.dataDir.empty() ? DefaultDataFolder() : options.dataDir;
+  std::string dataDir = options.dataDir.empty() ? DefaultDataFolder() : options.dataDir;
   std::string why;
   if (!MakeDirectories(dataDir, &why)) return fail("cannot create the data folder " + dataDir + ": " + why);
+  // Made absolute once here: file addresses, the embedded backend and anything that changes
+  // the working folder later all need a path that means the same thing everywhere.
+  {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(dataDir, ec);
+    if (ec) return fail("cannot resolve the data folder " + dataDir + ": " + ec.message());
+    dataDir = absolute.lexically_normal().string();
+    while (dataDir.size() > 1 && dataDir.back() == '/') dataDir.pop_back();
+  }
   std::vector<ScriptedAction> actions;
   if (!options.inputScript.empty()) {
     auto parsed = ParseInputScript(options.inputScript, &why);

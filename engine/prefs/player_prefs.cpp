@@ -2,6 +2,8 @@
 #include "engine/prefs/player_prefs.h"
 
 #include <cmath>
+#include <ctime>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/debug.h"
@@ -11,13 +13,34 @@ namespace engine {
 
 using json = nlohmann::json;
 
+namespace {
+
+// The next save would replace the damaged file: move it aside first, so
+// whatever the player had can still be looked at or mended by hand.
+std::string SetAsideDamaged(const std::string& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  std::string target = path + ".damaged-" + stamp;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(target, ec); ++n) target = path + ".damaged-" + stamp + "-" + std::to_string(n);
+  std::filesystem::rename(path, target, ec);
+  if (ec) return "could not keep it aside (" + ec.message() + ")";
+  return "kept as " + target;
+}
+
+}  // namespace
+
 PrefsStore::PrefsStore(std::string path) : path_(std::move(path)) {
   if (auto text = ReadFile(path_)) {
     std::string error;
     if (auto parsed = Parse(*text, &error)) {
       values_ = std::move(*parsed);
     } else {
-      Debug::LogWarning("Preferences in " + path_ + " are unreadable (" + error + "); starting empty");
+      Debug::LogWarning("Preferences in " + path_ + " are unreadable (" + error + "); " + SetAsideDamaged(path_) +
+                        "; starting empty");
     }
   }
   writer_ = std::thread([this] { WriterLoop(); });

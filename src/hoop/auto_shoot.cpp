@@ -51,7 +51,7 @@ void AutoShoot::ChangeShootIntervall(float _time) {
     return;
   }
   intervall -= _time;
-  engine::Debug::LogWarning("Intervall changed to:" + FloatText(intervall));
+  engine::Debug::Log("Intervall changed to:" + FloatText(intervall));
 }
 
 engine::Coroutine AutoShoot::GoBackToStartItervall() {

@@ -91,7 +91,7 @@ engine::Coroutine Toast::ResizeLater() {
   const float height = label->preferredHeight();
   lr.sizeDelta.y = height;
   rt->sizeDelta = {width + kBackgroundPadding, height + kBackgroundPadding};
-  engine::Debug::LogWarning("size text " + std::to_string(height));
+  engine::Debug::Log("size text " + std::to_string(height));
 }
 
 void Toast::Finish() {

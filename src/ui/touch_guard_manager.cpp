@@ -23,9 +23,9 @@ void TouchGuardManager::Guard(const std::string& key) {
   SetDispatcherEnabled(false);
   if (!key.empty() && std::find(_guardKeyList.begin(), _guardKeyList.end(), key) == _guardKeyList.end()) {
     _guardKeyList.push_back(key);
-    engine::Debug::LogWarning("TOUCH GUARDING WITH KEY. key = " + engine::text::ToLower(key));
+    engine::Debug::Log("TOUCH GUARDING WITH KEY. key = " + engine::text::ToLower(key));
   }
-  engine::Debug::LogWarning("TOUCH GUARDING...");
+  engine::Debug::Log("TOUCH GUARDING...");
 }
 
 void TouchGuardManager::Lift() {
@@ -63,7 +63,7 @@ void TouchGuardManager::Update() {
   // would be blocked until the clock runs again.
   _guardTime += engine::Time::unscaledDeltaTime();
   if (_guardTime > _GUARD_LIMIT) {
-    engine::Debug::LogWarning("# AUTO TOUCH GUARD CLEAR!!");
+    engine::Debug::Log("# AUTO TOUCH GUARD CLEAR!!");
     Clear("");
   }
 }

@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include "audio/music_player.h"
 #include "core/alpha_loading.h"
 #include "core/game_config.h"
+#include "engine/app/application.h"
 #include "engine/core/file_util.h"
 #include "scenes/loading_overlays.h"
 #include "engine/ui/kit.h"
@@ -45,6 +49,10 @@ class PrepareSong : public OnlineScenario {
   void SetUp() override {
     OnlineScenario::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    LaunchSignedIn();
+  }
+
+  void LaunchSignedIn() {
     Launch();
     RegisterUiResources(game_->host().resources());
     RegisterLoadingOverlays(game_->host().resources());
@@ -155,6 +163,35 @@ TEST_P(PrepareSong, EachFailureHidesTheOverlayAndNeverCallsBack) {
     EXPECT_FALSE(fs::exists(Data("MusicData/" + c.song.GetFileID() + ".mp3")));
   }
   EXPECT_FALSE(fs::exists(fs::path(dataDir_) / "escape.mp3"));
+}
+
+// A fresh install started with a relative data folder (--data-dir rel, or a relative
+// XDG_DATA_HOME): the downloaded song must still reach the song player.
+TEST_P(PrepareSong, ARelativeDataFolderStillPlaysTheDownloadedSong) {
+  const Song song = DownloadableSong();
+  ASSERT_FALSE(song.id.empty());
+  const fs::path absolute = dataDir_;
+  const fs::path before = fs::current_path();
+  ASSERT_EQ(chdir(absolute.parent_path().c_str()), 0);
+  dataDir_ = absolute.filename().string();
+  LaunchSignedIn();
+  dataDir_ = absolute.string();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(engine::Application::persistentDataPath(), absolute.string());
+
+  EXPECT_TRUE(Prepare(song));
+  EXPECT_FALSE(Toasted(GameConfig::Instance()->noticeNetworkError));
+  MusicPlayer* player = MusicPlayer::Instance();
+  bool loaded = false, failed = false;
+  player->onLoadMusicCompleted.Add([&] { loaded = true; });
+  player->onLoadMusicError.Add([&] { failed = true; });
+  player->LoadSongAudio(song);
+  EXPECT_TRUE(StepUntil([&] { return loaded || failed; }, 10));
+  EXPECT_FALSE(failed);
+  ASSERT_TRUE(loaded);
+  ASSERT_NE(player->audioSource->clip(), nullptr);
+  EXPECT_GT(player->audioSource->clip()->length(), 10.0f);
+  ASSERT_EQ(chdir(before.c_str()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PrepareSong, ::testing::Values(DbEngine::Sqlite), DbEngineName);

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "engine/core/file_util.h"
 #include "engine/prefs/player_prefs.h"
@@ -61,14 +63,31 @@ TEST(PrefsTest, UnsavedChangesAreWrittenAtShutdown) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(PrefsTest, DamagedFilesReadAsEmpty) {
+// A damaged store reads as empty, and its bytes are kept beside it before any
+// save can replace them.
+TEST(PrefsTest, DamagedFilesReadAsEmptyAndAreKeptAside) {
   const std::string dir = MakeTempDir();
-  for (const std::string bad : {"", "{", "[]", "{\"format\":\"kelvora-prefs\",\"values\":{\"a\":{\"int\":\"x\"}}}",
-                                "{\"format\":\"other\",\"values\":{}}"}) {
-    ASSERT_EQ(WriteFileAtomically(dir + "/prefs.json", bad), "");
+  const std::vector<std::string> bad = {"", "{", "[]",
+                                        "{\"format\":\"kelvora-prefs\",\"values\":{\"a\":{\"int\":\"x\"}}}",
+                                        "{\"format\":\"other\",\"values\":{}}"};
+  for (const std::string& text : bad) {
+    ASSERT_EQ(WriteFileAtomically(dir + "/prefs.json", text), "");
     PrefsStore s(dir + "/prefs.json");
-    EXPECT_TRUE(s.values().empty()) << bad;
+    EXPECT_TRUE(s.values().empty()) << text;
+    s.SetInt("coins", 5);
+    s.Save();
+    EXPECT_EQ(s.Flush(), "");
   }
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("prefs.json.damaged-", 0) == 0) kept.push_back(*ReadFile(entry.path().string()));
+  }
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> expected = bad;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(kept, expected);
+  EXPECT_EQ(PrefsStore(dir + "/prefs.json").GetInt("coins"), 5);
   std::filesystem::remove_all(dir);
 }
 

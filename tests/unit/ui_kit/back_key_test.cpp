@@ -132,6 +132,8 @@ TEST_F(BackKeyTest, KeyedGuardsHoldUntilTheirLastKeyAndNeverClearByTime) {
   EXPECT_FALSE(guard->IsGuarded);
   EXPECT_TRUE(engine::EventSystem::Get().enabled());
   EXPECT_EQ(log.Count("- TOUCH GUARD IS CLEARED with Key: b"), 1);
+  // Guard traces are information lines: a quiet console shows only warnings and errors.
+  for (const auto& entry : log.Entries()) EXPECT_EQ(entry.level, engine::LogLevel::Info) << entry.text;
 }
 
 TEST_F(BackKeyTest, AnUnkeyedGuardClearsItselfAfterAFifthOfASecondEvenWhilePaused) {
@@ -143,6 +145,7 @@ TEST_F(BackKeyTest, AnUnkeyedGuardClearsItselfAfterAFifthOfASecondEvenWhilePause
   host.Seconds(0.1);
   EXPECT_FALSE(guard->IsGuarded);
   EXPECT_EQ(log.Count("# AUTO TOUCH GUARD CLEAR!!"), 1);
+  for (const auto& entry : log.Entries()) EXPECT_EQ(entry.level, engine::LogLevel::Info) << entry.text;
   engine::Time::SetTimeScale(1);
 
   // Without a limit it stays.

@@ -93,7 +93,14 @@ TEST_F(ToastTest, TheBackgroundGrowsToTheLabelTwoFixedStepsLaterEvenWhilePaused)
   EXPECT_FLOAT_EQ(toast->rect->sizeDelta.y, label.preferredHeight() + Toast::kBackgroundPadding);
   // Long enough to wrap: taller than one line.
   EXPECT_GT(label.preferredHeight(), label.lineHeight() * 1.5f);
-  EXPECT_TRUE(log.Contains("size text "));
+  // A layout trace: in the log file and with --verbose, never on a quiet console.
+  int traces = 0;
+  for (const auto& entry : log.Entries()) {
+    if (entry.text.rfind("size text ", 0) != 0) continue;
+    ++traces;
+    EXPECT_EQ(entry.level, engine::LogLevel::Info);
+  }
+  EXPECT_EQ(traces, 1);
   engine::Time::SetTimeScale(1);
 }
 
