@@ -17,11 +17,14 @@ void AddAnalyticsCommands(CLI::App& cli, CommandRegistry& commands) {
   CLI::App* analytics = cli.add_subcommand("analytics", "Read the analytics events written by the game");
   analytics->require_subcommand(1);
   CLI::App* tail = analytics->add_subcommand("tail", "Print the last events, one JSON line each, oldest first");
-  tail->add_option("--data-dir", args->dataDir, "The game's data folder (default: XDG data folder)");
+  analytics->add_option("--data-dir", args->dataDir, "The game's data folder (default: XDG data folder)");
+  tail->fallthrough();  // --data-dir also after the command
   tail->add_option("-n,--lines", args->count, "How many events (default 10)")
       ->check(CLI::Range(std::size_t{1}, sdk::kMaxTailLines));
   commands.On(tail, [args] {
-    const std::string path = ResolveDataDir(args->dataDir) + "/" + sdk::kAnalyticsFile;
+    const auto dataDir = ExistingDataDir(args->dataDir);
+    if (!dataDir) return 1;
+    const std::string path = *dataDir + "/" + sdk::kAnalyticsFile;
     std::string error;
     auto lines = sdk::ReadLastLines(path, args->count, &error);
     if (!lines) {

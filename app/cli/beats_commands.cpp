@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "cli/commands.h"
 #include "engine/analysis/beat_tracker.h"
@@ -35,7 +36,19 @@ struct BeatsArgs {
   std::string reference;  // a beat file to compare with
 };
 
+// A bar redrawn with carriage returns is for a person watching; in a pipe or a
+// file it is only noise, so there it is left out.
+bool ProgressShown() {
+  static const bool terminal = isatty(fileno(stderr)) == 1;
+  return terminal;
+}
+
+void EndProgress() {
+  if (ProgressShown()) std::fprintf(stderr, "\n");
+}
+
 void ShowProgress(double fraction) {
+  if (!ProgressShown()) return;
   constexpr int kWidth = 40;
   const int filled = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * kWidth);
   std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(), std::string(kWidth - filled, '.').c_str(),
@@ -56,7 +69,7 @@ std::optional<engine::BeatAnalysis> Analyse(const std::string& path, bool progre
     return true;
   });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (progress) std::fprintf(stderr, "\n");
+  if (progress) EndProgress();
   std::fprintf(stderr, "%zu beats in %.1f s of audio (%.0f x real time)\n", analysis.beats.size(), analysis.seconds,
                seconds > 0 ? analysis.seconds / seconds : 0.0);
   return analysis;
@@ -173,7 +186,7 @@ int Plot(const BeatsArgs& a) {
     ShowProgress(f);
     return true;
   });
-  std::fprintf(stderr, "\n");
+  EndProgress();
 
   // Rows of ten seconds, 200 pixels a second: a 70 ms error is 14 pixels, easy to see.
   constexpr int kPxPerSecond = 200, kRowSeconds = 10, kRowHeight = 150, kGap = 12;

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kelvora::cli {
@@ -41,5 +42,10 @@ void AddBeatsCommands(CLI::App& cli, CommandRegistry& commands);
 
 // The data folder given with --data-dir, or the game's default one.
 std::string ResolveDataDir(const std::string& flag);
+// The same, when it exists; otherwise says so on stderr and returns nothing.
+std::optional<std::string> ExistingDataDir(const std::string& flag);
+
+// Names what in the command line is not a known command, or empty when nothing is.
+std::string UnknownCommand(CLI::App& cli, int argc, char** argv);
 
 }  // namespace kelvora::cli

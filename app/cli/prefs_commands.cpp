@@ -2,6 +2,7 @@
 // kelvora-cli prefs: read and change the player's preference store.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fmt/format.h>
 #include <memory>
 #include <optional>
@@ -14,6 +15,19 @@
 namespace kelvora::cli {
 
 std::string ResolveDataDir(const std::string& flag) { return flag.empty() ? engine::DefaultDataFolder() : flag; }
+
+std::optional<std::string> ExistingDataDir(const std::string& flag) {
+  const std::string dir = ResolveDataDir(flag);
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec)) return dir;
+  if (std::filesystem::exists(dir, ec)) {
+    std::fprintf(stderr, "kelvora-cli: the data folder %s is not a folder\n", dir.c_str());
+  } else {
+    std::fprintf(stderr, "kelvora-cli: there is no data folder at %s (the game makes it when it first starts%s)\n",
+                 dir.c_str(), flag.empty() ? "; give another one with --data-dir" : "");
+  }
+  return std::nullopt;
+}
 
 namespace {
 
@@ -41,6 +55,7 @@ std::string Describe(const engine::PrefsStore::Value& v, bool withType) {
 std::string StorePath(const PrefsArgs& a) { return ResolveDataDir(a.dataDir) + "/prefs.json"; }
 
 std::optional<std::map<std::string, engine::PrefsStore::Value>> LoadValues(const PrefsArgs& a) {
+  if (!ExistingDataDir(a.dataDir)) return std::nullopt;
   auto text = engine::ReadFile(StorePath(a));
   if (!text) return std::map<std::string, engine::PrefsStore::Value>{};
   std::string error;
@@ -50,9 +65,8 @@ std::optional<std::map<std::string, engine::PrefsStore::Value>> LoadValues(const
 }
 
 int SaveValues(const PrefsArgs& a, const std::map<std::string, engine::PrefsStore::Value>& values) {
-  std::string error;
-  if (!engine::MakeDirectories(ResolveDataDir(a.dataDir), &error) ||
-      !(error = engine::WriteFileAtomically(StorePath(a), engine::PrefsStore::Serialise(values))).empty()) {
+  const std::string error = engine::WriteFileAtomically(StorePath(a), engine::PrefsStore::Serialise(values));
+  if (!error.empty()) {
     std::fprintf(stderr, "kelvora-cli: cannot save %s: %s\n", StorePath(a).c_str(), error.c_str());
     return 1;
   }
@@ -68,6 +82,7 @@ void AddPrefsCommands(CLI::App& cli, CommandRegistry& commands) {
   prefs->add_option("--data-dir", args->dataDir, "The game's data folder (default: XDG data folder)");
 
   CLI::App* dump = prefs->add_subcommand("dump", "Print every stored preference with its type");
+  dump->fallthrough();  // --data-dir also after the command
   commands.On(dump, [args] {
     auto values = LoadValues(*args);
     if (!values) return 1;
@@ -76,6 +91,7 @@ void AddPrefsCommands(CLI::App& cli, CommandRegistry& commands) {
   });
 
   CLI::App* get = prefs->add_subcommand("get", "Print one preference");
+  get->fallthrough();  // --data-dir also after the command
   get->add_option("KEY", args->key)->required();
   commands.On(get, [args] {
     auto values = LoadValues(*args);
@@ -90,6 +106,7 @@ void AddPrefsCommands(CLI::App& cli, CommandRegistry& commands) {
   });
 
   CLI::App* set = prefs->add_subcommand("set", "Store one preference");
+  set->fallthrough();  // --data-dir also after the command
   set->add_option("KEY", args->key)->required();
   auto* i = set->add_option("--int", args->intValue, "An integer value");
   auto* f = set->add_option("--float", args->floatValue, "A single-precision value");
@@ -110,6 +127,7 @@ void AddPrefsCommands(CLI::App& cli, CommandRegistry& commands) {
   });
 
   CLI::App* del = prefs->add_subcommand("delete", "Remove one preference");
+  del->fallthrough();  // --data-dir also after the command
   del->add_option("KEY", args->key)->required();
   commands.On(del, [args] {
     auto values = LoadValues(*args);
