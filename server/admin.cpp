@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -96,7 +97,8 @@ bool LinkInto(const std::filesystem::path& source, const std::filesystem::path& 
 
 }  // namespace
 
-Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::string& dirText, const std::string& filesDir) {
+Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::string& dirText, const std::string& filesDir,
+                                 const ImportOptions& options) {
   namespace fs = std::filesystem;
   const fs::path dir(dirText);
   auto songsJson = ReadJsonFile(dir / "songs.json", 16u << 20);
@@ -107,6 +109,9 @@ Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::stri
   auto store = OpenStore(databaseUrl);
   if (!store) return store.error();
 
+  // Songs already stored keep their first import time (the upsert leaves it alone).
+  const std::int64_t importedAt =
+      options.markNew ? (options.now ? options.now : static_cast<std::int64_t>(std::time(nullptr))) : 0;
   ImportReport report;
   std::vector<SongRecord> songs;
   std::set<std::string> known;
@@ -127,7 +132,7 @@ Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::stri
     } else if (!IsSafeId(fileId, false)) {
       return MakeError(ErrorCode::InvalidArgument, "songs.json " + *id + ": file_id needed (the id has a dot)");
     }
-    SongRecord song{*id, fileId, "", std::nullopt};
+    SongRecord song{*id, fileId, "", std::nullopt, importedAt};
     const fs::path levelPath = dir / "levels" / (*id + ".json");
     if (fs::exists(levelPath)) {
       auto level = ReadJsonFile(levelPath, 16u << 20);

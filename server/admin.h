@@ -20,8 +20,16 @@ struct ImportReport {
   std::int64_t listVersion = 0;
 };
 
+struct ImportOptions {
+  // Songs not in the database before count as new for a while (ApiOptions::newSongSeconds);
+  // off for a catalogue that is not news to anyone, such as the built-in seed.
+  bool markNew = true;
+  std::int64_t now = 0;  // Unix seconds of the import; 0: the system clock
+};
+
 // The folder layout is in PROTOCOL.md ("Song import folder"). Audio goes to <filesDir>/audio/.
-Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::string& dir, const std::string& filesDir);
+Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::string& dir, const std::string& filesDir,
+                                 const ImportOptions& options = {});
 // FILE holds one JSON object; it becomes the "config" of every sign-in reply.
 Status SetConfig(const std::string& databaseUrl, const std::string& file);
 // A new key (12 letters/digits) and secret (32 letters/digits).

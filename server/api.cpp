@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -232,7 +233,11 @@ struct ApiCache {
   std::int64_t songListRevision = -1;
   std::int64_t songListCheckedAtMs = 0;  // when a read of the revision last matched songListRevision
   std::shared_ptr<const std::string> songList;
+  // The kept list names songs that stop being new at this time (Unix ms): rebuilt then.
+  std::int64_t songListNewUntilMs = std::numeric_limits<std::int64_t>::max();
   bool songListServed = false;  // since the last RefreshSongList
+  std::shared_ptr<const std::string> chart;
+  std::int64_t chartBuiltAtMs = 0;
 };
 
 namespace {
@@ -320,7 +325,8 @@ Result<std::shared_ptr<const std::string>> Api::SongList(Store& store, bool rech
   const std::int64_t readAt = options_.clockMs();
   if (!recheck) {
     std::lock_guard lock(cache_->mutex);
-    if (cache_->songList && Fresh(cache_->songListCheckedAtMs, readAt, options_.catalogueCheckMs)) {
+    if (cache_->songList && readAt < cache_->songListNewUntilMs &&
+        Fresh(cache_->songListCheckedAtMs, readAt, options_.catalogueCheckMs)) {
       cache_->songListServed = true;
       return cache_->songList;
     }
@@ -331,7 +337,7 @@ Result<std::shared_ptr<const std::string>> Api::SongList(Store& store, bool rech
   if (!revision) return revision.error();
   if (*revision) {
     std::lock_guard lock(cache_->mutex);
-    if (cache_->songList && cache_->songListRevision == **revision) {
+    if (cache_->songList && cache_->songListRevision == **revision && readAt < cache_->songListNewUntilMs) {
       cache_->songListCheckedAtMs = std::max(cache_->songListCheckedAtMs, readAt);
       if (!recheck) cache_->songListServed = true;
       return cache_->songList;
@@ -341,6 +347,9 @@ Result<std::shared_ptr<const std::string>> Api::SongList(Store& store, bool rech
   if (!lists) return lists.error();
   auto songs = store.AllSongDescriptions();
   if (!songs) return songs.error();
+  auto fresh = NewSongIds(store, *lists, readAt);
+  if (!fresh) return fresh.error();
+  lists->newIds = std::move(fresh->first);
   // Descriptions and lists are JSON text checked at import; they are joined, not re-parsed.
   std::size_t size = 128 + lists->allIds.size() + lists->newIds.size();
   for (const auto& song : *songs) size += song.size() + 1;
@@ -355,16 +364,70 @@ Result<std::shared_ptr<const std::string>> Api::SongList(Store& store, bool rech
   reply->push_back('}');
   if (*revision) {
     std::lock_guard lock(cache_->mutex);
-    if (**revision > cache_->songListRevision) {
+    if (**revision > cache_->songListRevision || (**revision == cache_->songListRevision && readAt >= cache_->songListNewUntilMs)) {
       cache_->songListRevision = **revision;
       cache_->songList = reply;
       cache_->songListCheckedAtMs = readAt;
+      cache_->songListNewUntilMs = fresh->second;
     } else if (**revision == cache_->songListRevision) {
       cache_->songListCheckedAtMs = std::max(cache_->songListCheckedAtMs, readAt);
     }
     if (!recheck) cache_->songListServed = true;
   }
   return std::shared_ptr<const std::string>(std::move(reply));
+}
+
+Result<std::pair<std::string, std::int64_t>> Api::NewSongIds(Store& store, const SongLists& lists,
+                                                              std::int64_t nowMs) const {
+  std::vector<std::string> ids;
+  const Json listed = Json::parse(lists.newIds, nullptr, false);
+  if (listed.is_array()) {
+    for (const auto& id : listed) {
+      if (id.is_string()) ids.push_back(id.get<std::string>());
+    }
+  }
+  std::int64_t until = std::numeric_limits<std::int64_t>::max();
+  if (options_.newSongSeconds > 0) {
+    const std::int64_t windowMs = options_.newSongSeconds * 1000;
+    auto recent = store.SongsImportedSince(nowMs / 1000 - options_.newSongSeconds);
+    if (!recent) return recent.error();
+    for (const auto& [id, at] : *recent) {
+      until = std::min(until, at * 1000 + windowMs);
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+  }
+  return std::pair<std::string, std::int64_t>(Dump(Json(ids)), until);
+}
+
+Result<std::shared_ptr<const std::string>> Api::ChartReply(Store& store) const {
+  const std::int64_t nowMs = options_.clockMs();
+  {
+    std::lock_guard lock(cache_->mutex);
+    if (cache_->chart && Fresh(cache_->chartBuiltAtMs, nowMs, options_.chartCacheMs)) return cache_->chart;
+  }
+  const std::int64_t now = nowMs / 1000;
+  const std::int64_t today = PeriodKey(RankingPeriod::Day, now);
+  auto rows = store.Chart(today - std::max<std::int64_t>(1, options_.chartDays), options_.chartSize);
+  if (!rows) return rows.error();
+  Json songs = Json::array();
+  std::int64_t rank = 0;
+  for (const auto& row : *rows) {
+    const Json description = Json::parse(row.description, nullptr, false);
+    Json entry = {{"song_id", row.songId}, {"plays", row.plays}, {"rank", ++rank}};
+    entry["song_name"] = description.is_object() ? description.value("song_name", "") : "";
+    entry["singer_name"] = description.is_object() ? description.value("singer_name", "") : "";
+    songs.push_back(std::move(entry));
+  }
+  const Json reply = {{"result", true},
+                      {"list_song", {{"week", PeriodKey(RankingPeriod::Week, now)}, {"days", options_.chartDays},
+                                     {"songs", std::move(songs)}}}};
+  auto text = std::make_shared<const std::string>(Dump(reply));
+  if (options_.chartCacheMs > 0) {
+    std::lock_guard lock(cache_->mutex);
+    cache_->chart = text;
+    cache_->chartBuiltAtMs = nowMs;
+  }
+  return std::shared_ptr<const std::string>(text);
 }
 
 HttpResponse Api::Handle(const HttpRequest& request, Store& store) const {
@@ -563,7 +626,10 @@ std::optional<HttpResponse> Api::HandleFromCache(const HttpRequest& request) con
     std::shared_ptr<const std::string> list;
     {
       std::lock_guard lock(cache_->mutex);
-      if (!cache_->songList || !Fresh(cache_->songListCheckedAtMs, nowMs, options_.catalogueCheckMs)) return std::nullopt;
+      if (!cache_->songList || nowMs >= cache_->songListNewUntilMs ||
+          !Fresh(cache_->songListCheckedAtMs, nowMs, options_.catalogueCheckMs)) {
+        return std::nullopt;
+      }
       list = cache_->songList;
       cache_->songListServed = true;
     }

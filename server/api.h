@@ -35,6 +35,12 @@ struct ApiOptions {
   std::int64_t audioUrlSeconds = 3600;
   std::int64_t rankingSize = 100;
   std::int64_t chartSize = 50;
+  // The chart counts the plays of this many UTC days, today included.
+  std::int64_t chartDays = 7;
+  // How long this process keeps a chart it built before it reads the plays again.
+  std::int64_t chartCacheMs = 10000;
+  // A song imported this recently is sent as new with the song list, beside the lists' own new ids.
+  std::int64_t newSongSeconds = 14 * 86400;
   std::uint64_t maxFileBytes = 64ull << 20;
   // Uploads: largest PNG accepted, lifetimes of the upload and download addresses, files kept
   // per player.
@@ -84,6 +90,8 @@ class Api {
   // The "data" reply of get_song_data_all. Kept while the catalogue revision in the database is
   // the one it was built under; the revision is read again once it is catalogueCheckMs old.
   Result<std::shared_ptr<const std::string>> SongListReply(Store& store) const;
+  // The "data" reply of get_list_song_chart, kept for chartCacheMs.
+  Result<std::shared_ptr<const std::string>> ChartReply(Store& store) const;
 
   // Sessions read or written by this process; see sessionCacheMs.
   std::optional<std::int64_t> CachedSessionExpiry(const std::string& playerId, const std::string& tokenHash,
@@ -101,6 +109,9 @@ class Api {
   HttpResponse AudioFile(const HttpRequest& request, std::int64_t now) const;
   Result<std::string> SignInReply(Store& store, const PlayerRecord& player, bool newPlayer, std::int64_t now) const;
   Result<std::shared_ptr<const std::string>> SongList(Store& store, bool recheck) const;
+  // The new song ids to send (the lists' own, then recent imports) as JSON text, and the time
+  // (Unix ms) the first of the recent ones stops being new.
+  Result<std::pair<std::string, std::int64_t>> NewSongIds(Store& store, const SongLists& lists, std::int64_t nowMs) const;
   std::optional<std::string> CachedApiKeySecret(const std::string& key, std::int64_t now) const;
 
   ApiOptions options_;

@@ -78,19 +78,9 @@ Result<std::string> GetSongDownloadableInfo(const Json& data, OperationContext& 
 }
 
 Result<std::string> GetListSongChart(const Json&, OperationContext& c) {
-  const std::int64_t week = PeriodKey(RankingPeriod::Week, c.now);
-  auto rows = c.store.Chart(week, c.api.options().chartSize);
-  if (!rows) return rows.error();
-  Json songs = Json::array();
-  std::int64_t rank = 0;
-  for (const auto& row : *rows) {
-    const Json description = Json::parse(row.description, nullptr, false);
-    Json entry = {{"song_id", row.songId}, {"plays", row.plays}, {"rank", ++rank}};
-    entry["song_name"] = description.is_object() ? description.value("song_name", "") : "";
-    entry["singer_name"] = description.is_object() ? description.value("singer_name", "") : "";
-    songs.push_back(std::move(entry));
-  }
-  return Dump(Json{{"result", true}, {"list_song", {{"week", week}, {"songs", std::move(songs)}}}});
+  auto reply = c.api.ChartReply(c.store);
+  if (!reply) return reply.error();
+  return **reply;
 }
 
 Result<std::string> UpdateHighScore(const Json& data, OperationContext& c) {

@@ -81,7 +81,8 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const EmbeddedBackendOpt
     const fs::path seed = fs::path(options.contentDir) / "server-seed";
     std::error_code ec;
     if (fs::is_directory(seed, ec)) {
-      auto imported = server::ImportSongs(db, seed.string(), filesDir);
+      // The built-in catalogue is not news: only its lists mark songs new.
+      auto imported = server::ImportSongs(db, seed.string(), filesDir, {.markNew = false});
       if (!imported.ok()) {
         *error = "cannot import the built-in songs: " + imported.error().message;
         return nullptr;

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
   import->add_option("DIR", songsDir)->required();
   import->add_option("--db", db);
   import->add_option("--files", files, "folder the audio files are served from");
+  bool notNew = false;
+  import->add_flag("--not-new", notNew, "do not mark the songs this import adds as new");
 
   std::string configFile;
   auto* setConfig = app.add_subcommand("set-config", "store the remote configuration (a JSON object)");
@@ -60,6 +62,10 @@ int main(int argc, char** argv) {
   serve->add_option("--io-threads", options.ioThreads);
   serve->add_option("--workers", options.workerThreads);
   serve->add_flag("--quiet", quiet, "no access log");
+  int newSongDays = static_cast<int>(options.api.newSongSeconds / 86400);
+  serve->add_option("--new-song-days", newSongDays, "days a newly imported song is sent as new")
+      ->check(CLI::Range(0, 3650))
+      ->capture_default_str();
 
   CLI11_PARSE(app, argc, argv);
 
@@ -69,7 +75,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (import->parsed()) {
-    auto r = ImportSongs(db, songsDir, files);
+    auto r = ImportSongs(db, songsDir, files, {.markNew = !notNew});
     if (!r) return Fail(r.error());
     std::printf("imported %d songs, %d levels, %d audio files; list version %lld\n", r->songs, r->levels, r->audioFiles,
                 static_cast<long long>(r->listVersion));
@@ -105,6 +111,7 @@ int main(int argc, char** argv) {
   }
   options.database = db;
   options.filesDir = files;
+  options.api.newSongSeconds = static_cast<std::int64_t>(newSongDays) * 86400;
   engine::Debug::AddSink(std::make_shared<engine::StderrSink>(false));
 
   // Every thread started from here on inherits the blocked signals; only sigwait sees them.

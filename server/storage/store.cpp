@@ -46,6 +46,14 @@ struct Migration {
   "  entry_index BIGINT NOT NULL, entry TEXT NOT NULL, received_at BIGINT NOT NULL,"         \
   "  PRIMARY KEY (player_id, table_name, entry_index));"
 
+#define KELVORA_MIGRATION_3                                                                    \
+  "ALTER TABLE songs ADD COLUMN imported_at BIGINT NOT NULL DEFAULT 0;"                       \
+  "CREATE TABLE song_plays_daily (song_id TEXT NOT NULL, day BIGINT NOT NULL, plays BIGINT NOT NULL," \
+  "  PRIMARY KEY (song_id, day));"                                                          \
+  "CREATE INDEX song_plays_daily_day ON song_plays_daily (day);"                            \
+  "INSERT INTO song_plays_daily (song_id, day, plays) SELECT song_id, submitted_at / 86400, COUNT(*)" \
+  "  FROM scores GROUP BY song_id, submitted_at / 86400;"
+
 constexpr std::array kMigrations = {
     Migration{1,
               KELVORA_COMMON_TABLES
@@ -66,7 +74,14 @@ constexpr std::array kMigrations = {
               "INSERT INTO catalogue (id, revision) VALUES (1, 1);",
               "CREATE TABLE catalogue (id INTEGER PRIMARY KEY, revision BIGINT NOT NULL);"
               "INSERT INTO catalogue (id, revision) VALUES (1, 1);"},
+    // When each song first came in (a song imported before this knows none: 0, never new), and
+    // plays per day so the chart can look at the last seven days rather than calendar weeks;
+    // the days of the scores already stored are counted once here.
+    Migration{3,
+              KELVORA_MIGRATION_3,
+              KELVORA_MIGRATION_3},
 };
+#undef KELVORA_MIGRATION_3
 #undef KELVORA_COMMON_TABLES
 
 const std::pair<const char*, const char*> kStatements[] = {
@@ -106,10 +121,13 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"catalogue_get", "SELECT revision FROM catalogue WHERE id = 1"},
     {"catalogue_bump", "UPDATE catalogue SET revision = revision + 1 WHERE id = 1"},
     {"song_find", "SELECT song_id, file_id, description, level FROM songs WHERE song_id = $1"},
+    // A song imported again keeps the time it first came in.
     {"song_put",
-     "INSERT INTO songs (song_id, position, file_id, description, level) VALUES ($1, $2, $3, $4, $5)"
+     "INSERT INTO songs (song_id, position, file_id, description, level, imported_at) VALUES ($1, $2, $3, $4, $5, $6)"
      " ON CONFLICT (song_id) DO UPDATE SET position = excluded.position, file_id = excluded.file_id,"
      " description = excluded.description, level = excluded.level"},
+    {"songs_imported_since",
+     "SELECT song_id, imported_at FROM songs WHERE imported_at > $1 ORDER BY imported_at DESC, position, song_id"},
     // The writes of a score submission each go through the song's row, so an unknown song
     // stores nothing and shows as 0 changes of score_insert; one transaction, no extra lookup.
     {"score_insert",
@@ -126,15 +144,22 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"plays_add",
      "INSERT INTO song_plays (song_id, week, plays) SELECT song_id, CAST($2 AS BIGINT), 1 FROM songs WHERE song_id = $1"
      " ON CONFLICT (song_id, week) DO UPDATE SET plays = song_plays.plays + 1"},
+    {"daily_plays_add",
+     "INSERT INTO song_plays_daily (song_id, day, plays) SELECT song_id, CAST($2 AS BIGINT), 1 FROM songs"
+     " WHERE song_id = $1 ON CONFLICT (song_id, day) DO UPDATE SET plays = song_plays_daily.plays + 1"},
     {"best_get",
      "SELECT score FROM best_scores WHERE song_id = $1 AND period_kind = 0 AND period_key = 0 AND player_id = $2"},
     {"ranking",
      "SELECT b.player_id, p.display_name, b.score FROM best_scores b JOIN players p ON p.player_id = b.player_id"
      " WHERE b.song_id = $1 AND b.period_kind = $2 AND b.period_key = $3"
      " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4"},
+    // Plays of the days after $1; ties go to the song played more over all time, then to the
+    // catalogue order.
     {"chart",
-     "SELECT c.song_id, s.description, c.plays FROM song_plays c JOIN songs s ON s.song_id = c.song_id"
-     " WHERE c.week = $1 ORDER BY c.plays DESC, c.song_id LIMIT $2"},
+     "SELECT d.song_id, s.description, CAST(SUM(d.plays) AS BIGINT) AS recent,"
+     " (SELECT CAST(COALESCE(SUM(p.plays), 0) AS BIGINT) FROM song_plays p WHERE p.song_id = d.song_id) AS total"
+     " FROM song_plays_daily d JOIN songs s ON s.song_id = d.song_id WHERE d.day > $1"
+     " GROUP BY d.song_id, s.description, s.position ORDER BY recent DESC, total DESC, s.position, d.song_id LIMIT $2"},
     {"ad_insert", "INSERT INTO ad_logs (player_id, ad_id, ad_type, logged_at) VALUES ($1, $2, $3, $4)"},
     {"event_insert",
      "INSERT INTO event_logs (player_id, table_name, entry_index, entry, received_at) VALUES ($1, $2, $3, $4, $5)"
@@ -419,7 +444,7 @@ Result<std::optional<SongRecord>> Store::FindSong(const std::string& songId) {
 
 Status Store::PutSong(const SongRecord& song, std::int64_t position) {
   SqlValue level = song.level ? SqlValue(*song.level) : SqlValue(std::monostate{});
-  auto r = Run("song_put", {song.songId, position, song.fileId, song.description, level});
+  auto r = Run("song_put", {song.songId, position, song.fileId, song.description, level, song.importedAt});
   if (!r) return r.error();
   return BumpCatalogue();
 }
@@ -431,6 +456,7 @@ Result<std::int64_t> Store::SubmitScore(const ScoreSubmission& s) {
       {"score_insert", {s.playerId, s.songId, s.score, s.star, s.gameId, s.os, s.at}},
       {"best_put", {s.songId, s.playerId, s.score, s.at, day, week}},
       {"plays_add", {s.songId, week}},
+      {"daily_plays_add", {s.songId, day}},
       {"best_get", {s.songId, s.playerId}},
   };
   auto outcome = conn_->RunTransaction(statements);
@@ -441,7 +467,8 @@ Result<std::int64_t> Store::SubmitScore(const ScoreSubmission& s) {
   }
   const auto& results = std::get<std::vector<SqlResult>>(outcome);
   if (results[0].changes == 0) return MakeError(ErrorCode::NotFound, "unknown song_id");
-  return results[3].rows.empty() ? s.score : results[3].rows[0].Int(0);
+  const SqlResult& best = results.back();
+  return best.rows.empty() ? s.score : best.rows[0].Int(0);
 }
 
 Result<std::vector<RankingRow>> Store::Ranking(const std::string& songId, RankingPeriod period, std::int64_t key,
@@ -454,11 +481,20 @@ Result<std::vector<RankingRow>> Store::Ranking(const std::string& songId, Rankin
   return out;
 }
 
-Result<std::vector<ChartRow>> Store::Chart(std::int64_t week, std::int64_t limit) {
-  auto r = Run("chart", {week, limit});
+Result<std::vector<ChartRow>> Store::Chart(std::int64_t afterDay, std::int64_t limit) {
+  auto r = Run("chart", {afterDay, limit});
   if (!r) return r.error();
   std::vector<ChartRow> out;
-  for (const auto& row : r->rows) out.push_back({row.Text(0), row.Text(1), row.Int(2)});
+  for (const auto& row : r->rows) out.push_back({row.Text(0), row.Text(1), row.Int(2), row.Int(3)});
+  return out;
+}
+
+Result<std::vector<std::pair<std::string, std::int64_t>>> Store::SongsImportedSince(std::int64_t after) {
+  auto r = Run("songs_imported_since", {after});
+  if (!r) return r.error();
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  out.reserve(r->rows.size());
+  for (const auto& row : r->rows) out.emplace_back(row.Text(0), row.Int(1));
   return out;
 }
 

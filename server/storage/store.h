@@ -32,6 +32,8 @@ struct SongRecord {
   std::string fileId;
   std::string description;           // JSON object text
   std::optional<std::string> level;  // JSON object text
+  // Unix seconds of the first import; 0 for songs that never count as new.
+  std::int64_t importedAt = 0;
 };
 
 struct SongLists {
@@ -49,7 +51,8 @@ struct RankingRow {
 struct ChartRow {
   std::string songId;
   std::string description;
-  std::int64_t plays = 0;
+  std::int64_t plays = 0;     // in the chart's days
+  std::int64_t allPlays = 0;  // over all time
 };
 
 struct ScoreSubmission {
@@ -132,7 +135,10 @@ class Store {
   // best after the submission; NOT_FOUND, with nothing stored, for an unknown song.
   Result<std::int64_t> SubmitScore(const ScoreSubmission& submission);
   Result<std::vector<RankingRow>> Ranking(const std::string& songId, RankingPeriod period, std::int64_t key, std::int64_t limit);
-  Result<std::vector<ChartRow>> Chart(std::int64_t week, std::int64_t limit);
+  // The most played songs of the UTC days after `afterDay` (a day number), most plays first.
+  Result<std::vector<ChartRow>> Chart(std::int64_t afterDay, std::int64_t limit);
+  // Songs first imported after `after` (Unix seconds), newest first, with their import times.
+  Result<std::vector<std::pair<std::string, std::int64_t>>> SongsImportedSince(std::int64_t after);
 
   Status InsertAdLogs(const std::string& playerId, const std::vector<AdLogEntry>& entries, std::int64_t at);
   // Entries already stored for (player, table, index) are left as they are; returns how many

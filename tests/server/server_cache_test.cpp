@@ -63,7 +63,7 @@ TEST_P(SharedDatabase, SongImportsShowOnEveryServerWithinTheCheckTime) {
   // A folder without lists.json: the version stays 7, a description changes.
   const fs::path renamed = dir_ / "renamed";
   WriteText(renamed / "songs.json", R"([{"song_id":"kai_dem","song_name":"Night","singer_name":"Kai"}])");
-  ASSERT_TRUE(ImportSongs(dbUrl_, renamed.string(), (dir_ / "files").string()).ok());
+  ASSERT_TRUE(ImportSongs(dbUrl_, renamed.string(), (dir_ / "files").string(), {.markNew = false}).ok());
   auto renamedShows = [&](Client& client) {
     Json list = SongList(client, s);
     EXPECT_EQ(list["version"], 7);
@@ -81,7 +81,7 @@ TEST_P(SharedDatabase, SongImportsShowOnEveryServerWithinTheCheckTime) {
   const fs::path added = dir_ / "added";
   WriteText(added / "songs.json", R"([{"song_id":"lia_dawn","song_name":"Dawn","singer_name":"Lia"}])");
   WriteText(added / "lists.json", R"({"version":8,"all":["nova_first-light","kai_dem","lia_dawn"],"new":["lia_dawn"]})");
-  ASSERT_TRUE(ImportSongs(dbUrl_, added.string(), (dir_ / "files").string()).ok());
+  ASSERT_TRUE(ImportSongs(dbUrl_, added.string(), (dir_ / "files").string(), {.markNew = false}).ok());
   auto addedShows = [&](Client& client) {
     Json list = SongList(client, s);
     EXPECT_EQ(list["version"], 8);

@@ -157,7 +157,7 @@ class ServerFixture : public ::testing::TestWithParam<Engine> {
     audio_.clear();
     for (int i = 0; i < 5000; ++i) audio_.push_back(static_cast<char>(i * 7 % 251));
     WriteText(songs / "audio" / "nova_first-light.mp3", audio_);
-    auto imported = ImportSongs(dbUrl_, songs.string(), (dir_ / "files").string());
+    auto imported = ImportSongs(dbUrl_, songs.string(), (dir_ / "files").string(), {.markNew = false});
     ASSERT_TRUE(imported.ok()) << imported.error().message;
     WriteText(dir_ / "config.json", R"({"PERCENT_STAR_1":30,"banned_message":"x"})");
     auto config = SetConfig(dbUrl_, (dir_ / "config.json").string());

@@ -156,20 +156,68 @@ TEST_P(Operations, ScoreArgumentsOutsideTheirLimitsAreRefused) {
   EXPECT_EQ(Rows("song_plays"), 0);
 }
 
-TEST_P(Operations, ChartCountsThisWeeksPlays) {
-  Session s = Register("fan");
+// Plays of today and the six days before count; ties go to all-time plays, then to the
+// catalogue order; a chart is kept for a while once built.
+TEST_P(Operations, ChartRanksTheLastSevenDaysPlays) {
+  constexpr std::int64_t kDay = 86400;
+  int players = 0;
+  auto at = [&](std::int64_t t) {
+    now_ = t;
+    return Register("fan" + std::to_string(++players));  // sessions last a day
+  };
+  auto chart = [&](const Session& s) {
+    Reply r = Event(s, {{"get_list_song_chart", true}});
+    EXPECT_EQ(r.status, 200) << r.body;
+    std::vector<std::pair<std::string, int>> out;
+    for (const auto& song : r.json["scriptData"]["data"]["list_song"]["songs"]) out.emplace_back(song["song_id"], song["plays"]);
+    return out;
+  };
+  using Chart = std::vector<std::pair<std::string, int>>;
+
+  Session s = at(kStart - 20 * kDay);
   ASSERT_EQ(Score(s, "kai_dem", 1).status, 200);
-  ASSERT_EQ(Score(s, "kai_dem", 2).status, 200);
-  ASSERT_EQ(Score(s, "nova_first-light", 3).status, 200);
-  Reply chart = Event(s, {{"get_list_song_chart", true}});
-  ASSERT_EQ(chart.status, 200) << chart.body;
-  const Json& songs = chart.json["scriptData"]["data"]["list_song"]["songs"];
-  ASSERT_EQ(songs.size(), 2u);
-  EXPECT_EQ(songs[0]["song_id"], "kai_dem");
-  EXPECT_EQ(songs[0]["plays"], 2);
-  EXPECT_EQ(songs[0]["rank"], 1);
-  EXPECT_EQ(songs[0]["song_name"], "Đêm");
-  EXPECT_EQ(songs[1]["plays"], 1);
+  ASSERT_EQ(Score(s, "nova_first-light", 1).status, 200);
+  EXPECT_EQ(chart(s), (Chart{{"nova_first-light", 1}, {"kai_dem", 1}})) << "a full tie keeps the catalogue order";
+
+  s = at(kStart - 7 * kDay);  // a day too old by the time of the chart below
+  ASSERT_EQ(Score(s, "kai_dem", 1).status, 200);
+  ASSERT_EQ(Score(s, "kai_dem", 1).status, 200);
+  s = at(kStart - 6 * kDay);
+  ASSERT_EQ(Score(s, "nova_first-light", 1).status, 200);
+  s = at(kStart);
+  ASSERT_EQ(Score(s, "kai_dem", 1).status, 200);
+  const Chart tie = {{"kai_dem", 1}, {"nova_first-light", 1}};
+  EXPECT_EQ(chart(s), tie) << "one play each in the seven days: more plays over all time first";
+
+  ASSERT_EQ(Score(s, "nova_first-light", 1).status, 200);
+  EXPECT_EQ(chart(s), tie) << "kept for a while";
+  now_ += ApiOptions{}.chartCacheMs / 1000 + 1;
+  EXPECT_EQ(chart(s), (Chart{{"nova_first-light", 2}, {"kai_dem", 1}}));
+
+  s = at(kStart + 30 * kDay);
+  EXPECT_EQ(chart(s), Chart{}) << "a quiet week has an empty chart";
+}
+
+// Songs an import adds are sent as new for newSongSeconds after their first import, beside the
+// lists' own new ids; the built-in style import without marking adds none.
+TEST_P(Operations, RecentImportsAreSentAsNewForTheirWindow) {
+  constexpr std::int64_t kDay = 86400;
+  const fs::path more = dir_ / "more";
+  WriteText(more / "songs.json", R"([{"song_id":"ivy_spring","song_name":"Spring","singer_name":"Ivy"}])");
+  ASSERT_TRUE(ImportSongs(dbUrl_, more.string(), (dir_ / "files").string(), {.markNew = true, .now = kStart}).ok());
+  auto newIds = [&](std::int64_t t) {
+    now_ = t;
+    Session s = Register("reader" + std::to_string(t));
+    Reply r = Event(s, {{"get_song_data_all", true}, {"version", 0}});
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json["scriptData"]["data"]["list_new_songs_id"];
+  };
+  const Json both = Json::parse(R"(["kai_dem","ivy_spring"])");
+  EXPECT_EQ(newIds(kStart + 2), both);
+  // Imported again later: it keeps the time it first came in.
+  ASSERT_TRUE(ImportSongs(dbUrl_, more.string(), (dir_ / "files").string(), {.markNew = true, .now = kStart + 10 * kDay}).ok());
+  EXPECT_EQ(newIds(kStart + 14 * kDay - 10), both);
+  EXPECT_EQ(newIds(kStart + 14 * kDay + 10), Json::parse(R"(["kai_dem"])")) << "past its window (the kept list too)";
 }
 
 TEST_P(Operations, EventLogEntriesAreStoredOncePerIndexWhateverTheRetries) {
