@@ -2,6 +2,8 @@
 // TMVGameController: states, clock, launches, scoring, stars, ends and revival.
 #include "game/tmv_game_controller.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/game_config.h"
@@ -53,6 +55,8 @@ void TMVGameController::_Replay() {
   score = 0;
   currentStar = 0;
   timePlay = musicController ? musicController->levelStartTime() : 0.0f;
+  launchTime_ = timePlay;
+  inLeadIn_ = false;
   if (ballController) {
     ballController->Init();
     ballController->RemoveAllBallBasket();
@@ -85,16 +89,17 @@ void TMVGameController::Update() {
       break;
   }
   const float start = musicController ? musicController->levelStartTime() : 0.0f;
-  float launchTime;
-  if (timePlay < start + TIME_MOVING) {
-    timePlay += engine::Time::deltaTime();
-    launchTime = timePlay;
+  if (inLeadIn_) {
+    launchTime_ += engine::Time::deltaTime();
+    if (launchTime_ >= start + TIME_MOVING) inLeadIn_ = false;
   } else {
+    // Neither clock ever runs back: a beat already due stays released, and the hand-over from
+    // the lead-in (the audio has only just started) cannot run the lead-in a second time.
     engine::AudioSource* source = musicController ? musicController->audio() : nullptr;
-    timePlay = source ? static_cast<float>(source->time()) : timePlay;
-    launchTime = timePlay + TIME_MOVING;
+    if (source) timePlay = std::max(timePlay, static_cast<float>(source->time()));
+    launchTime_ = std::max(launchTime_, timePlay + TIME_MOVING);
   }
-  GenerateBallByTime(launchTime);
+  GenerateBallByTime(launchTime_);
   if (gameState == PLAYING && musicController && musicController->CheckEndSong(timePlay)) GameOver();
 }
 
@@ -107,6 +112,8 @@ void TMVGameController::StartGame() {
     musicController->PlayMusic();
   } else {
     musicController->PlayMusicAfterTime(TIME_MOVING);
+    inLeadIn_ = true;
+    launchTime_ = timePlay;
   }
   gameState = PLAYING;
 }

@@ -69,6 +69,14 @@ class TMVGameController : public GameBehaviour {
   void CheckAndUpdateGameStar();
   bool IsPerfectBounce(const TMVBasketBall& ball) const;
   bool IsPerfectNow() const { return perfectCount > 0; }
+  // The launch clock of the last frame: TIME_MOVING ahead of the song's time line.
+  float launchTime() const { return launchTime_; }
+
+ private:
+  // While the music waits out the lead-in the song's time line stands at the start and only
+  // the launch clock runs; once it has run TIME_MOVING ahead, the audio position takes over.
+  bool inLeadIn_ = false;
+  float launchTime_ = 0;
 };
 
 }  // namespace kelvora

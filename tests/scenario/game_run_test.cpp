@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "engine/core/file_util.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "game/mouse_drag.h"
@@ -57,13 +58,50 @@ TEST_F(GameRunTest, LeadInRunsOnFrameTimeThenTheClockFollowsTheAudio) {
   const double started = engine::Time::time();
   host.Frames(60);
   EXPECT_FALSE(audio.isPlaying());
-  EXPECT_NEAR(game->timePlay, engine::Time::time() - started, 1e-3);
-  host.Seconds(1.0);
+  // The song stands at its start while the launch clock runs ahead by the flight time.
+  EXPECT_FLOAT_EQ(game->timePlay, 0);
+  EXPECT_NEAR(game->launchTime(), engine::Time::time() - started, 1e-3);
+  float lastTime = game->timePlay, lastLaunch = game->launchTime();
+  for (int i = 0; i < 120; ++i) {
+    host.Frames(1);
+    ASSERT_GE(game->timePlay, lastTime) << "frame " << i;
+    ASSERT_GE(game->launchTime(), lastLaunch) << "frame " << i;
+    ASSERT_LT(game->launchTime() - lastLaunch, 1.5 * engine::Time::deltaTime()) << "frame " << i;
+    lastTime = game->timePlay;
+    lastLaunch = game->launchTime();
+  }
   ASSERT_TRUE(audio.isPlaying());
-  host.Frames(1);
-  // On the audio now, continuing the lead-in's clock without a jump.
+  // On the audio now, the launch clock still the flight time ahead.
   EXPECT_NEAR(game->timePlay, audio.time(), 1e-4);
   EXPECT_NEAR(game->timePlay, engine::Time::time() - started - 1.7, 1e-3);
+  EXPECT_NEAR(game->launchTime(), game->timePlay + 1.7f, 1e-4);
+}
+
+// Beats in the first seconds fall due during the lead-in and across its hand-over to the
+// audio: each is released once, at its own time, and lands on its beat.
+TEST_F(GameRunTest, EarlyBeatsAcrossTheHandOverEachLandOnTheirBeat) {
+  std::string notes;
+  std::vector<float> beats;
+  for (int i = 0; i < 16; ++i) {
+    beats.push_back(0.5f + 0.4f * i);
+    notes += (i ? "," : "") + std::to_string(beats.back());
+  }
+  ASSERT_EQ(engine::WriteFileAtomically(host.dataDir() + "/kv101.json",
+                                        "{\"start_time\":0,\"end_time\":8,\"notes\":[" + notes + "]}"),
+            "");
+  Load({.autoplay = true, .record = true});
+  for (int i = 0; i < 60 * 12 && game->gameState != TMVGameController::GAME_OVER; ++i) host.Frames(1);
+  host.Seconds(2);
+  ASSERT_NE(Report(), nullptr);
+  const auto& balls = Report()->balls();
+  ASSERT_EQ(balls.size(), beats.size());
+  for (std::size_t i = 0; i < balls.size(); ++i) {
+    SCOPED_TRACE(beats[i]);
+    EXPECT_FLOAT_EQ(balls[i].beat, beats[i]);
+    EXPECT_EQ(balls[i].grade, "perfect");
+    ASSERT_TRUE(balls[i].arrival);
+    EXPECT_NEAR(*balls[i].arrival, beats[i] + 0.2, 1e-3);
+  }
 }
 
 TEST_F(GameRunTest, AutoplayPlaysTheWholeSongPerfectlyOnTheBeat) {
