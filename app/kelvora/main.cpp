@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   cli.add_option("--song", songFlag, "Start the game scene with the song of this id, as the home screen hands it over");
   cli.add_flag("--autoplay", autoplay, "A bot plays the song, dragging the ring under every ball");
   cli.add_option("--report", reportFile,
-                 "Write a JSON report of the run (score, stars, every ball's landing) when it stops or at quit");
+                 "Write a JSON report of the run (score, stars, every ball's landing) when it ends on its result screen or at quit");
 
   std::string adsFlag, notificationFlag;
   double notificationAt = -1;

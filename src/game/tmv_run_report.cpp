@@ -15,6 +15,7 @@
 #include "game/tmv_basket_ball_controller.h"
 #include "game/tmv_basket_ball_ring.h"
 #include "game/tmv_game_controller.h"
+#include "game/tmv_game_result_ui.h"
 #include "game/tmv_main_controller.h"
 #include "game/tmv_music_controller.h"
 
@@ -140,7 +141,11 @@ void TMVRunReport::LateUpdate() {
     inAir = true;
   }
 
-  if (game.gameState == TMVGameController::GAME_OVER && lastState_ != TMVGameController::GAME_OVER) {
+  // The run has ended once its result is on screen; the revival offer is only a pause in it.
+  const TMVMainController* main = TMVMainController::Instance();
+  const bool ended = game.gameState == TMVGameController::GAME_OVER && main && main->gameResultUI &&
+                     main->gameResultUI->isShown();
+  if (ended && stoppedAt_ < 0) {
     stoppedAt_ = engine::Time::time();
     Write();
   }

@@ -35,8 +35,8 @@ class TMVRunReport : public GameBehaviour {
 
   // Where the report goes; empty: kept in memory only.
   std::string path;
-  // Headless runs end once the run has stopped and no ball is left in the air (or after
-  // kQuitGrace seconds), with the report written.
+  // Headless runs end once the run has ended on its result screen (a revival offer is not an
+  // end) and no ball is left in the air (or after kQuitGrace seconds), with the report written.
   bool quitWhenStopped = false;
   static constexpr double kQuitGrace = 3.0;
 

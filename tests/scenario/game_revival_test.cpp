@@ -4,12 +4,17 @@
 // until the player's next touch, then plays on from there with no lead-in.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "ads/ads_manager.h"
 #include "audio/music_player.h"
+#include "engine/app/application.h"
+#include "engine/core/file_util.h"
 #include "engine/ui/selectable.h"
+#include "game/tmv_game_result_ui.h"
 #include "game/tmv_game_controller.h"
 #include "game/tmv_game_revival_ui.h"
 #include "game/tmv_main_controller.h"
@@ -42,7 +47,7 @@ class GameRevivalScenario : public ::testing::Test {
     AdsManager::Instance()->Init();  // as the boot does
     auto& scenes = host.runtime().scenes();
     RegisterTamvoloGameScene(scenes);
-    InstallGameRunTools(scenes, {.record = true});
+    InstallGameRunTools(scenes, Tools());
     ASSERT_TRUE(HandOverSong(kSong, &error)) << error;
     scenes.LoadScene(kTamvoloGameSceneName);
     host.Frames(2);
@@ -55,6 +60,8 @@ class GameRevivalScenario : public ::testing::Test {
     music = MusicPlayer::Instance()->audioSource.get();
     ASSERT_NE(music, nullptr);
   }
+
+  virtual GameRunToolOptions Tools() { return {.record = true}; }
 
   bool StepUntil(const std::function<bool()>& done, double seconds) {
     const double end = engine::Time::time() + seconds;
@@ -131,6 +138,43 @@ TEST_F(GameRevivalScenario, AWatchedAdRevivesTheRunAndTheMusicWaitsForTheNextTou
   EXPECT_GT(game->timePlay, clockAtLoss + 0.9f);
   EXPECT_GE(game->score, score) << "the score carries on";
   EXPECT_EQ(game->revivalTime, 1);
+}
+
+// A headless run with --report: the revival offer is a pause, not the end; the report is
+// written and the program quits once the result is on screen.
+class ReportedRevivalScenario : public GameRevivalScenario {
+ protected:
+  GameRunToolOptions Tools() override {
+    return {.reportPath = host.dataDir() + "/report.json", .record = true, .quitWhenStopped = true};
+  }
+};
+
+TEST_F(ReportedRevivalScenario, TheReportWaitsForTheResultScreenAcrossARevival) {
+  const std::string path = host.dataDir() + "/report.json";
+  host.Tap(360, 300);
+  TMVGameRevivalUI& revival = *main->gameRevivalUI;
+  ASSERT_TRUE(StepUntil([&] { return revival.isShown(); }, 40));
+  host.Seconds(1);
+  EXPECT_FALSE(engine::Application::isQuitting()) << "the revival offer ended the program";
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  Press(revival.gameObject(), "RevivalButton");
+  ASSERT_TRUE(StepUntil([&] { return !AdsManager::Instance()->isRewardPending(); }, 20));
+  ASSERT_EQ(game->gameState, TMVGameController::PREPARING);
+  host.Tap(360, 300);
+  // Still keeping still: the next lane change is lost and the offer comes again; this time
+  // the player declines it.
+  ASSERT_TRUE(StepUntil([&] { return game->gameState == TMVGameController::GAME_OVER && revival.isShown(); }, 40));
+  host.Seconds(1);
+  EXPECT_FALSE(engine::Application::isQuitting());
+  Press(revival.gameObject(), "ExitButton");
+  ASSERT_TRUE(StepUntil([&] { return main->gameResultUI->isShown(); }, 5));
+  ASSERT_TRUE(StepUntil([&] { return engine::Application::isQuitting(); }, TMVRunReport::kQuitGrace + 1));
+  const auto text = engine::ReadFile(path);
+  ASSERT_TRUE(text);
+  const auto report = nlohmann::json::parse(*text);
+  EXPECT_EQ(report.value("revivals", -1), 1);
+  EXPECT_EQ(report.value("score", -1), game->score);
 }
 
 }  // namespace
