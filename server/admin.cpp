@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -242,6 +243,47 @@ Result<std::vector<ApiKeyInfo>> ListApiKeys(const std::string& databaseUrl) {
   auto store = OpenStore(databaseUrl);
   if (!store) return store.error();
   return (*store)->ListApiKeys();
+}
+
+bool IsDevicePassword(const std::string& text) {
+  return text.size() == 3 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Result<ClientCredentials> CreateClientCredentials(const std::string& databaseUrl, const std::string& publicUrl,
+                                                  const std::optional<std::string>& devicePassword) {
+  if (publicUrl.rfind("http://", 0) != 0 && publicUrl.rfind("https://", 0) != 0) {
+    return MakeError(ErrorCode::InvalidArgument, "the public URL must start with http:// or https://");
+  }
+  if (devicePassword && !IsDevicePassword(*devicePassword)) {
+    return MakeError(ErrorCode::InvalidArgument, "the device password must be three decimal digits");
+  }
+  auto store = OpenStore(databaseUrl);
+  if (!store) return store.error();
+  ClientCredentials c;
+  c.url = publicUrl;
+  while (c.url.size() > 8 && c.url.back() == '/') c.url.pop_back();
+  if (devicePassword) {
+    if (auto s = (*store)->PutSetting("device_password", *devicePassword); !s) return s.error();
+    c.devicePassword = *devicePassword;
+  } else {
+    const std::string fresh = std::to_string(100 + std::stoul(RandomHex(4), nullptr, 16) % 900);
+    auto stored = (*store)->PutSettingOnce("device_password", fresh);
+    if (!stored) return stored.error();
+    c.devicePassword = *stored;
+  }
+  auto pair = CreateApiKey(databaseUrl);
+  if (!pair) return pair.error();
+  c.apiKey = pair->first;
+  c.apiSecret = pair->second;
+  return c;
+}
+
+Status WriteClientCredentials(const std::string& path, const ClientCredentials& c) {
+  const Json file = {{"url", c.url}, {"api_key", c.apiKey}, {"api_secret", c.apiSecret}, {"device_password", c.devicePassword}};
+  if (auto e = engine::WriteFileAtomically(path, file.dump(2) + "\n", 0600); !e.empty()) {
+    return MakeError(ErrorCode::InvalidArgument, e);
+  }
+  return OkStatus();
 }
 
 }  // namespace kelvora::server

@@ -3,6 +3,7 @@
 // API keys. Each works on a database address and reports errors as values.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,5 +36,24 @@ Status SetConfig(const std::string& databaseUrl, const std::string& file);
 // A new key (12 letters/digits) and secret (32 letters/digits).
 Result<std::pair<std::string, std::string>> CreateApiKey(const std::string& databaseUrl);
 Result<std::vector<ApiKeyInfo>> ListApiKeys(const std::string& databaseUrl);
+
+// What a game needs to reach one server: its address, an API key pair and the device password
+// every installation signs in with. Written by `keys create --out`, read by the game.
+struct ClientCredentials {
+  std::string url;
+  std::string apiKey;
+  std::string apiSecret;
+  std::string devicePassword;
+};
+
+// A new key pair for `publicUrl`. The device password is the database's setting, made (three
+// random digits) on first use; `devicePassword`, when given, replaces it — devices registered
+// under the old one then no longer sign in.
+Result<ClientCredentials> CreateClientCredentials(const std::string& databaseUrl, const std::string& publicUrl,
+                                                  const std::optional<std::string>& devicePassword);
+// The JSON file of PROTOCOL.md ("Client credentials file"), owner-only (0600).
+Status WriteClientCredentials(const std::string& path, const ClientCredentials& credentials);
+// Three decimal digits.
+bool IsDevicePassword(const std::string& text);
 
 }  // namespace kelvora::server

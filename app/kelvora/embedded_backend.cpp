@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -134,22 +137,92 @@ void EmbeddedBackend::Stop() {
 }
 
 void EmbeddedBackend::ConfigureGame(engine::Runtime& runtime) const {
+  ConfigureGameBackend(runtime, url(), credentials_);
+}
+
+void ConfigureGameBackend(engine::Runtime& runtime, const std::string& url, const EmbeddedCredentials& credentials) {
   auto config = std::make_shared<GSConfig>();
-  config->LIST_KEYS = {credentials_.apiKey};
-  config->LIST_SECRETS = {credentials_.apiSecret};
-  config->devicePassword = credentials_.devicePassword;
+  config->LIST_KEYS = {credentials.apiKey};
+  config->LIST_SECRETS = {credentials.apiSecret};
+  config->devicePassword = credentials.devicePassword;
   if (auto* resources = runtime.GetService<engine::ResourceStore>()) {
     resources->RegisterAsset<GSConfig>(GSConfig::kAssetName, [config] { return config; });
   }
   // A device keeps the pair it chose first; a pair this server does not know (it was made
   // again, or the folder was used with another server) could never sign in here.
   if (auto* prefs = runtime.GetService<engine::PrefsStore>();
-      prefs && prefs->HasKey("gs_server_key") && prefs->GetString("gs_server_key") != credentials_.apiKey) {
+      prefs && prefs->HasKey("gs_server_key") && prefs->GetString("gs_server_key") != credentials.apiKey) {
     prefs->DeleteKey("gs_server_key");
     prefs->DeleteKey("gs_server_secret");
     prefs->Save();
   }
-  ConfigureGameBackendUrl(runtime, url());
+  ConfigureGameBackendUrl(runtime, url);
+}
+
+std::unique_ptr<DeployedBackend> ReadBackendCredentials(const std::string& path, std::string* error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    *error = "the backend credentials file " + path + " does not exist";
+    return nullptr;
+  }
+  auto text = engine::ReadFile(path, 64 * 1024);
+  if (!text) {
+    *error = "cannot read the backend credentials file " + path;
+    return nullptr;
+  }
+  const auto json = nlohmann::json::parse(*text, nullptr, false);
+  if (!json.is_object()) {
+    *error = "the backend credentials file " + path + " is not a JSON object (make it with kelvora-server keys create --out)";
+    return nullptr;
+  }
+  auto backend = std::make_unique<DeployedBackend>();
+  const auto read = [&](const char* key, std::string& into) {
+    auto it = json.find(key);
+    if (it == json.end() || !it->is_string() || it->get<std::string>().empty()) {
+      *error = "the backend credentials file " + path + " has no \"" + key + "\"";
+      return false;
+    }
+    into = it->get<std::string>();
+    return true;
+  };
+  if (!read("url", backend->url) || !read("api_key", backend->credentials.apiKey) ||
+      !read("api_secret", backend->credentials.apiSecret) ||
+      !read("device_password", backend->credentials.devicePassword)) {
+    return nullptr;
+  }
+  if (backend->url.rfind("http://", 0) != 0 && backend->url.rfind("https://", 0) != 0) {
+    *error = "the backend credentials file " + path + ": \"url\" must be an http(s) address";
+    return nullptr;
+  }
+  // Held to the same shape the server makes, so a damaged file is named here, not by a sign-in
+  // that fails twenty seconds later.
+  const auto alnum = [](const std::string& t, std::size_t n) {
+    return t.size() == n && std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+  };
+  if (!alnum(backend->credentials.apiKey, 12) || !alnum(backend->credentials.apiSecret, 32)) {
+    *error = "the backend credentials file " + path + " holds a damaged key pair";
+    return nullptr;
+  }
+  const auto& password = backend->credentials.devicePassword;
+  if (password.size() != 3 || !std::all_of(password.begin(), password.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    *error = "the backend credentials file " + path + ": \"device_password\" must be three digits";
+    return nullptr;
+  }
+  return backend;
+}
+
+std::string FindBackendCredentials(const std::string& dataDir) {
+  std::vector<fs::path> candidates{fs::path(dataDir) / "backend.json"};
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+    candidates.push_back(fs::path(xdg) / "kelvora" / "backend.json");
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    candidates.push_back(fs::path(home) / ".config" / "kelvora" / "backend.json");
+  }
+  std::error_code ec;
+  for (const auto& c : candidates) {
+    if (fs::exists(c, ec)) return c.string();
+  }
+  return {};
 }
 
 void ConfigureGameBackendUrl(engine::Runtime& runtime, const std::string& url) {

@@ -21,7 +21,8 @@ struct EmbeddedBackendOptions {
   std::string databaseUrl;  // empty: sqlite:<dataDir>/backend/server.db
 };
 
-// What the game signs in with. Kept in <dataDir>/backend/credentials.json (owner-only); never logged.
+// What the game signs in with. The embedded backend keeps its own in
+// <dataDir>/backend/credentials.json (owner-only); never logged.
 struct EmbeddedCredentials {
   std::string apiKey;
   std::string apiSecret;
@@ -50,8 +51,21 @@ class EmbeddedBackend {
   EmbeddedCredentials credentials_;
 };
 
-// `--backend URL` and `--backend off` (empty url): the address of the game's client; the
-// credentials stay those of the build's GSConfig.
+// `--backend off` (empty url), or an address with the credentials of the build's GSConfig.
 void ConfigureGameBackendUrl(engine::Runtime& runtime, const std::string& url);
+
+// A deployed server's credentials file, as `kelvora-server keys create --out` writes it.
+struct DeployedBackend {
+  std::string url;
+  EmbeddedCredentials credentials;
+};
+
+// Reads one; null with the reason in `error` (never a secret) when it is missing or unusable.
+std::unique_ptr<DeployedBackend> ReadBackendCredentials(const std::string& path, std::string* error);
+// Where a player keeps one when no flag names it: <dataDir>/backend.json, then
+// $XDG_CONFIG_HOME/kelvora/backend.json (else ~/.config/kelvora/backend.json). Empty when neither exists.
+std::string FindBackendCredentials(const std::string& dataDir);
+// Points the game at `url` with this key pair and device password.
+void ConfigureGameBackend(engine::Runtime& runtime, const std::string& url, const EmbeddedCredentials& credentials);
 
 }  // namespace kelvora::app

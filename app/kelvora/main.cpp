@@ -20,6 +20,7 @@
 #include "scenes/tamvolo_game.h"
 #include "scenes/ui_gallery.h"
 #include "scenes/ui_resources.h"
+#include "online/gs_config.h"
 #include "sdk/sdk_services.h"
 
 namespace {
@@ -83,10 +84,14 @@ int main(int argc, char** argv) {
                  "Deliver the notification at this game time in seconds instead of at start")
       ->check(CLI::Range(0.0, 1e7));
 
-  std::string backendFlag = "embedded";
+  std::string backendFlag, credentialsFlag;
   cli.add_option("--backend", backendFlag,
-                 "Backend service: embedded (default; a local copy with its data in the data folder), off, "
-                 "or the http(s) address of a kelvora-server");
+                 "Backend service: embedded (a local copy with its data in the data folder), off, or the http(s) "
+                 "address of a kelvora-server (default: the server of a credentials file when one is found, else "
+                 "embedded)");
+  cli.add_option("--backend-credentials", credentialsFlag,
+                 "The credentials file of a kelvora-server (made by 'kelvora-server keys create --out FILE'); "
+                 "default: <data folder>/backend.json, else $XDG_CONFIG_HOME/kelvora/backend.json");
 
   try {
     cli.parse(argc, argv);
@@ -107,8 +112,8 @@ int main(int argc, char** argv) {
     engine::Debug::AddSink(sink);
   }
   if (options.contentDir.empty()) options.contentDir = DefaultContentDir(argv[0]);
-  if (backendFlag != "embedded" && backendFlag != "off" && backendFlag.rfind("http://", 0) != 0 &&
-      backendFlag.rfind("https://", 0) != 0) {
+  if (!backendFlag.empty() && backendFlag != "embedded" && backendFlag != "off" &&
+      backendFlag.rfind("http://", 0) != 0 && backendFlag.rfind("https://", 0) != 0) {
     std::fprintf(stderr, "kelvora: --backend takes embedded, off or an http(s) address, not '%s'\n",
                  backendFlag.c_str());
     return 2;
@@ -153,7 +158,38 @@ int main(int argc, char** argv) {
   kelvora::sdk::SdkServices::Install(host->runtime(), std::move(*sdkOptions));
   // Declared after the host, so it stops before the host's client goes away.
   std::unique_ptr<kelvora::app::EmbeddedBackend> embeddedBackend;
-  if (backendFlag == "embedded") {
+  // A deployed server is named by a credentials file (flag, else a found one) or by --backend URL.
+  std::unique_ptr<kelvora::app::DeployedBackend> deployed;
+  if (backendFlag.empty() || (backendFlag != "embedded" && backendFlag != "off")) {
+    const std::string path = !credentialsFlag.empty()
+                                 ? credentialsFlag
+                                 : kelvora::app::FindBackendCredentials(host->application().info.persistentDataPath);
+    if (!path.empty()) {
+      deployed = kelvora::app::ReadBackendCredentials(path, &error);
+      if (!deployed) {
+        std::fprintf(stderr, "kelvora: %s\n", error.c_str());
+        return 2;
+      }
+      if (!backendFlag.empty()) deployed->url = backendFlag;
+      engine::Debug::Log("Backend " + deployed->url + " (credentials from " + path + ")");
+    } else if (backendFlag.empty()) {
+      backendFlag = "embedded";
+    } else if (!host->resources().LoadText(kelvora::GSConfig::kAssetName)) {
+      std::fprintf(stderr,
+                   "kelvora: --backend %s needs that server's credentials: --backend-credentials FILE (made by "
+                   "'kelvora-server keys create --out FILE'), or the file at <data folder>/backend.json or "
+                   "$XDG_CONFIG_HOME/kelvora/backend.json\n",
+                   backendFlag.c_str());
+      return 2;
+    }
+  } else if (!credentialsFlag.empty()) {
+    std::fprintf(stderr, "kelvora: --backend-credentials names a deployed server; it cannot be used with --backend %s\n",
+                 backendFlag.c_str());
+    return 2;
+  }
+  if (deployed) {
+    kelvora::app::ConfigureGameBackend(host->runtime(), deployed->url, deployed->credentials);
+  } else if (backendFlag == "embedded") {
     embeddedBackend = kelvora::app::EmbeddedBackend::Start(
         {.dataDir = host->application().info.persistentDataPath, .contentDir = options.contentDir}, &error);
     if (!embeddedBackend) {

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "engine/core/debug.h"
 #include "server/access_log.h"
@@ -46,8 +47,18 @@ int main(int argc, char** argv) {
 
   auto* keys = app.add_subcommand("keys", "API keys");
   keys->require_subcommand(1);
-  auto* keysCreate = keys->add_subcommand("create", "make a key and secret; printed once");
+  auto* keysCreate = keys->add_subcommand(
+      "create", "make a key and secret; printed once, or written with the server's address to --out");
   keysCreate->add_option("--db", db);
+  std::string credentialsOut, keyPublicUrl = "http://127.0.0.1:8080";
+  std::optional<std::string> devicePassword;
+  keysCreate->add_option("--out", credentialsOut,
+                         "write the game's credentials file here (owner-only): kelvora --backend-credentials FILE");
+  keysCreate->add_option("--public-url", keyPublicUrl, "the address games reach this server at, kept in the --out file")
+      ->capture_default_str();
+  keysCreate->add_option("--device-password", devicePassword,
+                         "three digits every installation signs in with (default: the database's, made once); "
+                         "changing it locks out devices already registered");
   auto* keysList = keys->add_subcommand("list", "list keys (never secrets)");
   keysList->add_option("--db", db);
 
@@ -87,9 +98,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (keysCreate->parsed()) {
-    auto r = CreateApiKey(db);
+    if (credentialsOut.empty()) {
+      auto r = CreateApiKey(db);
+      if (!r) return Fail(r.error());
+      std::printf("key    %s\nsecret %s\n(the secret is shown only now)\n", r->first.c_str(), r->second.c_str());
+      return 0;
+    }
+    auto r = CreateClientCredentials(db, keyPublicUrl, devicePassword);
     if (!r) return Fail(r.error());
-    std::printf("key    %s\nsecret %s\n(the secret is shown only now)\n", r->first.c_str(), r->second.c_str());
+    if (auto s = WriteClientCredentials(credentialsOut, *r); !s) return Fail(s.error());
+    std::printf("key %s written with its secret to %s (for %s)\n", r->apiKey.c_str(), credentialsOut.c_str(),
+                r->url.c_str());
     return 0;
   }
   if (keysList->parsed()) {

@@ -25,14 +25,15 @@ std::optional<std::string> ReadFile(const std::string& path, std::uint64_t maxBy
   return data;
 }
 
-std::string WriteFileAtomically(const std::string& path, std::string_view bytes) {
+std::string WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path target(path);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   const std::string temp = (folder / ("." + target.filename().string() + ".tmp" + std::to_string(getpid()) + "_" +
                                       std::to_string(counter++)))
                                .string();
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The umask only narrows `mode`, so a secret's file is never readable by others.
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return "cannot create " + temp + ": " + std::strerror(errno);
   std::size_t written = 0;
   while (written < bytes.size()) {

@@ -14,8 +14,9 @@ namespace engine {
 // Null when the file is missing or unreadable, or larger than `maxBytes`.
 std::optional<std::string> ReadFile(const std::string& path, std::uint64_t maxBytes = 256ull << 20);
 
-// Empty on success, else the reason.
-std::string WriteFileAtomically(const std::string& path, std::string_view bytes);
+// Empty on success, else the reason. The file is created with `mode` (narrowed by the umask)
+// before any byte is written: 0600 keeps a secret from other users at every moment.
+std::string WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 
 bool FileExists(const std::string& path);
 // Creates the folder and its parents; false with the reason in `error`.
