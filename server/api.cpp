@@ -9,6 +9,8 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <random>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/core/debug.h"
@@ -75,6 +77,7 @@ HttpResponse ErrorResponse(const Error& error) {
   r.status = ErrorCodeStatus(error.code);
   Json body = {{"error", {{"code", ErrorCodeName(error.code)}, {"message", error.message}}}};
   r.body = Dump(body);
+  r.retry = error.transient;
   return r;
 }
 
@@ -431,15 +434,28 @@ Result<std::shared_ptr<const std::string>> Api::ChartReply(Store& store) const {
 }
 
 HttpResponse Api::Handle(const HttpRequest& request, Store& store) const {
-  try {
-    return HandleUnsafe(request, store);
-  } catch (const std::exception& e) {
-    engine::Debug::LogError(std::string("server: request failed: ") + e.what());
+  // Every write is idempotent under a rerun of the whole request, so a serialisation failure,
+  // a deadlock or a connection lost in a transaction (a database failover) is retried here,
+  // a bounded number of times with jittered exponential backoff, before the client sees it.
+  thread_local std::minstd_rand jitter{std::random_device{}()};
+  HttpResponse response;
+  for (int attempt = 0;; ++attempt) {
+    try {
+      response = HandleUnsafe(request, store, attempt);
+    } catch (const std::exception& e) {
+      engine::Debug::LogError(std::string("server: request failed: ") + e.what());
+      return ErrorResponse(MakeError(ErrorCode::Internal, "internal error"));
+    }
+    if (!response.retry || attempt + 1 >= options_.retryAttempts) break;
+    const std::int64_t ceiling = std::min<std::int64_t>(options_.retryMaxMs, options_.retryBaseMs << std::min(attempt, 20));
+    if (ceiling > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ceiling / 2 + std::int64_t(jitter() % (ceiling / 2 + 1))));
+    }
   }
-  return ErrorResponse(MakeError(ErrorCode::Internal, "internal error"));
+  return response;
 }
 
-HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store) const {
+HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store, int attempt) const {
   const std::int64_t now = options_.clock();
   const std::string path = Path(request.target);
   if (path == "/v1/ping") {
@@ -461,7 +477,7 @@ HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store) const {
     return ErrorResponse(signed_.error());
   }
   if (path == "/v1/authenticate") return Authenticate(request, store, now);
-  if (path == "/v1/register") return Register(request, store, now);
+  if (path == "/v1/register") return Register(request, store, now, attempt > 0);
   if (IsUploadEndpoint(path)) {
     if (auto s = CheckSession(*this, request, store, now); !s) return ErrorResponse(s.error());
     return HandleUploadEndpoint(options_, path, request, request.Header("x-user-id"), now);
@@ -534,7 +550,7 @@ HttpResponse Api::Authenticate(const HttpRequest& request, Store& store, std::in
   return r;
 }
 
-HttpResponse Api::Register(const HttpRequest& request, Store& store, std::int64_t now) const {
+HttpResponse Api::Register(const HttpRequest& request, Store& store, std::int64_t now, bool rerun) const {
   auto body = ParseObject(request.body);
   if (!body) return ErrorResponse(body.error());
   auto displayName = ReadString(*body, "displayName", 1, 128);
@@ -547,7 +563,14 @@ HttpResponse Api::Register(const HttpRequest& request, Store& store, std::int64_
   auto hash = HashPassword(*password, options_.passwordCost);
   if (!hash) return ErrorResponse(MakeError(ErrorCode::Internal, "password hashing failed"));
   PlayerRecord player{"p_" + RandomHex(12), *userName, *displayName, *hash};
-  if (auto s = store.InsertPlayer(player, now); !s) return ErrorResponse(s.error());
+  if (auto s = store.InsertPlayer(player, now); !s) {
+    // A rerun after a lost commit finds its own player: the same name and password.
+    auto existing = rerun && s.error().code == ErrorCode::UserExists ? store.FindPlayerByUserName(*userName)
+                                                                      : Result<std::optional<PlayerRecord>>(s.error());
+    if (!existing) return ErrorResponse(existing.error());
+    if (!*existing || !VerifyPassword((*existing)->passwordHash, *password)) return ErrorResponse(s.error());
+    player = **existing;
+  }
   auto reply = SignInReply(store, player, true, now);
   if (!reply) return ErrorResponse(reply.error());
   HttpResponse r = JsonResponse(std::move(*reply));
@@ -597,7 +620,9 @@ HttpResponse Api::Event(const HttpRequest& request, Store& store, std::int64_t n
     r.playerId = userId;
     return r;
   }
-  OperationContext context{store, *this, userId, now};
+  // The signature covers the body and the client's timestamp: a retry of the same request
+  // repeats it, a new request (a new timestamp or body) does not.
+  OperationContext context{store, *this, userId, now, request.Header("x-signature")};
   auto result = RunOperation(call->operation, call->data, context);
   HttpResponse r = result ? JsonResponse(EventReply(*result)) : ErrorResponse(result.error());
   r.operation = call->operation;

@@ -59,6 +59,12 @@ struct ApiOptions {
   // sign-in replaces the token: on the server that signed in the old token ends at once, on the
   // others within this time. Expiry is always checked. 0: read it on every request.
   std::int64_t sessionCacheMs = 1000;
+  // A request whose storage failed transiently is handled again up to this many times in all,
+  // waiting a random 50-100 % of min(retryMaxMs, retryBaseMs × 2^attempt) in between (about
+  // 1.6 s at most with the defaults: long enough for a standby to be promoted).
+  int retryAttempts = 7;
+  std::int64_t retryBaseMs = 25;
+  std::int64_t retryMaxMs = 800;
 };
 
 // What this process keeps between requests; shared by its workers. Only copies of database
@@ -102,9 +108,9 @@ class Api {
   std::int64_t NowMs() const { return options_.clockMs(); }
 
  private:
-  HttpResponse HandleUnsafe(const HttpRequest& request, Store& store) const;
+  HttpResponse HandleUnsafe(const HttpRequest& request, Store& store, int attempt) const;
   HttpResponse Authenticate(const HttpRequest& request, Store& store, std::int64_t now) const;
-  HttpResponse Register(const HttpRequest& request, Store& store, std::int64_t now) const;
+  HttpResponse Register(const HttpRequest& request, Store& store, std::int64_t now, bool rerun) const;
   HttpResponse Event(const HttpRequest& request, Store& store, std::int64_t now) const;
   HttpResponse AudioFile(const HttpRequest& request, std::int64_t now) const;
   Result<std::string> SignInReply(Store& store, const PlayerRecord& player, bool newPlayer, std::int64_t now) const;

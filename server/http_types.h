@@ -35,6 +35,8 @@ struct HttpResponse {
   // For the access log only: the operation and the player, when known.
   std::string operation;
   std::string playerId;
+  // Not sent: the failure was transient and the request may be handled again.
+  bool retry = false;
 };
 
 }  // namespace kelvora::server

@@ -95,7 +95,7 @@ Result<std::string> UpdateHighScore(const Json& data, OperationContext& c) {
   auto os = ReadString(data, "OS", 0, 32);
   if (!os) return os.error();
   // An unknown song comes back as NOT_FOUND with nothing stored.
-  auto best = c.store.SubmitScore({c.playerId, *songId, *score, *star, *gameId, *os, c.now});
+  auto best = c.store.SubmitScore({c.playerId, *songId, *score, *star, *gameId, *os, c.now, c.requestKey});
   if (!best) return best.error();
   return "{\"result\":true,\"best_score\":" + std::to_string(*best) + "}";
 }
@@ -140,7 +140,7 @@ Result<std::string> LogAds(const Json& data, OperationContext& c) {
     if (!type) return type.error();
     entries.push_back({*id, *type});
   }
-  if (auto s = c.store.InsertAdLogs(c.playerId, entries, c.now); !s) return s.error();
+  if (auto s = c.store.InsertAdLogs(c.playerId, entries, c.now, c.requestKey); !s) return s.error();
   return std::string("{\"result\":true}");
 }
 

@@ -18,6 +18,9 @@ struct OperationContext {
   const Api& api;
   std::string playerId;  // the signed-in player
   std::int64_t now;      // Unix seconds
+  // Names this request for idempotent writes: the same signed request sent again (a client's
+  // retry) carries the same key.
+  std::string requestKey;
 };
 
 // The one key of `data` that names a known operation and holds true.

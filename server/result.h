@@ -39,6 +39,9 @@ int ErrorCodeStatus(ErrorCode code);
 struct Error {
   ErrorCode code = ErrorCode::Internal;
   std::string message;
+  // The storage failed in a way the same work may pass when run again: a serialisation
+  // failure, a deadlock, a lost connection (a failover). Writes are idempotent, so a rerun is safe.
+  bool transient = false;
 };
 
 inline Error MakeError(ErrorCode code, std::string message) { return Error{code, std::move(message)}; }

@@ -54,6 +54,20 @@ struct Migration {
   "INSERT INTO song_plays_daily (song_id, day, plays) SELECT song_id, submitted_at / 86400, COUNT(*)" \
   "  FROM scores GROUP BY song_id, submitted_at / 86400;"
 
+#define KELVORA_MIGRATION_4(blob)                                                             \
+  "ALTER TABLE scores ADD COLUMN submission_key TEXT;"                                        \
+  "ALTER TABLE scores ADD COLUMN counted INTEGER NOT NULL DEFAULT 1;"                         \
+  "CREATE UNIQUE INDEX scores_submission ON scores (player_id, submission_key);"              \
+  "ALTER TABLE ad_logs ADD COLUMN request_key TEXT;"                                          \
+  "ALTER TABLE ad_logs ADD COLUMN request_position INTEGER;"                                  \
+  "CREATE UNIQUE INDEX ad_logs_request ON ad_logs (player_id, request_key, request_position);" \
+  "CREATE TABLE uploads (player_id TEXT NOT NULL, upload_id TEXT NOT NULL, size BIGINT NOT NULL," \
+  "  sha256 TEXT NOT NULL, stored_at BIGINT NOT NULL, PRIMARY KEY (player_id, upload_id));"   \
+  "CREATE TABLE stored_files (name TEXT PRIMARY KEY, size BIGINT NOT NULL, chunk_bytes BIGINT NOT NULL," \
+  "  sha256 TEXT NOT NULL, stored_at BIGINT NOT NULL);"                                       \
+  "CREATE TABLE file_chunks (name TEXT NOT NULL, chunk_index BIGINT NOT NULL, data " blob " NOT NULL," \
+  "  PRIMARY KEY (name, chunk_index));"
+
 constexpr std::array kMigrations = {
     Migration{1,
               KELVORA_COMMON_TABLES
@@ -80,7 +94,14 @@ constexpr std::array kMigrations = {
     Migration{3,
               KELVORA_MIGRATION_3,
               KELVORA_MIGRATION_3},
+    // Idempotent writes: a score submission and an ad log request carry the key of the request
+    // that sent them, so a rerun stores nothing twice; uploads and files kept in the database
+    // for servers that share no folder.
+    Migration{4,
+              KELVORA_MIGRATION_4("BLOB"),
+              KELVORA_MIGRATION_4("BYTEA")},
 };
+#undef KELVORA_MIGRATION_4
 #undef KELVORA_MIGRATION_3
 #undef KELVORA_COMMON_TABLES
 
@@ -130,10 +151,13 @@ const std::pair<const char*, const char*> kStatements[] = {
      "SELECT song_id, imported_at FROM songs WHERE imported_at > $1 ORDER BY imported_at DESC, position, song_id"},
     // The writes of a score submission each go through the song's row, so an unknown song
     // stores nothing and shows as 0 changes of score_insert; one transaction, no extra lookup.
+    // A rerun of a submission (same key) inserts nothing; its play is counted by the statements
+    // before the one that turns `counted` on, so a rerun counts none either.
     {"score_insert",
-     "INSERT INTO scores (player_id, song_id, score, star, game_id, os, submitted_at)"
+     "INSERT INTO scores (player_id, song_id, score, star, game_id, os, submitted_at, submission_key, counted)"
      " SELECT CAST($1 AS TEXT), song_id, CAST($3 AS BIGINT), CAST($4 AS INTEGER), CAST($5 AS TEXT), CAST($6 AS TEXT),"
-     " CAST($7 AS BIGINT) FROM songs WHERE song_id = $2"},
+     " CAST($7 AS BIGINT), CAST($8 AS TEXT), 0 FROM songs WHERE song_id = $2"
+     " ON CONFLICT (player_id, submission_key) DO NOTHING"},
     {"best_put",
      "INSERT INTO best_scores (song_id, period_kind, period_key, player_id, score, achieved_at)"
      " SELECT s.song_id, k.column1, k.column2, CAST($2 AS TEXT), CAST($3 AS BIGINT), CAST($4 AS BIGINT)"
@@ -142,11 +166,14 @@ const std::pair<const char*, const char*> kStatements[] = {
      " DO UPDATE SET score = excluded.score, achieved_at = excluded.achieved_at"
      " WHERE excluded.score > best_scores.score"},
     {"plays_add",
-     "INSERT INTO song_plays (song_id, week, plays) SELECT song_id, CAST($2 AS BIGINT), 1 FROM songs WHERE song_id = $1"
+     "INSERT INTO song_plays (song_id, week, plays) SELECT song_id, CAST($2 AS BIGINT), 1 FROM scores"
+     " WHERE player_id = $3 AND submission_key = $4 AND counted = 0 AND song_id = $1"
      " ON CONFLICT (song_id, week) DO UPDATE SET plays = song_plays.plays + 1"},
     {"daily_plays_add",
-     "INSERT INTO song_plays_daily (song_id, day, plays) SELECT song_id, CAST($2 AS BIGINT), 1 FROM songs"
-     " WHERE song_id = $1 ON CONFLICT (song_id, day) DO UPDATE SET plays = song_plays_daily.plays + 1"},
+     "INSERT INTO song_plays_daily (song_id, day, plays) SELECT song_id, CAST($2 AS BIGINT), 1 FROM scores"
+     " WHERE player_id = $3 AND submission_key = $4 AND counted = 0 AND song_id = $1"
+     " ON CONFLICT (song_id, day) DO UPDATE SET plays = song_plays_daily.plays + 1"},
+    {"score_counted", "UPDATE scores SET counted = 1 WHERE player_id = $1 AND submission_key = $2 AND counted = 0"},
     {"best_get",
      "SELECT score FROM best_scores WHERE song_id = $1 AND period_kind = 0 AND period_key = 0 AND player_id = $2"},
     {"ranking",
@@ -160,7 +187,9 @@ const std::pair<const char*, const char*> kStatements[] = {
      " (SELECT CAST(COALESCE(SUM(p.plays), 0) AS BIGINT) FROM song_plays p WHERE p.song_id = d.song_id) AS total"
      " FROM song_plays_daily d JOIN songs s ON s.song_id = d.song_id WHERE d.day > $1"
      " GROUP BY d.song_id, s.description, s.position ORDER BY recent DESC, total DESC, s.position, d.song_id LIMIT $2"},
-    {"ad_insert", "INSERT INTO ad_logs (player_id, ad_id, ad_type, logged_at) VALUES ($1, $2, $3, $4)"},
+    {"ad_insert",
+     "INSERT INTO ad_logs (player_id, ad_id, ad_type, logged_at, request_key, request_position)"
+     " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (player_id, request_key, request_position) DO NOTHING"},
     {"event_insert",
      "INSERT INTO event_logs (player_id, table_name, entry_index, entry, received_at) VALUES ($1, $2, $3, $4, $5)"
      " ON CONFLICT (player_id, table_name, entry_index) DO NOTHING"},
@@ -175,9 +204,18 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"count_auth_failures", "SELECT COUNT(*) FROM auth_failures"},
 };
 
-Error Internal(const std::string& what, const SqlError& e) { return MakeError(ErrorCode::Internal, what + ": " + e.message); }
+Error Internal(const std::string& what, const SqlError& e) { return StorageError(what, e); }
 
 }  // namespace
+
+Error StorageError(const std::string& what, const SqlError& e) {
+  Error error = MakeError(ErrorCode::Internal, what + ": " + e.message);
+  if (e.kind == SqlErrorKind::Busy || e.kind == SqlErrorKind::Connection) {
+    error.code = ErrorCode::Unavailable;
+    error.transient = true;
+  }
+  return error;
+}
 
 std::int64_t PeriodKey(RankingPeriod period, std::int64_t at) {
   // Floor division so times before 1970 still land in the right period.
@@ -257,9 +295,7 @@ Status Store::Prepare() {
 Result<SqlResult> Store::Run(const std::string& name, std::initializer_list<SqlValue> params) {
   auto outcome = conn_->Run(name, std::span<const SqlValue>(params.begin(), params.size()));
   if (auto* e = std::get_if<SqlError>(&outcome)) {
-    Error error = Internal(name, *e);
-    if (e->kind == SqlErrorKind::Busy) error.code = ErrorCode::Unavailable;
-    return error;
+    return Internal(name, *e);
   }
   return std::move(std::get<SqlResult>(outcome));
 }
@@ -452,22 +488,23 @@ Status Store::PutSong(const SongRecord& song, std::int64_t position) {
 Result<std::int64_t> Store::SubmitScore(const ScoreSubmission& s) {
   const std::int64_t day = PeriodKey(RankingPeriod::Day, s.at);
   const std::int64_t week = PeriodKey(RankingPeriod::Week, s.at);
+  const std::string key = s.key.empty() ? RandomHex(16) : s.key;
   const SqlStatement statements[] = {
-      {"score_insert", {s.playerId, s.songId, s.score, s.star, s.gameId, s.os, s.at}},
+      {"score_insert", {s.playerId, s.songId, s.score, s.star, s.gameId, s.os, s.at, key}},
       {"best_put", {s.songId, s.playerId, s.score, s.at, day, week}},
-      {"plays_add", {s.songId, week}},
-      {"daily_plays_add", {s.songId, day}},
+      {"plays_add", {s.songId, week, s.playerId, key}},
+      {"daily_plays_add", {s.songId, day, s.playerId, key}},
+      {"score_counted", {s.playerId, key}},
       {"best_get", {s.songId, s.playerId}},
   };
   auto outcome = conn_->RunTransaction(statements);
   if (auto* e = std::get_if<SqlError>(&outcome)) {
-    Error error = Internal("submit score", *e);
-    if (e->kind == SqlErrorKind::Busy) error.code = ErrorCode::Unavailable;
-    return error;
+    return Internal("submit score", *e);
   }
   const auto& results = std::get<std::vector<SqlResult>>(outcome);
-  if (results[0].changes == 0) return MakeError(ErrorCode::NotFound, "unknown song_id");
   const SqlResult& best = results.back();
+  // No row inserted and no best stored: the song is unknown (a rerun finds the best it stored).
+  if (results[0].changes == 0 && best.rows.empty()) return MakeError(ErrorCode::NotFound, "unknown song_id");
   return best.rows.empty() ? s.score : best.rows[0].Int(0);
 }
 
@@ -498,10 +535,13 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> Store::SongsImportedSi
   return out;
 }
 
-Status Store::InsertAdLogs(const std::string& playerId, const std::vector<AdLogEntry>& entries, std::int64_t at) {
+Status Store::InsertAdLogs(const std::string& playerId, const std::vector<AdLogEntry>& entries, std::int64_t at,
+                           const std::string& requestKey) {
+  const std::string key = requestKey.empty() ? RandomHex(16) : requestKey;
   return Transaction([&]() -> Status {
-    for (const auto& e : entries) {
-      auto r = Run("ad_insert", {playerId, e.id, e.type, at});
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const auto& e = entries[i];
+      auto r = Run("ad_insert", {playerId, e.id, e.type, at, key, static_cast<std::int64_t>(i)});
       if (!r) return r.error();
     }
     return OkStatus();

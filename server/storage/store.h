@@ -63,6 +63,9 @@ struct ScoreSubmission {
   std::string gameId;
   std::string os;
   std::int64_t at = 0;  // Unix seconds
+  // Names the submission: one with a key already stored changes nothing (a retry). Empty: a
+  // new random key.
+  std::string key;
 };
 
 enum class RankingPeriod { All = 0, Day = 1, Week = 2 };
@@ -130,7 +133,7 @@ class Store {
   // database without it, where nothing may be cached.
   Result<std::optional<std::int64_t>> CatalogueRevision();
 
-  // Stores the raw score, raises the player's bests of today, this week and all time, counts a
+  // Stores the raw score once per key, raises the player's bests of today, this week and all time, counts a
   // play for the chart; one transaction (one round trip on PostgreSQL). Returns the all-time
   // best after the submission; NOT_FOUND, with nothing stored, for an unknown song.
   Result<std::int64_t> SubmitScore(const ScoreSubmission& submission);
@@ -140,7 +143,9 @@ class Store {
   // Songs first imported after `after` (Unix seconds), newest first, with their import times.
   Result<std::vector<std::pair<std::string, std::int64_t>>> SongsImportedSince(std::int64_t after);
 
-  Status InsertAdLogs(const std::string& playerId, const std::vector<AdLogEntry>& entries, std::int64_t at);
+  // Entries of one request key are stored once (a retry stores nothing more).
+  Status InsertAdLogs(const std::string& playerId, const std::vector<AdLogEntry>& entries, std::int64_t at,
+                      const std::string& requestKey = {});
   // Entries already stored for (player, table, index) are left as they are; returns how many
   // were new. All or nothing.
   Result<std::int64_t> InsertEventLogs(const std::string& playerId, const std::string& table,
@@ -164,15 +169,19 @@ class Store {
 
 Status ApplyMigrations(SqlConnection& conn);
 
+// The service's error for a failed statement: UNAVAILABLE and transient for serialisation
+// failures, deadlocks and lost connections, INTERNAL otherwise.
+Error StorageError(const std::string& what, const SqlError& e);
+
 template <class F>
 Status Store::Transaction(F&& body) {
-  if (auto e = conn_->Begin()) return MakeError(ErrorCode::Internal, "begin: " + e->message);
+  if (auto e = conn_->Begin()) return StorageError("begin", *e);
   Status status = body();
   if (!status.ok()) {
     conn_->Rollback();
     return status;
   }
-  if (auto e = conn_->Commit()) return MakeError(ErrorCode::Internal, "commit: " + e->message);
+  if (auto e = conn_->Commit()) return StorageError("commit", *e);
   return OkStatus();
 }
 

@@ -220,6 +220,47 @@ TEST_P(Operations, RecentImportsAreSentAsNewForTheirWindow) {
   EXPECT_EQ(newIds(kStart + 14 * kDay + 10), Json::parse(R"(["kai_dem"])")) << "past its window (the kept list too)";
 }
 
+// A client that timed out sends the very same signed request again: the write it may already
+// have made is not made twice. A new request (another timestamp or body) is a new write.
+TEST_P(Operations, ARetriedScoreOrAdLogRequestIsStoredOnce) {
+  Session s = Register("fan");
+  auto send = [&](const Json& data, std::int64_t timestamp) {
+    const std::string text = Udr(data).dump();
+    auto headers = SignedHeaders("/v1/event", text, timestamp);
+    headers.emplace_back("X-User-Id", s.userId);
+    headers.emplace_back("X-Session", s.token);
+    return client_->Send("POST", "/v1/event", text, headers);
+  };
+  const Json score = {{"update_high_score", true}, {"is_master", true}, {"score", 40}, {"star", 2},
+                      {"song_id", "kai_dem"}, {"game_id", "com.kelvora.game"}, {"OS", "Android"}};
+  const Json ads = {{"log_ads", true}, {"log_ads_data", {{{"id", 3}, {"type", "view"}}, {{"id", 3}, {"type", "view"}}}}};
+  const std::int64_t t = now_.load();
+  for (int i = 0; i < 3; ++i) {
+    Reply r = send(score, t);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json["scriptData"]["data"]["best_score"], 40);
+    ASSERT_EQ(send(ads, t).status, 200);
+  }
+  EXPECT_EQ(Rows("scores"), 1);
+  EXPECT_EQ(Rows("ad_logs"), 2);
+  Reply chart = Event(s, {{"get_list_song_chart", true}});
+  EXPECT_EQ(chart.json["scriptData"]["data"]["list_song"]["songs"][0]["plays"], 1) << chart.body;
+
+  ASSERT_EQ(send(score, t + 1).status, 200);
+  ASSERT_EQ(send(ads, t + 1).status, 200);
+  EXPECT_EQ(Rows("scores"), 2);
+  EXPECT_EQ(Rows("ad_logs"), 4);
+  now_ += 60;  // past the time the chart is kept
+  chart = Event(s, {{"get_list_song_chart", true}});
+  EXPECT_EQ(chart.json["scriptData"]["data"]["list_song"]["songs"][0]["plays"], 2) << chart.body;
+  // A retried submission of an unknown song still stores nothing and says so.
+  Json unknown = score;
+  unknown["song_id"] = "no_such_song";
+  EXPECT_EQ(send(unknown, t).ErrorCode(), "NOT_FOUND");
+  EXPECT_EQ(send(unknown, t).ErrorCode(), "NOT_FOUND");
+  EXPECT_EQ(Rows("scores"), 2);
+}
+
 TEST_P(Operations, EventLogEntriesAreStoredOncePerIndexWhateverTheRetries) {
   Session s = Register("logger");
   auto coin = [](int index) {
