@@ -46,7 +46,18 @@ Runtime::Runtime(RuntimeOptions options)
 
 Runtime::~Runtime() {
   Shutdown();
+  DestroySlots();
   current_runtime = previous_;
+}
+
+void Runtime::DestroySlots() {
+  // One at a time, so a slot's destructor may still use the older slots.
+  while (!slots_.empty()) {
+    const OwnedSlot last = slots_.back();
+    slots_.pop_back();
+    slotsByType_.erase(last.type);
+    last.destroy(last.value);
+  }
 }
 
 Runtime* Runtime::Current() { return current_runtime; }

@@ -105,6 +105,21 @@ class Runtime {
     return it == servicesByType_.end() ? nullptr : static_cast<S*>(it->second);
   }
 
+  // Storage that lives and dies with this runtime: the one T of this runtime, value-initialised
+  // on first use and destroyed after every object (newest first) when the runtime goes. State the
+  // game keeps "for the process" lives here, so a new runtime starts without it, as a new process
+  // would. Each T names one slot: give each use a type of its own. Main thread only.
+  template <class T>
+  T& Slot() {
+    void*& value = slotsByType_[typeid(T)];
+    if (!value) {
+      auto owned = std::make_unique<T>();
+      value = owned.get();
+      slots_.push_back({typeid(T), owned.release(), [](void* p) { delete static_cast<T*>(p); }});
+    }
+    return *static_cast<T*>(value);
+  }
+
   // One frame of `unscaledDelta` seconds.
   void Step(double unscaledDelta);
   // Headless helpers: frames of the configured step.
@@ -136,6 +151,7 @@ class Runtime {
   void DestroyComponentNow(Component& c);
   void DestroyGameObjectNow(GameObject& go);
   void Compact();
+  void DestroySlots();
 
   RuntimeOptions options_;
   std::uint64_t generation_;
@@ -157,6 +173,13 @@ class Runtime {
   Runtime* previous_;
   std::vector<std::unique_ptr<RuntimeService>> services_;
   std::unordered_map<std::type_index, RuntimeService*> servicesByType_;
+  struct OwnedSlot {
+    std::type_index type;
+    void* value;
+    void (*destroy)(void*);
+  };
+  std::vector<OwnedSlot> slots_;
+  std::unordered_map<std::type_index, void*> slotsByType_;
   SceneManager scenes_;  // last: its destruction needs the rest
 };
 

@@ -92,6 +92,14 @@ Texture Renderer::LoadTexture(const std::string& path, std::string* error) {
 
 std::size_t Renderer::textureCount() const { return textures_->size(); }
 
+Texture Renderer::CachedTexture(const std::string& key, const std::function<Texture(Renderer&)>& make) {
+  auto it = cachedTextures_.find(key);
+  if (it != cachedTextures_.end() && it->second.valid()) return it->second;
+  Texture made = make(*this);
+  if (made.valid()) cachedTextures_[key] = made;
+  return made;
+}
+
 int Renderer::AddOverlay(int order, OverlayFn draw) {
   const int id = nextOverlayId_++;
   Overlay overlay{id, order, std::move(draw)};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -72,6 +73,10 @@ class Renderer final : public RuntimeService {
   // A PNG or JPEG file as a texture.
   Texture LoadTexture(const std::string& path, std::string* error = nullptr);
   std::size_t textureCount() const;
+  // Pictures computed once and kept for this renderer's life, by a key that names what they show
+  // (kind, size, colours): the texture kept under `key`, else the one `make` returns, kept unless
+  // invalid. A destroyed texture is made again.
+  Texture CachedTexture(const std::string& key, const std::function<Texture(Renderer&)>& make);
 
   // ---- overlay layers ----
   // Lower orders draw first (below); equal orders in the order added. The
@@ -124,6 +129,7 @@ class Renderer final : public RuntimeService {
   };
   std::vector<Overlay> overlays_;
   int nextOverlayId_ = 1;
+  std::map<std::string, Texture, std::less<>> cachedTextures_;
   struct ShotRequest {
     std::string path;
     std::optional<double> at;

@@ -13,16 +13,11 @@ namespace kelvora {
 
 namespace {
 
-engine::Ref<AlphaLoading>& Held() {
-  static engine::Ref<AlphaLoading> held;
-  static std::uint64_t generation = 0;
-  const auto now = engine::Runtime::Get().generation();
-  if (generation != now) {
-    generation = now;
-    held.reset();
-  }
-  return held;
-}
+// Class-wide; a new engine runtime starts without an overlay, as a new process would.
+struct HeldOverlay {
+  engine::Ref<AlphaLoading> ref;
+};
+engine::Ref<AlphaLoading>& Held() { return engine::Runtime::Get().Slot<HeldOverlay>().ref; }
 
 // An overlay whose scene is being unloaded (or that was destroyed) no longer counts as held.
 bool Usable(const AlphaLoading* a) { return a && !a->pendingDestroy() && !a->gameObject().pendingDestroy(); }

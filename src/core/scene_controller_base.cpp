@@ -15,14 +15,10 @@ namespace kelvora {
 SceneControllerBase::SceneControllerBase() : transactionDataModel(&TransactionDataModel::GetInstance()) {}
 
 std::vector<std::string>& SceneControllerBase::sceneHistories() {
-  static std::vector<std::string> histories;
-  static std::uint64_t generation = 0;
-  const auto now = engine::Runtime::Get().generation();
-  if (generation != now) {
-    generation = now;
-    histories.clear();
-  }
-  return histories;
+  struct Histories {
+    std::vector<std::string> names;
+  };
+  return engine::Runtime::Get().Slot<Histories>().names;
 }
 
 void SceneControllerBase::Start() {

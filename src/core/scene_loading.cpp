@@ -16,16 +16,10 @@ namespace kelvora {
 namespace {
 
 // Class-wide; a new engine runtime starts without an overlay, as a new process would.
-engine::Ref<SceneLoading>& Held() {
-  static engine::Ref<SceneLoading> held;
-  static std::uint64_t generation = 0;
-  const auto now = engine::Runtime::Get().generation();
-  if (generation != now) {
-    generation = now;
-    held.reset();
-  }
-  return held;
-}
+struct HeldOverlay {
+  engine::Ref<SceneLoading> ref;
+};
+engine::Ref<SceneLoading>& Held() { return engine::Runtime::Get().Slot<HeldOverlay>().ref; }
 
 bool Usable(const SceneLoading* s) { return s && !s->pendingDestroy() && !s->gameObject().pendingDestroy(); }
 

@@ -4,7 +4,6 @@
 // may be placed in a scene with its settings; a later second copy destroys itself.
 #pragma once
 
-#include <cstdint>
 #include <mutex>
 
 #include "engine/core/debug.h"
@@ -28,23 +27,13 @@ class Singleton : public engine::Component {
 
  private:
   struct ClassState {
-    std::uint64_t generation = 0;
     engine::Ref<T> _instance;
     std::recursive_mutex _lock;
     bool applicationIsQuitting = false;
   };
   // Per T. A new engine runtime is a new process as far as the game can tell,
   // so the class-wide values start afresh with it.
-  static ClassState& State() {
-    static ClassState state;
-    const auto generation = engine::Runtime::Get().generation();
-    if (state.generation != generation) {
-      state.generation = generation;
-      state._instance.reset();
-      state.applicationIsQuitting = false;
-    }
-    return state;
-  }
+  static ClassState& State() { return engine::Runtime::Get().Slot<ClassState>(); }
 };
 
 template <class T>
@@ -103,18 +92,9 @@ class SceneSingleton : public engine::Component {
 
  private:
   struct ClassState {
-    std::uint64_t generation = 0;
     engine::Ref<T> instance;
   };
-  static ClassState& State() {
-    static ClassState state;
-    const auto generation = engine::Runtime::Get().generation();
-    if (state.generation != generation) {
-      state.generation = generation;
-      state.instance.reset();
-    }
-    return state;
-  }
+  static ClassState& State() { return engine::Runtime::Get().Slot<ClassState>(); }
 };
 
 template <class T>

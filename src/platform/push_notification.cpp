@@ -12,17 +12,8 @@
 
 namespace kelvora {
 
-PushNotification::ClassState& PushNotification::Subscribers() {
-  static ClassState state;
-  // A new runtime is a new process for the game: the list starts afresh with it.
-  const auto generation = engine::Runtime::Get().generation();
-  if (state.generation != generation) {
-    state.generation = generation;
-    state.storage.clear();
-    state.list = nullptr;
-  }
-  return state;
-}
+// A new runtime is a new process for the game: the list starts afresh with it.
+PushNotification::ClassState& PushNotification::Subscribers() { return engine::Runtime::Get().Slot<ClassState>(); }
 
 std::vector<PushNotification::Subscriber>& PushNotification::EnsureList() {
   ClassState& s = Subscribers();

@@ -58,7 +58,6 @@ class PushNotification : public Singleton<PushNotification> {
     bool alive() const { return !isObject || static_cast<bool>(object); }
   };
   struct ClassState {
-    std::uint64_t generation = 0;
     std::vector<Subscriber>* list = nullptr;
     std::vector<Subscriber> storage;
   };

@@ -1,21 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "player/transaction_data_model.h"
 
-#include <cstdint>
-
 #include "engine/core/runtime.h"
 
 namespace kelvora {
 
-TransactionDataModel& TransactionDataModel::GetInstance() {
-  static TransactionDataModel instance;
-  static std::uint64_t generation = 0;
-  if (const engine::Runtime* runtime = engine::Runtime::Current(); runtime && runtime->generation() != generation) {
-    generation = runtime->generation();
-    instance.transactionDatas.clear();
-  }
-  return instance;
-}
+TransactionDataModel& TransactionDataModel::GetInstance() { return engine::Runtime::Get().Slot<TransactionDataModel>(); }
 
 void TransactionDataModel::AddTransactionDataModel(const std::string& key,
                                                    std::shared_ptr<ITransactionDataModel> data) {

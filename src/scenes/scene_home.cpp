@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,25 +245,13 @@ engine::Texture MakeCardTexture(engine::Renderer* renderer, int w, int h, Color 
   return renderer->CreateTexture(w, h, px);
 }
 
-// Pictures made here are kept for the renderer that made them: a home visit reuses them instead
+// Pictures made here are kept by the renderer that made them: a home visit reuses them instead
 // of computing (and leaking) a new set each time the scene loads.
 template <class Make>
 engine::Texture CachedTexture(const std::string& key, Make make) {
-  struct Cache {
-    engine::Renderer* renderer = nullptr;
-    std::uint64_t generation = 0;
-    std::map<std::string, engine::Texture> textures;
-  };
-  static Cache cache;
   engine::Renderer* renderer = engine::Renderer::Current();
   if (!renderer) return {};
-  const std::uint64_t generation = engine::Runtime::Get().generation();
-  if (cache.renderer != renderer || cache.generation != generation) cache = Cache{renderer, generation, {}};
-  auto it = cache.textures.find(key);
-  if (it != cache.textures.end() && it->second.valid()) return it->second;
-  engine::Texture made = make(renderer);
-  cache.textures[key] = made;
-  return made;
+  return renderer->CachedTexture(key, [&](engine::Renderer& r) { return make(&r); });
 }
 
 std::string ColorKey(Color c) {

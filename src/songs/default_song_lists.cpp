@@ -63,12 +63,12 @@ bool DefaultSongLists::Parse(std::string_view text, std::string* error) {
 
 const DefaultSongLists& DefaultSongLists::BuiltIn() {
   // Built-in tables are fixed for a run; a new engine runtime is a new run.
-  static std::optional<DefaultSongLists> cached;
-  static std::uint64_t cachedGeneration = 0;
-  const std::uint64_t generation = engine::Runtime::Get().generation();
-  if (cached && cachedGeneration == generation) return *cached;
+  struct BuiltInTables {
+    std::optional<DefaultSongLists> tables;
+  };
+  std::optional<DefaultSongLists>& cached = engine::Runtime::Get().Slot<BuiltInTables>().tables;
+  if (cached) return *cached;
   cached.emplace();
-  cachedGeneration = generation;
   const std::optional<std::string> text = engine::Resources::LoadText("SongLists");
   std::string error;
   if (!text) {

@@ -12,19 +12,10 @@ namespace kelvora {
 namespace {
 
 struct HolderState {
-  std::uint64_t generation = 0;
   engine::Ref<ToastHolder> instance;
 };
 
-HolderState& Holder() {
-  static HolderState state;
-  const auto generation = engine::Runtime::Get().generation();
-  if (state.generation != generation) {
-    state.generation = generation;
-    state.instance.reset();
-  }
-  return state;
-}
+HolderState& Holder() { return engine::Runtime::Get().Slot<HolderState>(); }
 
 }  // namespace
 
