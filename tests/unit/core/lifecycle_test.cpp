@@ -210,3 +210,44 @@ TEST_F(LifecycleTest, FindObjectOfTypeSkipsInactiveUnlessAsked) {
 }
 
 }  // namespace
+
+// State kept "for the process" lives in the runtime: one value per runtime, made on first use,
+// destroyed after the objects (which may still use it on their way out), newest first.
+namespace {
+std::vector<std::string>* slotLog = nullptr;
+struct FirstSlot {
+  int value = 0;
+  ~FirstSlot() { slotLog->push_back("first " + std::to_string(value)); }
+};
+struct SecondSlot {
+  ~SecondSlot() { slotLog->push_back("second"); }
+};
+class UsesSlotOnDestroy : public Component {
+ public:
+  void OnDestroy() override {
+    slotLog->push_back("object");
+    ++Runtime::Get().Slot<FirstSlot>().value;
+  }
+};
+}  // namespace
+
+TEST(RuntimeSlotTest, OneValuePerRuntimeDestroyedAfterTheObjectsNewestFirst) {
+  std::vector<std::string> log;
+  slotLog = &log;
+  {
+    Runtime rt;
+    EXPECT_EQ(rt.Slot<FirstSlot>().value, 0);
+    rt.Slot<FirstSlot>().value = 41;
+    EXPECT_EQ(&rt.Slot<FirstSlot>(), &Runtime::Get().Slot<FirstSlot>());
+    rt.Slot<SecondSlot>();
+    GameObject::Create("user").AddComponent<UsesSlotOnDestroy>();
+  }
+  EXPECT_THAT(log, ElementsAre("object", "second", "first 42"));
+  log.clear();
+  {
+    Runtime next;
+    EXPECT_EQ(next.Slot<FirstSlot>().value, 0);
+  }
+  EXPECT_THAT(log, ElementsAre("first 0"));
+  slotLog = nullptr;
+}
