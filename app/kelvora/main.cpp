@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
   std::string songFlag, reportFile;
   bool autoplay = false;
-  cli.add_option("--song", songFlag, "Start the game scene with the song of this id, as the home screen hands it over");
+  cli.add_option("--song", songFlag, "Boot as usual, then play the song of this id as choosing it on the home screen does");
   cli.add_flag("--autoplay", autoplay, "A bot plays the song, dragging the ring under every ball");
   cli.add_option("--report", reportFile,
                  "Write a JSON report of the run (score, stars, every ball's landing) when it ends on its result screen or at quit");
@@ -217,7 +217,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kelvora: --song starts the game scene; it cannot be used with --scene\n");
       return 2;
     }
-    if (!kelvora::HandOverSong(songFlag, &error)) {
+    // The game scene gets the song the way the home screen gives it, after the boot has signed
+    // in and started the event logs; the tool scene takes it at once.
+    const bool handedOver = toolScene ? kelvora::HandOverSong(songFlag, &error)
+                                      : kelvora::PlaySongAfterBoot(scenes, songFlag, &error);
+    if (!handedOver) {
       std::fprintf(stderr, "kelvora: %s\n", error.c_str());
       return 2;
     }
@@ -226,7 +230,6 @@ int main(int argc, char** argv) {
                                           .tapToStart = options.headless && inputFile.empty(),
                                           .reportPath = reportFile,
                                           .quitWhenStopped = options.headless && !reportFile.empty()});
-    if (!toolScene) scene = kelvora::kTamvoloGameSceneName;
   } else if (autoplay || !reportFile.empty()) {
     std::fprintf(stderr, "kelvora: --autoplay and --report need --song\n");
     return 2;

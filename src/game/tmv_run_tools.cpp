@@ -13,7 +13,9 @@
 #include "game/tmv_music_controller.h"
 #include "game/tmv_run_report.h"
 #include "player/transaction_data_model.h"
+#include "scenes/scene_home.h"
 #include "scenes/tamvolo_game.h"
+#include "songs/home_main_controller.h"
 #include "songs/songs_service.h"
 
 namespace kelvora {
@@ -34,6 +36,29 @@ class TapToStart final : public GameBehaviour {
     engine::Input::State().Push({engine::InputEvent::Kind::PointerDown, 0, at});
     engine::Input::State().Push({engine::InputEvent::Kind::PointerUp, 0, at});
     done_ = true;
+  }
+
+ private:
+  bool done_ = false;
+};
+
+// On the home scene: chooses the song once the home controller runs, as a tap on its cell would.
+class PlayChosenSong final : public GameBehaviour {
+ public:
+  std::string songID;
+
+  void Update() override {
+    if (done_) return;
+    HomeMainController* home = HomeMainController::Instance.get();
+    SongsService* songs = SongsService::Instance();
+    if (!home || !songs) return;
+    done_ = true;
+    const SongsService::SongPtr song = songs->getSongByID(songID);
+    if (!song) return;
+    const std::string id = songID;
+    songs->PrepareSongBeforePlay(*song, [id] {
+      if (HomeMainController* h = HomeMainController::Instance.get()) h->loadNewGame(id);
+    });
   }
 
  private:
@@ -64,6 +89,22 @@ bool HandOverSong(const std::string& songID, std::string* error) {
   }
   TransactionDataModel::GetInstance().AddTransactionDataModel(TMVGameDataTransaction::kKey,
                                                               std::make_shared<TMVGameDataTransaction>(songID));
+  return true;
+}
+
+bool PlaySongAfterBoot(engine::SceneManager& scenes, const std::string& songID, std::string* error) {
+  SongsService* songs = SongsService::Instance();
+  if (!songs || !songs->getSongByID(songID)) {
+    if (error) *error = "there is no song with the id '" + songID + "'";
+    return false;
+  }
+  // Only the first arrival at home: coming back from the result is the player's own choice.
+  auto id = std::make_shared<int>(0);
+  *id = scenes.AddSceneLoadedListener([&scenes, id, songID](engine::Scene& scene) {
+    if (scene.name() != kSceneHomeName) return;
+    engine::GameObject::Create("PlayChosenSong").AddComponent<PlayChosenSong>().songID = songID;
+    scenes.RemoveSceneLoadedListener(*id);
+  });
   return true;
 }
 

@@ -27,4 +27,10 @@ void InstallGameRunTools(engine::SceneManager& scenes, GameRunToolOptions option
 // loads the game scene. False, with the reason, for an id the catalogue does not have.
 bool HandOverSong(const std::string& songID, std::string* error);
 
+// Lets the boot scene do its whole work (sign-in, event logs, configuration) and, once the
+// home scene first comes up, plays `songID` as choosing it there does: the song is prepared
+// (downloaded if needed) and handed to the game scene. False, with the reason, for an id the
+// catalogue does not have.
+bool PlaySongAfterBoot(engine::SceneManager& scenes, const std::string& songID, std::string* error);
+
 }  // namespace kelvora

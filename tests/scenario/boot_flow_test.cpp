@@ -9,7 +9,13 @@
 #include "engine/core/scene.h"
 #include "online/gsm_service.h"
 #include "player/user_local_data.h"
+#include "engine/core/file_util.h"
+#include "game/tmv_game_result_ui.h"
+#include "game/tmv_main_controller.h"
+#include "game/tmv_run_tools.h"
 #include "scenes/boot.h"
+#include "scenes/scene_home.h"
+#include "scenes/tamvolo_game.h"
 #include "scenes/loading_overlays.h"
 #include "core/game_main_controller.h"
 #include "scenes/ui_resources.h"
@@ -19,7 +25,6 @@
 namespace kelvora::testing {
 namespace {
 
-constexpr const char* kSceneHomeName = "SceneHome";
 
 class BootFlow : public OnlineScenario {
  protected:
@@ -30,13 +35,14 @@ class BootFlow : public OnlineScenario {
     RegisterLoadingOverlays(game_->host().resources());
     auto& scenes = game_->runtime().scenes();
     RegisterBootScene(scenes);
-    // A stand-in home: what matters here is that the boot lets a scene of that name in.
+    if (beforeLoad) beforeLoad();
+    // A stand-in home unless the real one is there: what matters here is that the boot lets a
+    // scene of that name in.
     if (!scenes.IsRegistered(kSceneHomeName)) {
       scenes.Register(kSceneHomeName, [](engine::Scene&) {
         engine::GameObject::Create("HomeController").AddComponent<GameMainController>();
       });
     }
-    if (beforeLoad) beforeLoad();
     scenes.LoadScene(kBootSceneName);
     game_->Frames(1);
   }
@@ -117,6 +123,35 @@ TEST_P(BootFlow, BelowTheVisitThresholdTheBootStaysOfflineAndGoesStraightHome) {
   EXPECT_FALSE(GSM::Instance()->isLogin);
   SongsService& songs = *SongsService::Instance();
   EXPECT_TRUE(songs.isSongUnlock(songs.listSongsFromData()->front()->id));
+}
+
+// The --song start: the whole boot first (sign-in, both event logs), then the song handed over
+// from home as a tap on its cell does, and the run's score reaches the server.
+TEST_P(BootFlow, AChosenSongAtStartGoesThroughTheBootAndItsScoreIsSent) {
+  constexpr const char* song = "luna-vale_midnight-harbor";
+  ASSERT_EQ(engine::WriteFileAtomically(dataDir_ + "/kv101.json",
+                                        "{\"start_time\":0,\"end_time\":4,\"notes\":[0.5,0.9,1.3,1.7,2.1,2.5]}"),
+            "");
+  Boot(std::nullopt, [&] {
+    auto& scenes = game_->runtime().scenes();
+    RegisterTamvoloGameScene(scenes);
+    InstallGameRunTools(scenes, {.autoplay = true, .record = true});
+    std::string error;
+    RegisterSceneHome(scenes);
+    ASSERT_TRUE(PlaySongAfterBoot(scenes, song, &error)) << error;
+    EXPECT_FALSE(PlaySongAfterBoot(scenes, "no-such-song", &error));
+    EXPECT_EQ(error, "there is no song with the id 'no-such-song'");
+  });
+  ASSERT_TRUE(StepUntil([&] { return Active() == kTamvoloGameSceneName; }, 15));
+  EXPECT_TRUE(GSM::Instance()->isLogin);
+  EXPECT_EQ(GSLogSystem::Instance()->listGSLogController.size(), 2u);
+  EXPECT_EQ(UserLocalData::Instance()->lastSongIDPlay(), song);
+  auto* main = TMVMainController::Instance();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->songID, song);
+  ASSERT_TRUE(StepUntil([&] { return main->gameResultUI && main->gameResultUI->isShown(); }, 20));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Rows("scores"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BootFlow, ::testing::Values(DbEngine::Sqlite), DbEngineName);
