@@ -78,6 +78,7 @@ HttpResponse ErrorResponse(const Error& error) {
   Json body = {{"error", {{"code", ErrorCodeName(error.code)}, {"message", error.message}}}};
   r.body = Dump(body);
   r.retry = error.transient;
+  if (error.code == ErrorCode::Unavailable) r.headers.emplace_back("Retry-After", "1");
   return r;
 }
 
@@ -460,6 +461,10 @@ HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store, int att
   const std::string path = Path(request.target);
   if (path == "/v1/ping") {
     if (request.method != "GET") return ErrorResponse(MakeError(ErrorCode::MethodNotAllowed, "use GET"));
+    if (auto s = store.Ping(); !s) {
+      engine::Debug::LogWarning("server: ping: " + s.error().message);
+      return ErrorResponse(MakeError(ErrorCode::Unavailable, "database unavailable"));
+    }
     return JsonResponse(R"({"ok":true})");
   }
   if (IsUploadFilePath(path)) return HandleUploadFile(options_, request, now);

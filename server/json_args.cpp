@@ -75,6 +75,12 @@ Result<std::int64_t> ReadInt(const Json& obj, const char* key, std::int64_t min,
   return v;
 }
 
+Result<bool> ReadBool(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_boolean()) return MakeError(ErrorCode::InvalidArgument, std::string(key) + " must be true or false");
+  return it->get<bool>();
+}
+
 Result<std::string> ReadId(const Json& obj, const char* key, bool allowDot) {
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_string() || !IsSafeId(it->get_ref<const std::string&>(), allowDot)) {

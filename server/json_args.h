@@ -28,6 +28,7 @@ bool IsPrintable(std::string_view text);
 Result<std::string> ReadString(const Json& obj, const char* key, std::size_t minBytes, std::size_t maxBytes);
 Result<std::int64_t> ReadInt(const Json& obj, const char* key, std::int64_t min = std::numeric_limits<std::int32_t>::min(),
                              std::int64_t max = std::numeric_limits<std::int32_t>::max());
+Result<bool> ReadBool(const Json& obj, const char* key);
 // The id rules of IsSafeId.
 Result<std::string> ReadId(const Json& obj, const char* key, bool allowDot);
 

@@ -84,6 +84,7 @@ Result<std::string> GetListSongChart(const Json&, OperationContext& c) {
 }
 
 Result<std::string> UpdateHighScore(const Json& data, OperationContext& c) {
+  if (auto master = ReadBool(data, "is_master"); !master) return master.error();
   auto songId = ReadId(data, "song_id", true);
   if (!songId) return songId.error();
   auto score = ReadInt(data, "score", 0);

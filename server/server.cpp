@@ -175,20 +175,25 @@ class Server::Impl {
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.header_limit(static_cast<std::uint32_t>(options_.maxHeaderBytes));
-      parser.body_limit(options_.maxBodyBytes);
+      // The header first: an upload address may carry a larger body than the JSON endpoints, and
+      // the parser refuses a declared length over its limit while still reading the header, so
+      // that check is made here once the route is known.
+      const std::size_t uploadLimit = std::max<std::size_t>(options_.maxBodyBytes, options_.api.maxUploadBytes + kUploadFormOverhead);
+      parser.body_limit(uploadLimit);
       c->idle = true;
       if (stopping_) break;
       c->stream.expires_after(options_.idleTimeout);
-      // The header first: an upload address may carry a larger body than the JSON endpoints.
-      std::size_t bodyLimit = options_.maxBodyBytes;
+      std::size_t bodyLimit = uploadLimit;
       co_await http::async_read_header(c->stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      const std::string_view route(parser.get().target().data(), parser.get().target().size());
+      if (!IsUploadFilePath(route.substr(0, route.find('?')))) bodyLimit = options_.maxBodyBytes;
       if (!ec) {
-        const std::string_view target(parser.get().target().data(), parser.get().target().size());
-        if (IsUploadFilePath(target.substr(0, target.find('?')))) {
-          bodyLimit = std::max<std::size_t>(bodyLimit, options_.api.maxUploadBytes + kUploadFormOverhead);
-          parser.body_limit(bodyLimit);
+        if (parser.content_length() && *parser.content_length() > bodyLimit) {
+          ec = http::error::body_limit;
+        } else {
+          parser.body_limit(bodyLimit);  // counts what arrives, declared or chunked
+          co_await http::async_read(c->stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         }
-        co_await http::async_read(c->stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
       }
       c->idle = false;
       const auto started = std::chrono::steady_clock::now();

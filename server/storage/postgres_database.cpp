@@ -19,7 +19,7 @@ SqlError ErrorOf(PGconn* conn, PGresult* res) {
     e.kind = SqlErrorKind::Constraint;
   } else if (code == "40001" || code == "40P01") {
     e.kind = SqlErrorKind::Busy;
-  } else if (PQstatus(conn) != CONNECTION_OK) {
+  } else if (PQstatus(conn) != CONNECTION_OK || code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0) {
     e.kind = SqlErrorKind::Connection;
   }
   e.message = res ? PQresultErrorMessage(res) : PQerrorMessage(conn);

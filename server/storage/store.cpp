@@ -201,6 +201,7 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"count_ad_logs", "SELECT COUNT(*) FROM ad_logs"},
     {"count_event_logs", "SELECT COUNT(*) FROM event_logs"},
     {"count_songs", "SELECT COUNT(*) FROM songs"},
+    {"ping", "SELECT 1"},
     {"count_auth_failures", "SELECT COUNT(*) FROM auth_failures"},
 };
 
@@ -235,24 +236,24 @@ std::int64_t PeriodKey(RankingPeriod period, std::int64_t at) {
 Status ApplyMigrations(SqlConnection& conn) {
   const bool pg = conn.engine() == "postgres";
   if (auto e = conn.Execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")) {
-    return Internal("schema_version", *e);
+    return StorageError("schema_version", *e);
   }
-  if (auto e = conn.Begin()) return Internal("begin migration", *e);
+  if (auto e = conn.Begin()) return StorageError("begin migration", *e);
   // Several servers may start at once on one PostgreSQL database: one migrates, the others wait.
   if (pg) {
     if (auto e = conn.Execute("SELECT pg_advisory_xact_lock(7325001)")) {
       conn.Rollback();
-      return Internal("migration lock", *e);
+      return StorageError("migration lock", *e);
     }
   }
   if (auto e = conn.Prepare("migration_version", "SELECT COALESCE(MAX(version), 0) FROM schema_version")) {
     conn.Rollback();
-    return Internal("migration", *e);
+    return StorageError("migration", *e);
   }
   auto current = conn.Run("migration_version", {});
   if (auto* e = std::get_if<SqlError>(&current)) {
     conn.Rollback();
-    return Internal("migration", *e);
+    return StorageError("migration", *e);
   }
   const auto& rows = std::get<SqlResult>(current).rows;
   const std::int64_t version = rows.empty() ? 0 : rows[0].Int(0);
@@ -260,20 +261,20 @@ Status ApplyMigrations(SqlConnection& conn) {
     if (m.version <= version) continue;
     if (auto e = conn.Execute(pg ? m.postgres : m.sqlite)) {
       conn.Rollback();
-      return Internal("migration " + std::to_string(m.version), *e);
+      return StorageError("migration " + std::to_string(m.version), *e);
     }
     if (auto e = conn.Execute("INSERT INTO schema_version (version) VALUES (" + std::to_string(m.version) + ")")) {
       conn.Rollback();
-      return Internal("migration " + std::to_string(m.version), *e);
+      return StorageError("migration " + std::to_string(m.version), *e);
     }
   }
-  if (auto e = conn.Commit()) return Internal("commit migration", *e);
+  if (auto e = conn.Commit()) return StorageError("commit migration", *e);
   return OkStatus();
 }
 
 Result<std::unique_ptr<Store>> Store::Open(SqlDatabase& db, bool migrate) {
   auto connected = db.Connect();
-  if (auto* e = std::get_if<SqlError>(&connected)) return MakeError(ErrorCode::Internal, "connect: " + e->message);
+  if (auto* e = std::get_if<SqlError>(&connected)) return StorageError("connect", *e);
   auto conn = std::move(std::get<std::unique_ptr<SqlConnection>>(connected));
   if (migrate) {
     if (auto status = ApplyMigrations(*conn); !status.ok()) return status.error();
@@ -298,6 +299,12 @@ Result<SqlResult> Store::Run(const std::string& name, std::initializer_list<SqlV
     return Internal(name, *e);
   }
   return std::move(std::get<SqlResult>(outcome));
+}
+
+Status Store::Ping() {
+  auto r = Run("ping", {});
+  if (!r) return r.error();
+  return OkStatus();
 }
 
 Result<std::optional<std::string>> Store::GetSetting(const std::string& name) {
@@ -368,7 +375,7 @@ Status Store::InsertPlayer(const PlayerRecord& p, std::int64_t at) {
   auto outcome = conn_->Run("player_insert", params);
   if (auto* e = std::get_if<SqlError>(&outcome)) {
     if (e->kind == SqlErrorKind::Constraint) return MakeError(ErrorCode::UserExists, "user name already registered");
-    return Internal("player_insert", *e);
+    return StorageError("player_insert", *e);
   }
   return OkStatus();
 }

@@ -94,6 +94,9 @@ class Store {
 
   SqlConnection& connection() { return *conn_; }
 
+  // One round trip to the database: fails while it cannot be reached.
+  Status Ping();
+
   // Settings ("config", "url_key") are JSON or plain text values by name.
   Result<std::optional<std::string>> GetSetting(const std::string& name);
   Status PutSetting(const std::string& name, const std::string& value);
@@ -168,7 +171,6 @@ class Store {
 };
 
 Status ApplyMigrations(SqlConnection& conn);
-
 // The service's error for a failed statement: UNAVAILABLE and transient for serialisation
 // failures, deadlocks and lost connections, INTERNAL otherwise.
 Error StorageError(const std::string& what, const SqlError& e);

@@ -129,5 +129,41 @@ TEST_P(Lifecycle, ImportLinksAudioOnOneFilesystemAndCopiesWhenItCannot) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, Lifecycle, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
 
+// The database going away is an outage the client may wait out, not a fault: the probe sees it,
+// every request is refused as retryable, and service comes back with the database.
+using DatabaseOutage = ServerFixture;
+
+TEST_P(DatabaseOutage, RequestsAreRetryableWhileTheDatabaseIsDownAndServedAgainAfter) {
+  Session s = Register("patient");
+  ASSERT_EQ(client_->Send("GET", "/v1/ping", "").status, 200);
+  ASSERT_EQ(Score(s, "kai_dem", 10).status, 200);
+
+  pg_->Halt();
+  Reply ping = client_->Send("GET", "/v1/ping", "");
+  EXPECT_EQ(ping.status, 503) << ping.body;
+  EXPECT_EQ(ping.ErrorCode(), "UNAVAILABLE");
+  EXPECT_EQ(ping.headers["Retry-After"], "1");
+  const std::pair<const char*, Reply> refused[] = {
+      {"score", Score(s, "kai_dem", 20)},
+      {"song list", Event(s, {{"get_song_data_all", true}})},
+      {"sign-in", Post("/v1/authenticate", {{"userName", "patient"}, {"password", "123"}})},
+  };
+  for (const auto& [what, reply] : refused) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(reply.status, 503) << reply.body;
+    EXPECT_EQ(reply.ErrorCode(), "UNAVAILABLE");
+    EXPECT_FALSE(reply.headers.count("Retry-After") == 0);
+  }
+
+  ASSERT_TRUE(pg_->Resume());
+  EXPECT_EQ(client_->Send("GET", "/v1/ping", "").status, 200);
+  Reply again = Score(s, "kai_dem", 30);
+  EXPECT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(again.json["scriptData"]["data"]["best_score"], 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseOutage, ::testing::Values(Engine::Postgres), EngineName);
+
+
 }  // namespace
 }  // namespace kelvora::server::testing

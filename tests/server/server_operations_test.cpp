@@ -142,6 +142,7 @@ TEST_P(Operations, ScoreArgumentsOutsideTheirLimitsAreRefused) {
   const std::pair<const char*, Json> cases[] = {
       {"score", -1}, {"score", 4294967296LL}, {"score", "10"}, {"score", 1.5}, {"star", 4}, {"star", -1},
       {"song_id", 5}, {"game_id", std::string(129, 'g')}, {"OS", nullptr},
+      {"is_master", "yes"}, {"is_master", Json::array({1, 2})}, {"is_master", 1}, {"is_master", nullptr},
   };
   for (const auto& [key, value] : cases) {
     Json data = base;

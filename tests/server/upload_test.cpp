@@ -139,6 +139,29 @@ TEST_P(UploadTest, AddressesAreOneUseOnePurposeAndOnlyTakePngs) {
   EXPECT_EQ(Post(kUploadUrlPath, Json::object()).status, 401);
 }
 
+// Between the JSON endpoints' body limit (256 KiB) and the upload limit: the route decides, even
+// though the length is declared before the route is read.
+TEST_P(UploadTest, APictureOverTheJsonLimitIsStoredWhileAJsonBodyThatSizeIsRefused) {
+  engine::Image noisy{360, 300, std::vector<std::uint8_t>(360 * 300 * 4)};
+  std::uint32_t seed = 12345;
+  for (auto& b : noisy.pixels) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const std::string png = *engine::EncodePng(noisy);
+  ASSERT_GT(png.size(), 300u * 1024);
+  ASSERT_LT(png.size() + kUploadFormOverhead, 512u * 1024 + kUploadFormOverhead);
+
+  Session s = Register("painter");
+  Json address = UploadUrl(s);
+  Reply stored = PostForm(address["uploadUrl"], png);
+  EXPECT_EQ(stored.status, 200) << stored.body;
+  Reply file = Post(kUploadedUrlPath, {{"uploadId", address["uploadId"]}}, &s);
+  ASSERT_EQ(file.status, 200) << file.body;
+  EXPECT_EQ(client_->Send("GET", Target(file.json["url"]), "").body, png);
+
+  Reply tooBig = Post("/v1/event", Udr({{"padding", std::string(300 * 1024, 'x')}}), &s);
+  EXPECT_EQ(tooBig.status, 413);
+  EXPECT_NE(tooBig.body.find("body over 262144 bytes"), std::string::npos) << tooBig.body;
+}
+
 TEST(MultipartTest, MalformedFormsAreRefused) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"text/plain", "x"},

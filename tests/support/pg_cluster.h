@@ -64,32 +64,44 @@ class PgCluster {
       *error = "initdb failed: " + cmd;
       return nullptr;
     }
-    cmd = as + bin + "/pg_ctl -D " + data + " -o \"-p " + std::to_string(c->port_) + " -k " + c->dir_.string() +
-          " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300\" -l " + (c->dir_ / "log").string() +
-          " -w start > /dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
-      *error = "pg_ctl start failed: " + cmd;
+    if (!c->Resume()) {
+      *error = "pg_ctl start failed in " + c->dir_.string();
       return nullptr;
     }
-    c->started_ = true;
     return c;
   }
 
   ~PgCluster() {
-    if (started_) {
-      const std::string as = geteuid() == 0 ? "runuser -u postgres -- " : "";
-      const std::string cmd = as + std::string(KELVORA_PG_BIN_DIR) + "/pg_ctl -D " + (dir_ / "data").string() +
-                              " -m immediate -w stop > /dev/null 2>&1";
-      [[maybe_unused]] int rc = std::system(cmd.c_str());
-    }
+    Halt();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+  }
+
+  // An outage: the server stops at once, dropping every connection.
+  void Halt() {
+    if (!started_) return;
+    const std::string cmd = As() + std::string(KELVORA_PG_BIN_DIR) + "/pg_ctl -D " + (dir_ / "data").string() +
+                            " -m immediate -w stop > /dev/null 2>&1";
+    [[maybe_unused]] int rc = std::system(cmd.c_str());
+    started_ = false;
+  }
+
+  // Starts the server again on the same folder and port.
+  bool Resume() {
+    if (started_) return true;
+    const std::string cmd = As() + std::string(KELVORA_PG_BIN_DIR) + "/pg_ctl -D " + (dir_ / "data").string() +
+                            " -o \"-p " + std::to_string(port_) + " -k " + dir_.string() +
+                            " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300\" -l " +
+                            (dir_ / "log").string() + " -w start > /dev/null 2>&1";
+    started_ = std::system(cmd.c_str()) == 0;
+    return started_;
   }
 
   std::string url() const { return "postgres://kelvora@127.0.0.1:" + std::to_string(port_) + "/postgres"; }
 
  private:
   PgCluster() = default;
+  static std::string As() { return geteuid() == 0 ? "runuser -u postgres -- " : ""; }
   static uid_t PostgresUid() {
     std::ifstream passwd("/etc/passwd");
     std::string line;
