@@ -140,12 +140,15 @@ std::string GameConfig::GetGameString(GAME_STRING type) const {
   const std::string_view name = NameOf(type);
   if (name.empty()) return {};
   for (const GameString& row : game_string_list) {
-    if (row.key != name) continue;
-    // Exact, case-sensitive: "Vn" or "vi" read as English.
-    const bool vietnamese = countryCode == "vn" || countryCode == "VN" || countryCode == "Vietnamese";
-    return vietnamese ? row.vn : row.en;
+    if (row.key == name) return Localised(row);
   }
   return {};
+}
+
+std::string GameConfig::Localised(const GameString& text) const {
+  // Exact, case-sensitive: "Vn" or "vi" read as English.
+  const bool vietnamese = countryCode == "vn" || countryCode == "VN" || countryCode == "Vietnamese";
+  return vietnamese ? text.vn : text.en;
 }
 
 void GameConfig::LoadGameString() {

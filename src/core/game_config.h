@@ -116,6 +116,9 @@ class GameConfig : public Singleton<GameConfig> {
 
   void OnCreated() override;
 
+  // A text of the game beyond the table (which the remote configuration may replace whole), in
+  // the device language as the table's rows are.
+  std::string Localised(const GameString& text) const;
   // The text of `type` in the current language; empty when no row has its key.
   std::string GetGameString(GAME_STRING type) const;
   void LoadGameString();
