@@ -127,8 +127,10 @@ class GameConfig : public Singleton<GameConfig> {
   void LoadAllFromServer(std::string_view config);
   // Sets the language only; the cached texts follow at the next LoadGameString.
   void SetPlayerCountryCodeFromServer(const std::string& code);
-  // Seconds of audio output delay, the same on every platform.
-  float GetDelayMusicTime() const { return DEFAULT_DELAY_TIME_ANDROID; }
+  // Seconds from the song's playback position to the player hearing it: the sound device's own
+  // output delay plus the player's offset. Where the device knows no delay (the null device of
+  // headless runs, a device that reports nothing) DEFAULT_DELAY_TIME_ANDROID stands in for it.
+  float GetDelayMusicTime() const;
 
   static std::vector<GameString> DefaultGameStrings();
 };
