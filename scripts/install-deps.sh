@@ -13,10 +13,6 @@ PACKAGES=(
   libcurl4-openssl-dev
   libmpg123-dev libmp3lame-dev
   libbullet-dev
-  # a real sound server for timing tools and benchmarks: private daemon, null sink, its monitor
-  libpulse-dev pulseaudio pulseaudio-utils
-  # a window without a screen for window benchmarks
-  xvfb
   libfftw3-dev
   # content generator: PNG pictures
   zlib1g-dev
@@ -24,6 +20,9 @@ PACKAGES=(
   libboost1.74-dev libsodium-dev libsqlite3-dev libpq-dev postgresql
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # beat tracker evaluation set (scripts/beat-eval): human-composed MIDI from freedoom and
+  # openttd-openmsx, rendered by fluidsynth with a General MIDI font, read by mido, cut and encoded
+  fluidsynth fluid-soundfont-gm python3-mido sox lame freedoom openttd-openmsx
   # fuzzing (optional targets)
   clang-14 libclang-rt-14-dev
 )

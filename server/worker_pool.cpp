@@ -4,20 +4,18 @@
 
 namespace kelvora::server {
 
-Result<std::unique_ptr<WorkerPool>> WorkerPool::Start(SqlDatabase& db, int threads, std::size_t maxQueued,
-                                                      Metrics* metrics) {
+Result<std::unique_ptr<WorkerPool>> WorkerPool::Start(SqlDatabase& db, int threads, std::size_t maxQueued) {
   std::vector<std::unique_ptr<Store>> stores;
   for (int i = 0; i < std::max(1, threads); ++i) {
     auto store = Store::Open(db, false);
     if (!store) return store.error();
     stores.push_back(std::move(*store));
   }
-  return std::unique_ptr<WorkerPool>(new WorkerPool(std::move(stores), maxQueued, metrics));
+  return std::unique_ptr<WorkerPool>(new WorkerPool(std::move(stores), maxQueued));
 }
 
-WorkerPool::WorkerPool(std::vector<std::unique_ptr<Store>> stores, std::size_t maxQueued, Metrics* metrics)
-    : stores_(std::move(stores)), maxQueued_(maxQueued), metrics_(metrics) {
-  if (metrics_) metrics_->SetPoolSize(static_cast<int>(stores_.size()));
+WorkerPool::WorkerPool(std::vector<std::unique_ptr<Store>> stores, std::size_t maxQueued)
+    : stores_(std::move(stores)), maxQueued_(maxQueued) {
   for (auto& store : stores_) threads_.emplace_back([this, s = store.get()] { Run(*s); });
 }
 
@@ -27,8 +25,7 @@ bool WorkerPool::TryPost(Job job) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_ || queue_.size() >= maxQueued_) return false;
-    queue_.push_back({std::move(job), std::chrono::steady_clock::now()});
-    if (metrics_) metrics_->JobQueued();
+    queue_.push_back(std::move(job));
   }
   wake_.notify_one();
   return true;
@@ -48,19 +45,15 @@ void WorkerPool::Stop() {
 
 void WorkerPool::Run(Store& store) {
   for (;;) {
-    Queued next;
+    Job job;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;  // stopping and drained
-      next = std::move(queue_.front());
+      job = std::move(queue_.front());
       queue_.pop_front();
     }
-    if (metrics_) {
-      metrics_->JobStarted(std::chrono::duration<double>(std::chrono::steady_clock::now() - next.at).count());
-    }
-    next.job(store);
-    if (metrics_) metrics_->JobFinished();
+    job(store);
   }
 }
 

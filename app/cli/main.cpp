@@ -58,7 +58,6 @@ int main(int argc, char** argv) {
   kelvora::cli::AddSongsCommands(cli, commands);
   kelvora::cli::AddLevelCommands(cli, commands);
   kelvora::cli::AddBeatsCommands(cli, commands);
-  kelvora::cli::AddAudioCommands(cli, commands);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

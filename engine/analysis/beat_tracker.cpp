@@ -15,14 +15,15 @@
 
 namespace engine {
 
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 // FFTW's planner is not thread-safe; plans are made rarely, so one lock is enough.
-std::mutex& PlannerMutex() {
+std::mutex& FftwPlannerMutex() {
   static std::mutex m;
   return m;
 }
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
 
 int NextPow2(int n) {
   int p = 1;
@@ -120,14 +121,14 @@ struct BeatTracker::Impl {
       bandEdges[b] = std::clamp(static_cast<int>(f * frameSize / sr), 1, bins - 1);
       if (b > 0 && bandEdges[b] <= bandEdges[b - 1]) bandEdges[b] = std::min(bins - 1, bandEdges[b - 1] + 1);
     }
-    std::lock_guard lock(PlannerMutex());
+    std::lock_guard lock(FftwPlannerMutex());
     fftIn = fftwf_alloc_real(frameSize);
     fftOut = fftwf_alloc_complex(bins);
     plan = fftwf_plan_dft_r2c_1d(frameSize, fftIn, fftOut, FFTW_ESTIMATE);
   }
 
   ~Impl() {
-    std::lock_guard lock(PlannerMutex());
+    std::lock_guard lock(FftwPlannerMutex());
     if (plan) fftwf_destroy_plan(plan);
     if (fftIn) fftwf_free(fftIn);
     if (fftOut) fftwf_free(fftOut);
@@ -468,7 +469,10 @@ const std::vector<float>& BeatTracker::onsetEnvelope() const { return impl_->ons
 double BeatTracker::hopSeconds() const { return impl_->hopSec; }
 double BeatTracker::frameTimeOffset() const { return impl_->FrameTime(0); }
 
-BeatAnalysis AnalyseClipBeats(const AudioClip& clip, const std::function<bool(double)>& progress) {
+BeatAnalysis AnalyseClipBeats(const AudioClip& clip, const std::function<bool(double)>& progress,
+                              BeatListening listening) {
+  if (listening == BeatListening::LookAhead)
+    return AnalyseClipBeatsLookAhead(clip, {.sampleRate = clip.frequency()}, progress);
   BeatAnalysis out;
   BeatTracker tracker({.sampleRate = clip.frequency()});
   out.hopSeconds = tracker.hopSeconds();
@@ -494,6 +498,7 @@ BeatAnalysis AnalyseClipBeats(const AudioClip& clip, const std::function<bool(do
     if (progress && !progress(static_cast<double>(at + n) / total)) break;
   }
   out.onsets = tracker.onsetEnvelope();
+  out.tempo = tracker.tempo();
   return out;
 }
 
@@ -523,6 +528,36 @@ BeatScore ScoreBeats(std::span<const double> reference, std::span<const double> 
   score.recall = static_cast<double>(score.matched) / reference.size();
   if (score.matched > 0) score.fMeasure = 2 * score.precision * score.recall / (score.precision + score.recall);
   return score;
+}
+
+namespace {
+std::vector<double> AfterLeadIn(std::span<const double> beats) {
+  std::vector<double> out;
+  for (double t : beats)
+    if (t >= 5.0) out.push_back(t);
+  return out;
+}
+}  // namespace
+
+BeatScore ScoreBeatsAfterLeadIn(std::span<const double> reference, std::span<const double> detected) {
+  return ScoreBeats(AfterLeadIn(reference), AfterLeadIn(detected));
+}
+
+double AnyMetricalLevelF(std::span<const double> reference, std::span<const double> detected) {
+  const auto ref = AfterLeadIn(reference), det = AfterLeadIn(detected);
+  std::vector<double> offBeats, doubled, odd, even;
+  for (std::size_t i = 0; i < ref.size(); ++i) {
+    doubled.push_back(ref[i]);
+    if (i + 1 < ref.size()) {
+      offBeats.push_back((ref[i] + ref[i + 1]) / 2);
+      doubled.push_back(offBeats.back());
+    }
+    (i % 2 == 0 ? odd : even).push_back(ref[i]);
+  }
+  double best = 0;
+  for (const std::vector<double>* variant : std::initializer_list<const std::vector<double>*>{&ref, &offBeats, &doubled, &odd, &even})
+    best = std::max(best, ScoreBeats(*variant, det).fMeasure);
+  return best;
 }
 
 }  // namespace engine

@@ -64,12 +64,24 @@ struct BeatAnalysis {
   double hopSeconds = 0;
   double onsetTimeOffset = 0;  // time of onsets[0]
   double seconds = 0;          // length analysed
+  double tempo = 0;            // BPM in the middle of the song (causal: at its end); 0 = none
+  // Look-ahead only: the share of beats that sit on a clear onset, 0 to 1. Low where the beats
+  // were carried through sparse or ambiguous music: a level worth checking by ear.
+  double confidence = 0;
 };
 
-// Runs the tracker over a whole clip (both channels averaged, as the mixer's tap gives them) as
+enum class BeatListening {
+  Causal,     // the generator scene's tracker, hearing the song as it plays
+  LookAhead,  // the whole song at once: tempo, octave and phase chosen over all of it
+};
+
+// Runs a tracker over a whole clip (both channels averaged, as the mixer's tap gives them) as
 // fast as the CPU allows. `progress` is called now and then with the fraction done; returning
 // false stops early (the result then holds what was found so far). Null clip data: no beats.
-BeatAnalysis AnalyseClipBeats(const AudioClip& clip, const std::function<bool(double)>& progress = {});
+BeatAnalysis AnalyseClipBeats(const AudioClip& clip, const std::function<bool(double)>& progress = {},
+                              BeatListening listening = BeatListening::LookAhead);
+BeatAnalysis AnalyseClipBeatsLookAhead(const AudioClip& clip, const BeatTrackerOptions& options,
+                                       const std::function<bool(double)>& progress = {});
 
 // Precision and recall matched one to one within ±`window` seconds; 0 when either list is empty.
 struct BeatScore {
@@ -77,5 +89,12 @@ struct BeatScore {
   int matched = 0;
 };
 BeatScore ScoreBeats(std::span<const double> reference, std::span<const double> detected, double window = 0.07);
+
+// The customary evaluation of a beat tracker: both lists without their beats of the first 5 s
+// (a listener needs them to find the beat), then ScoreBeats within ±70 ms.
+BeatScore ScoreBeatsAfterLeadIn(std::span<const double> reference, std::span<const double> detected);
+// The best of that score against the reference at twice and half its tempo (both phases) and on
+// its off-beats: how well the detected beats follow the pulse at any of its metrical levels.
+double AnyMetricalLevelF(std::span<const double> reference, std::span<const double> detected);
 
 }  // namespace engine

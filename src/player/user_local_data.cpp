@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "player/user_local_data.h"
 
-#include <algorithm>
-
 #include "core/game_config.h"
 #include "engine/prefs/player_prefs.h"
 
@@ -47,13 +45,6 @@ int UserLocalData::SongDataVersion() const {
   return PlayerPrefs::GetInt("song_data_version", config ? config->SONG_DATA_VERSION : kBuiltInSongDataVersion);
 }
 void UserLocalData::SongDataVersion(int value) { SaveInt("song_data_version", value); }
-
-int UserLocalData::AudioOffsetMs() const {
-  return std::clamp(PlayerPrefs::GetInt(audio_offset_ms, 0), kAudioOffsetMinMs, kAudioOffsetMaxMs);
-}
-void UserLocalData::AudioOffsetMs(int value) {
-  SaveInt(audio_offset_ms, std::clamp(value, kAudioOffsetMinMs, kAudioOffsetMaxMs));
-}
 
 void UserLocalData::SetNumberTimePlayGame(int number) { SaveInt("number_time_play_game", number); }
 int UserLocalData::GetNumberTimePlayGame() const { return PlayerPrefs::GetInt("number_time_play_game", 0); }

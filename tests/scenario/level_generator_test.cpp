@@ -58,7 +58,8 @@ TEST_F(LevelGeneratorTest, RecordedBeatsMatchTheOfflineDetectorWithinAFrame) {
   EXPECT_EQ(*stored, controller->listNotes);
 
   // The same detector over the same decoded audio, as fast as it goes.
-  const auto offline = engine::AnalyseClipBeats(*controller->audioSource->clip());
+  const auto offline =
+      engine::AnalyseClipBeats(*controller->audioSource->clip(), {}, engine::BeatListening::Causal);
   std::vector<double> expected;
   for (double t : offline.beats)
     if (t < stored->back() + 0.25) expected.push_back(t);

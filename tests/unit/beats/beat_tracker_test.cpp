@@ -250,5 +250,130 @@ TEST(AnalyseClipBeats, HearsTheChannelsMeanAndReportsProgress) {
   EXPECT_LT(stopped.seconds, 10);
 }
 
+// The look-ahead tracker of the authoring tools, over whole clips.
+BeatAnalysis LookAhead(const std::vector<float>& mono) {
+  std::string error;
+  auto clip = AudioClip::Create("test", mono, 1, kRate, &error);
+  EXPECT_NE(clip, nullptr) << error;
+  return clip ? AnalyseClipBeats(*clip) : BeatAnalysis{};
+}
+
+// Kick-like thumps and a bright hit on every other beat, the tempo gliding from `bpm0` to `bpm1`.
+std::vector<float> TempoRamp(double bpm0, double bpm1, double seconds, std::vector<double>* beats) {
+  std::vector<float> out(static_cast<std::size_t>(seconds * kRate), 0.0f);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> noise(-1, 1);
+  double t = 0.3;
+  for (int n = 0; t < seconds - 0.5; ++n) {
+    beats->push_back(t);
+    const auto at = static_cast<std::size_t>(t * kRate);
+    for (std::size_t k = 0; k < kRate / 5 && at + k < out.size(); ++k) {
+      const double u = static_cast<double>(k) / kRate;
+      out[at + k] += 0.8f * static_cast<float>(std::sin(2 * 3.14159 * 55 * u) * std::exp(-u / 0.08));
+      if (n % 2) out[at + k] += 0.4f * noise(rng) * std::exp(-static_cast<float>(k) / 1200.0f);
+    }
+    t += 60.0 / (bpm0 + (bpm1 - bpm0) * t / seconds);
+  }
+  return out;
+}
+
+TEST(LookAheadBeats, FollowsClickTracksAndTempoChangesFromTheFirstBeat) {
+  for (double bpm : {72.0, 96.0, 120.0, 140.0, 170.0}) {
+    std::vector<double> reference;
+    const auto a = LookAhead(ClickTrack(bpm, 30, 0.25, &reference));
+    // With the whole clip at hand there is no time spent finding the tempo.
+    EXPECT_GT(ScoreBeats(reference, a.beats).fMeasure, 0.97) << bpm << " BPM";
+    EXPECT_NEAR(a.tempo, bpm, bpm * 0.02);
+    EXPECT_GT(a.confidence, 0.9) << bpm << " BPM";
+  }
+  for (auto [from, to] : {std::pair{120.0, 140.0}, std::pair{132.0, 104.0}}) {
+    std::vector<double> reference;
+    const auto a = LookAhead(TempoRamp(from, to, 40, &reference));
+    EXPECT_GT(ScoreBeats(reference, a.beats).fMeasure, 0.95) << from << " to " << to << " BPM";
+  }
+}
+
+TEST(LookAheadBeats, FindsTheBeatOfAmbiguousGrooves) {
+  struct Case {
+    const char* what;
+    Groove groove;
+    double bpm;
+  };
+  const std::vector<Case> cases = {
+      {"tresillo over four on the floor", {"x...x...x...x...", "x..x..x.x..x..x.", "................"}, 114},
+      {"off-beat rims", {"x...x...x...x...", "..x...x...x...x.", "x.x.x.x.x.x.x.x.", 0.9f, 0.3f}, 100},
+      // Kicks pushed a sixteenth ahead of three beats in four: only the snare on two and four
+      // and the downbeat's kick tell where the beat is.
+      {"kicks pushed ahead of the beat", {"x..x...x.......x", "....x.......x...", "x.x.x.x.x.x.x.x."}, 104},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> reference;
+    const auto a = LookAhead(DrumLoop(c.groove, c.bpm, 30, 0.3, &reference));
+    EXPECT_NEAR(a.tempo, c.bpm, c.bpm * 0.02) << c.what;
+    EXPECT_GT(ScoreBeats(reference, a.beats).fMeasure, 0.95) << c.what;
+  }
+}
+
+TEST(LookAheadBeats, CarriesTheBeatThroughASparsePassageAndStopsWithTheMusic) {
+  // Twelve seconds of groove, six of a held chord alone, twelve of groove again on the same grid,
+  // then silence.
+  std::vector<double> reference;
+  const Groove rock{"x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x."};
+  auto signal = DrumLoop(rock, 110, 30, 0.2, &reference);
+  for (std::size_t i = 12 * kRate; i < 18 * kRate; ++i) signal[i] = 0.05f * std::sin(2 * 3.14159f * 196 * i / kRate);
+  signal.resize(static_cast<std::size_t>(40 * kRate), 0.0f);
+  const auto a = LookAhead(signal);
+  EXPECT_GT(ScoreBeats(reference, a.beats).fMeasure, 0.95);
+  std::vector<double> gap, gapReference;
+  for (double t : a.beats)
+    if (t > 12.5 && t < 17.5) gap.push_back(t);
+  for (double t : reference)
+    if (t > 12.5 && t < 17.5) gapReference.push_back(t);
+  EXPECT_GT(ScoreBeats(gapReference, gap).fMeasure, 0.9) << gap.size() << " beats in the gap";
+  ASSERT_FALSE(a.beats.empty());
+  EXPECT_LT(a.beats.back(), 31.0);
+  // Beats carried through the passage have no onset under them: the level is less certain.
+  EXPECT_LT(a.confidence, 0.9);
+}
+
+TEST(LookAheadBeats, SilenceAndNothingHaveNoBeats) {
+  EXPECT_TRUE(LookAhead(std::vector<float>(kRate * 5, 0.0f)).beats.empty());
+  EXPECT_TRUE(LookAhead(std::vector<float>(100, 0.3f)).beats.empty());
+}
+
+TEST(ScoreBeats, LeadInAndMetricalLevels) {
+  std::vector<double> reference;
+  for (double t = 0; t < 30; t += 0.5) reference.push_back(t);
+  auto shifted = [&](double by, int every) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < reference.size(); i += every) out.push_back(reference[i] + by);
+    return out;
+  };
+  std::vector<double> doubled;
+  for (double t = 0; t < 30; t += 0.25) doubled.push_back(t);
+  struct Case {
+    const char* what;
+    std::vector<double> detected;
+    double f, anyLevel;
+  };
+  const std::vector<Case> cases = {
+      {"on the beat", reference, 1, 1},
+      {"on the off-beat", shifted(0.25, 1), 0, 1},
+      {"half tempo", shifted(0, 2), 2 * 0.5 / 1.5, 1},
+      {"half tempo on the other beats", shifted(0.5, 2), 2 * 0.5 / 1.5, 1},
+      {"double tempo", doubled, 2 * 0.5 / 1.5, 1},
+      {"a third of a beat late", shifted(0.5 / 3, 1), 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(ScoreBeatsAfterLeadIn(reference, c.detected).fMeasure, c.f, 0.02) << c.what;
+    EXPECT_NEAR(AnyMetricalLevelF(reference, c.detected), c.anyLevel, 0.02) << c.what;
+  }
+  // The first five seconds are left out of both lists: beats missing there cost nothing.
+  std::vector<double> late(reference);
+  std::erase_if(late, [](double t) { return t < 5; });
+  EXPECT_DOUBLE_EQ(ScoreBeatsAfterLeadIn(reference, late).fMeasure, 1.0);
+  EXPECT_LT(ScoreBeats(reference, late).fMeasure, 0.95);
+}
+
 }  // namespace
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -122,6 +123,63 @@ TEST_F(CliCommands, BeatDetectionWritesNoProgressBarIntoAPipe) {
   EXPECT_EQ(o.err.find("[#"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find(" beats in "), std::string::npos) << "the summary still comes: " << o.err;
   EXPECT_TRUE(fs::exists(dir + "/level.json"));
+}
+
+TEST_F(CliCommands, BeatDetectionOfManySongsWritesALevelEachAndASummary) {
+  fs::create_directories(dir + "/songs");
+  for (const char* name : {"a.wav", "b.wav"}) ASSERT_EQ(engine::WriteFileAtomically(dir + "/songs/" + name, ClickTrack()), "");
+  ASSERT_EQ(engine::WriteFileAtomically(dir + "/songs/broken.mp3", "not audio"), "");
+  ASSERT_EQ(engine::WriteFileAtomically(dir + "/songs/notes.txt", "not a song"), "");
+  const Outcome o = Run("beats detect '" + dir + "/songs' --out-dir '" + dir + "/levels' -j 2");
+  // The song that cannot be read is named and fails the run; the others are written all the same.
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.err.find("broken.mp3"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("notes.txt"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find('\r'), std::string::npos) << "no progress bar into a pipe: " << o.err;
+  EXPECT_NE(o.err.find("2 of 3 songs written"), std::string::npos) << o.err;
+  for (const char* stem : {"a", "b"}) {
+    const auto level = engine::ReadFile(dir + "/levels/" + stem + ".json");
+    ASSERT_TRUE(level.has_value()) << stem;
+    EXPECT_NE(level->find("\"songName\": \"" + std::string(stem) + "\""), std::string::npos) << *level;
+    EXPECT_NE(o.out.find(std::string(stem) + ".wav: "), std::string::npos) << o.out;
+  }
+  EXPECT_NE(o.out.find("confidence"), std::string::npos) << o.out;
+  const auto summary = engine::ReadFile(dir + "/levels/beats-summary.tsv");
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->rfind("song\tlevel\tbeats\tbpm\tconfidence\n", 0), 0u) << *summary;
+  EXPECT_EQ(std::count(summary->begin(), summary->end(), '\n'), 3) << *summary;
+  EXPECT_FALSE(fs::exists(dir + "/levels/broken.json"));
+
+  struct Case {
+    std::string args, says;
+  };
+  const std::vector<Case> refused = {
+      {"beats detect '" + dir + "/songs/a.wav' '" + dir + "/songs/b.wav'", "need --out-dir"},
+      {"beats detect '" + dir + "/songs'", "need --out-dir"},
+      {"beats detect '" + dir + "/songs' --out-dir '" + dir + "/x' --out '" + dir + "/x.json'", "are for one song"},
+      {"beats detect '" + dir + "/nowhere' --out-dir '" + dir + "/x'", "no such song or folder"},
+  };
+  for (const Case& c : refused) {
+    const Outcome r = Run(c.args);
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+TEST_F(CliCommands, BeatPlotScoresTheDetectedBeatsAgainstAReference) {
+  const std::string song = dir + "/clicks.wav";
+  ASSERT_EQ(engine::WriteFileAtomically(song, ClickTrack()), "");
+  ASSERT_EQ(engine::WriteFileAtomically(dir + "/ref.txt", "0.0\n0.5\n1.0\n1.5\n2.0\n2.5\n"), "");
+  const Outcome o = Run("beats plot '" + song + "' --png '" + dir + "/plot.png' --reference '" + dir + "/ref.txt'");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("F-measure"), std::string::npos) << o.out;
+  const auto png = engine::ReadFile(dir + "/plot.png");
+  ASSERT_TRUE(png.has_value());
+  EXPECT_EQ(png->substr(1, 3), "PNG");
+  ASSERT_EQ(engine::WriteFileAtomically(dir + "/bad.txt", "0.5\nsoon\n"), "");
+  const Outcome bad = Run("beats plot '" + song + "' --png '" + dir + "/plot2.png' --reference '" + dir + "/bad.txt'");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("cannot read the beats"), std::string::npos) << bad.err;
 }
 
 }  // namespace

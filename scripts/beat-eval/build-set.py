@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Builds the beat tracker's evaluation set: music nobody here wrote, with exact beat grids.
+
+Two kinds of piece, both listed in pieces.tsv beside this script with their tuning/held-out split:
+  music   human-composed MIDI files shipped in Debian packages (freedoom: BSD-style licence;
+          openttd-openmsx: GPL-2), rendered with fluidsynth and the FluidR3 General MIDI font;
+  groove  grooves written by grooves.py (humanised timing, swing, syncopation, tempo ramps,
+          half-time, fills, sparse breaks), rendered the same way.
+Each piece becomes NAME.mp3 (at most --seconds long) and NAME.beats (one beat time a line, from
+the MIDI file's tempo map and time signatures, between the first and the last note), and
+manifest.tsv lists them for the benchmark. The audio is not kept in the repository: this script
+makes it again from the installed packages.
+
+  scripts/beat-eval/build-set.py OUTDIR [-j N] [--seconds S] [--only NAME...]
+"""
+import argparse
+import concurrent.futures
+import hashlib
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+import mido
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import grooves  # noqa: E402
+
+SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
+SOURCES = {
+    "freedoom1": "/usr/share/games/doom/freedoom1.wad",
+    "freedoom2": "/usr/share/games/doom/freedoom2.wad",
+    "openmsx": "/usr/share/games/openttd/baseset/openmsx",
+}
+
+
+def wad_lump(path, name):
+    data = open(path, "rb").read()
+    _, count, offset = struct.unpack("<4sii", data[:12])
+    for i in range(count):
+        at, size, raw = struct.unpack("<ii8s", data[offset + 16 * i: offset + 16 * i + 16])
+        if raw.rstrip(b"\0").decode("ascii", "replace") == name:
+            return data[at: at + size]
+    raise KeyError(f"{name} not in {path}")
+
+
+def midi_bytes(source, item):
+    """The MIDI file of one listed piece, from the installed package."""
+    if source.startswith("freedoom"):
+        return wad_lump(SOURCES[source], item)
+    return open(os.path.join(SOURCES[source], item), "rb").read()
+
+
+def beat_grid(midi_path, seconds):
+    """Beat times from the tempo map and time signatures, within the notes' span and `seconds`.
+
+    The beat is the time signature's denominator, except in compound metres (6/8, 9/8, 12/8),
+    where it is the dotted quarter, as a listener taps them."""
+    mid = mido.MidiFile(midi_path)
+    tpb = mid.ticks_per_beat
+    tempos, sigs, notes = [], [], []
+    for track in mid.tracks:
+        tick = 0
+        for msg in track:
+            tick += msg.time
+            if msg.type == "set_tempo":
+                tempos.append((tick, msg.tempo))
+            elif msg.type == "time_signature":
+                sigs.append((tick, msg.numerator, msg.denominator))
+            elif msg.type == "note_on" and msg.velocity > 0:
+                notes.append(tick)
+    if not notes:
+        return []
+    # Stable: of two events at one tick the later in the file holds.
+    tempos.sort(key=lambda e: e[0])
+    sigs.sort(key=lambda e: e[0])
+    if not tempos or tempos[0][0] > 0:
+        tempos.insert(0, (0, 500000))
+    if not sigs or sigs[0][0] > 0:
+        sigs.insert(0, (0, 4, 4))
+
+    def to_seconds(tick):
+        t, last_tick, last_tempo = 0.0, 0, tempos[0][1]
+        for at, tempo in tempos:
+            if at >= tick:
+                break
+            t += (at - last_tick) * last_tempo / 1e6 / tpb
+            last_tick, last_tempo = at, tempo
+        return t + (tick - last_tick) * last_tempo / 1e6 / tpb
+
+    first, last = min(notes), max(notes)
+    beats = []
+    for i, (at, num, den) in enumerate(sigs):
+        end = sigs[i + 1][0] if i + 1 < len(sigs) else last + 1
+        step = tpb * 4 // den
+        if den == 8 and num in (6, 9, 12):
+            step *= 3
+        tick = at
+        while tick < end:
+            if tick >= first - tpb // 8 and tick <= last:
+                beats.append(to_seconds(tick))
+            tick += step
+    return [b for b in beats if b <= seconds]
+
+
+def render(midi_path, out_mp3, seconds):
+    with tempfile.TemporaryDirectory() as tmp:
+        wav, cut = os.path.join(tmp, "full.wav"), os.path.join(tmp, "cut.wav")
+        subprocess.run(["fluidsynth", "-ni", "-q", "-r", "44100", "-F", wav, SOUNDFONT, midi_path],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["sox", "-V1", wav, cut, "trim", "0", str(seconds)], check=True)
+        subprocess.run(["lame", "--quiet", "-b", "160", cut, out_mp3], check=True)
+
+
+def read_pieces():
+    pieces = []
+    with open(os.path.join(HERE, "pieces.tsv")) as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            name, kind, split, source, item = line.rstrip("\n").split("\t")
+            pieces.append({"name": name, "kind": kind, "split": split, "source": source, "item": item})
+    return pieces
+
+
+def build_one(piece, outdir, seconds):
+    mid = os.path.join(outdir, piece["name"] + ".mid")
+    if piece["kind"] == "groove":
+        grooves.write(piece["item"], mid)
+    else:
+        with open(mid, "wb") as f:
+            f.write(midi_bytes(piece["source"], piece["item"]))
+    beats = beat_grid(mid, seconds)
+    with open(os.path.join(outdir, piece["name"] + ".beats"), "w") as f:
+        f.writelines(f"{b:.4f}\n" for b in beats)
+    mp3 = os.path.join(outdir, piece["name"] + ".mp3")
+    if not os.path.exists(mp3):
+        render(mid, mp3, seconds)
+    return piece["name"], len(beats)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("outdir")
+    ap.add_argument("-j", type=int, default=min(6, os.cpu_count() or 1))
+    ap.add_argument("--seconds", type=float, default=120)
+    ap.add_argument("--only", nargs="*")
+    args = ap.parse_args()
+    missing = [p for p in [SOUNDFONT, *SOURCES.values()] if not os.path.exists(p)]
+    if missing:
+        sys.exit("build-set: missing " + ", ".join(missing) + " (run scripts/install-deps.sh)")
+    os.makedirs(args.outdir, exist_ok=True)
+    pieces = [p for p in read_pieces() if not args.only or p["name"] in args.only]
+    done = 0
+    with concurrent.futures.ThreadPoolExecutor(args.j) as pool:
+        futures = {pool.submit(build_one, p, args.outdir, args.seconds): p for p in pieces}
+        for fut in concurrent.futures.as_completed(futures):
+            name, count = fut.result()
+            done += 1
+            print(f"[{done}/{len(pieces)}] {name}: {count} beats", flush=True)
+    with open(os.path.join(args.outdir, "manifest.tsv"), "w") as f:
+        f.write("# name\tkind\tsplit\n")
+        for p in read_pieces():
+            if os.path.exists(os.path.join(args.outdir, p["name"] + ".mp3")):
+                f.write(f"{p['name']}\t{p['kind']}\t{p['split']}\n")
+
+
+if __name__ == "__main__":
+    main()
