@@ -13,6 +13,10 @@ PACKAGES=(
   libcurl4-openssl-dev
   libmpg123-dev libmp3lame-dev
   libbullet-dev
+  # a real sound server for timing tools and benchmarks: private daemon, null sink, its monitor
+  libpulse-dev pulseaudio pulseaudio-utils
+  # a window without a screen for window benchmarks
+  xvfb
   libfftw3-dev
   # content generator: PNG pictures
   zlib1g-dev

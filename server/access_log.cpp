@@ -2,7 +2,9 @@
 // Access-log formatting and the background line writer.
 #include "server/access_log.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace kelvora::server {
 
@@ -101,6 +103,18 @@ std::string FormatAccessLine(const AccessLine& line) {
 LineWriter::LineWriter(std::FILE* out, std::size_t maxPendingBytes)
     : out_(out), maxPending_(maxPendingBytes), thread_([this] { Run(); }) {}
 
+std::unique_ptr<LineWriter> LineWriter::OpenFile(const std::string& path, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "ae");
+  if (!file) {
+    *error = "cannot open " + path + " for appending: " + std::strerror(errno);
+    return nullptr;
+  }
+  auto writer = std::make_unique<LineWriter>(file);
+  std::lock_guard lock(writer->mutex_);
+  writer->path_ = path;
+  return writer;
+}
+
 LineWriter::~LineWriter() {
   {
     std::lock_guard lock(mutex_);
@@ -108,6 +122,17 @@ LineWriter::~LineWriter() {
   }
   wake_.notify_one();
   thread_.join();
+  if (!path_.empty()) std::fclose(out_);
+}
+
+bool LineWriter::Reopen() {
+  std::unique_lock lock(mutex_);
+  if (path_.empty()) return true;
+  reopen_ = true;
+  const std::uint64_t target = reopens_ + 1;
+  wake_.notify_one();
+  written_.wait(lock, [&] { return reopens_ >= target; });
+  return reopened_;
 }
 
 void LineWriter::Write(std::string_view line) {
@@ -136,8 +161,10 @@ void LineWriter::Run() {
   std::string batch;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !pending_.empty() || done_ < appended_; });
+    wake_.wait(lock, [&] { return stopping_ || reopen_ || !pending_.empty() || done_ < appended_; });
     const bool stop = stopping_;
+    const bool reopen = reopen_;
+    reopen_ = false;
     batch.swap(pending_);
     const std::uint64_t upTo = appended_;
     const std::uint64_t dropped = dropped_;
@@ -147,7 +174,20 @@ void LineWriter::Run() {
     if (dropped > 0) std::fprintf(out_, "access log: %llu lines dropped\n", static_cast<unsigned long long>(dropped));
     std::fflush(out_);
     batch.clear();
+    // Lines taken before the request went to the old file; the rest go to the new one.
+    bool opened = false;
+    if (reopen) {
+      if (std::FILE* fresh = std::fopen(path_.c_str(), "ae")) {
+        std::fclose(out_);
+        out_ = fresh;
+        opened = true;
+      }
+    }
     lock.lock();
+    if (reopen) {
+      reopened_ = opened;
+      ++reopens_;
+    }
     done_ = upTo;
     written_.notify_all();
     if (stop && pending_.empty()) return;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ std::string FormatAccessLine(const AccessLine& line);
 class LineWriter {
  public:
   explicit LineWriter(std::FILE* out, std::size_t maxPendingBytes = 8u << 20);
+  // Appends to the file at `path`, which Reopen opens again; null with the reason in `error`.
+  static std::unique_ptr<LineWriter> OpenFile(const std::string& path, std::string* error);
   ~LineWriter();  // writes what is waiting, then stops
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
@@ -41,11 +44,18 @@ class LineWriter {
   void Write(std::string_view line);
   // Returns once everything appended before the call is written and flushed.
   void Flush();
+  // For log rotation (SIGHUP): lines appended from now on go to a newly opened file of the same
+  // path. Returns once it is open; false (still writing to the old file) when it cannot be.
+  bool Reopen();
 
  private:
   void Run();
 
   std::FILE* out_;
+  std::string path_;  // empty: `out_` is not ours to reopen or close
+  bool reopen_ = false;
+  bool reopened_ = false;
+  std::uint64_t reopens_ = 0;
   std::size_t maxPending_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -19,6 +19,7 @@
 
 #include "engine/core/debug.h"
 #include "server/json_args.h"
+#include "server/metrics.h"
 #include "server/worker_pool.h"
 
 namespace kelvora::server {
@@ -36,6 +37,8 @@ struct Connection {
   bool idle = false;  // waiting for a request; touched on the connection's strand only
 };
 
+std::string_view PathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+
 bool IsQuietClose(const boost::system::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::operation_aborted || ec == beast::error::timeout ||
          ec == asio::error::connection_reset || ec == asio::error::eof || ec == asio::error::broken_pipe ||
@@ -46,9 +49,10 @@ bool IsQuietClose(const boost::system::error_code& ec) {
 
 class Server::Impl {
  public:
-  Impl(ServerOptions options, std::unique_ptr<SqlDatabase> db, std::unique_ptr<WorkerPool> pool, Api api)
-      : options_(std::move(options)), db_(std::move(db)), pool_(std::move(pool)), api_(std::move(api)),
-        acceptor_(asio::make_strand(ioc_)) {}
+  Impl(ServerOptions options, std::unique_ptr<SqlDatabase> db, std::shared_ptr<Metrics> metrics,
+       std::unique_ptr<WorkerPool> pool, Api api)
+      : options_(std::move(options)), db_(std::move(db)), metrics_(std::move(metrics)), pool_(std::move(pool)),
+        api_(std::move(api)), acceptor_(asio::make_strand(ioc_)) {}
 
   Status Listen() {
     boost::system::error_code ec;
@@ -107,8 +111,41 @@ class Server::Impl {
     return "http://" + host + ":" + std::to_string(port_);
   }
   Api& api() { return api_; }
+  const Metrics& metrics() const { return *metrics_; }
 
  private:
+  // The operator's endpoints that need no database: liveness and the metrics scrape.
+  std::optional<HttpResponse> ServiceEndpoint(const HttpRequest& request) const {
+    const std::string_view path = PathOf(request.target);
+    if (path != "/healthz" && path != "/metrics" && path != "/readyz") return std::nullopt;
+    if (request.method != "GET" && request.method != "HEAD") {
+      return ErrorResponse(MakeError(ErrorCode::MethodNotAllowed, "use GET"));
+    }
+    if (path == "/readyz") return std::nullopt;  // asks the database, on a worker
+    HttpResponse r;
+    if (path == "/healthz") {
+      r.body = R"({"ok": true})";
+    } else {
+      r.contentType = "text/plain; version=0.0.4; charset=utf-8";
+      r.body = metrics_->Render();
+    }
+    return r;
+  }
+
+  // Ready: the database answers and holds the schema this build expects.
+  static HttpResponse Readiness(Store& store) {
+    auto version = store.SchemaVersion();
+    if (!version) return ErrorResponse(MakeError(ErrorCode::Unavailable, "database: " + version.error().message));
+    if (*version != Store::LatestSchemaVersion()) {
+      return ErrorResponse(MakeError(ErrorCode::Unavailable, "database schema is at version " + std::to_string(*version) +
+                                                                 ", this server needs " +
+                                                                 std::to_string(Store::LatestSchemaVersion())));
+    }
+    HttpResponse r;
+    r.body = R"({"ready": true, "schema": )" + std::to_string(*version) + "}";
+    return r;
+  }
+
   asio::awaitable<void> Accept() {
     for (;;) {
       boost::system::error_code ec;
@@ -128,6 +165,7 @@ class Server::Impl {
         if (connections_.size() >= options_.maxConnections) continue;  // the socket closes here
         connections_.insert(connection);
       }
+      metrics_->ConnectionOpened();
       asio::co_spawn(connection->stream.get_executor(), Serve(connection), asio::detached);
     }
   }
@@ -153,7 +191,7 @@ class Server::Impl {
           auto executor = asio::get_associated_executor(handler);
           auto shared = std::make_shared<decltype(handler)>(std::move(handler));
           auto job = [this, shared, executor, req = std::move(req)](Store& store) {
-            HttpResponse response = api_.Handle(req, store);
+            HttpResponse response = PathOf(req.target) == "/readyz" ? Readiness(store) : api_.Handle(req, store);
             asio::post(executor, [shared, response = std::move(response)]() mutable { (*shared)(std::move(response)); });
           };
           if (stopping_ || !pool_->TryPost(job)) {
@@ -230,7 +268,8 @@ class Server::Impl {
       // A request the caches answer alone costs no trip through the worker pool.
       // (No co_await inside a conditional expression: g++ 12 destroys its temporaries twice.)
       std::optional<HttpResponse> quick;
-      if (!stopping_) quick = api_.HandleFromCache(request);
+      if (!stopping_) quick = ServiceEndpoint(request);
+      if (!stopping_ && !quick) quick = api_.HandleFromCache(request);
       HttpResponse response;
       if (quick) {
         response = std::move(*quick);
@@ -249,6 +288,7 @@ class Server::Impl {
       connections_.erase(c);
       if (connections_.empty()) drained_.notify_all();
     }
+    metrics_->ConnectionClosed();
   }
 
   // A client refused in the middle of its body is usually still sending it. Closing with unread
@@ -305,6 +345,7 @@ class Server::Impl {
     line.micros = micros;
     line.operation = r.operation;
     line.player = r.playerId;
+    metrics_->CountRequest(RequestOperation(line.path, r.operation), r.status, static_cast<double>(micros) / 1e6);
     const std::string text = FormatAccessLine(line);
     if (options_.accessLog) {
       options_.accessLog(text);
@@ -315,6 +356,7 @@ class Server::Impl {
 
   ServerOptions options_;
   std::unique_ptr<SqlDatabase> db_;
+  std::shared_ptr<Metrics> metrics_;
   std::unique_ptr<WorkerPool> pool_;
   Api api_;
   asio::io_context ioc_;
@@ -356,7 +398,8 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   if (!db) return MakeError(ErrorCode::InvalidArgument, error);
   auto urlKey = PrepareDatabase(*db);
   if (!urlKey) return urlKey.error();
-  auto pool = WorkerPool::Start(*db, options.workerThreads, options.maxQueuedJobs);
+  auto metrics = std::make_shared<Metrics>();
+  auto pool = WorkerPool::Start(*db, options.workerThreads, options.maxQueuedJobs, metrics.get());
   if (!pool) return pool.error();
   ApiOptions apiOptions = options.api;
   if (!apiOptions.clock) {
@@ -372,7 +415,7 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   }
   apiOptions.urlKey = *urlKey;
   apiOptions.filesDir = options.filesDir;
-  auto impl = std::make_unique<Impl>(options, std::move(db), std::move(*pool), Api(apiOptions));
+  auto impl = std::make_unique<Impl>(options, std::move(db), metrics, std::move(*pool), Api(apiOptions));
   if (auto s = impl->Listen(); !s) return s.error();
   if (options.publicUrl.empty()) {
     options.publicUrl = "http://" + options.listenAddress + ":" + std::to_string(impl->port());

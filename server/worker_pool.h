@@ -4,6 +4,7 @@
 // at once instead of letting latency grow without bound.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/metrics.h"
 #include "server/result.h"
 #include "server/storage/store.h"
 
@@ -22,7 +24,9 @@ class WorkerPool {
   using Job = std::function<void(Store&)>;
 
   // Opens `threads` connections first; fails without starting anything if one cannot open.
-  static Result<std::unique_ptr<WorkerPool>> Start(SqlDatabase& db, int threads, std::size_t maxQueued);
+  // `metrics`, when given, must outlive the pool.
+  static Result<std::unique_ptr<WorkerPool>> Start(SqlDatabase& db, int threads, std::size_t maxQueued,
+                                                   Metrics* metrics = nullptr);
   ~WorkerPool();
 
   // False when the queue is full or the pool is stopping; the job is then not run.
@@ -31,14 +35,19 @@ class WorkerPool {
   void Stop();
 
  private:
-  WorkerPool(std::vector<std::unique_ptr<Store>> stores, std::size_t maxQueued);
+  struct Queued {
+    Job job;
+    std::chrono::steady_clock::time_point at;
+  };
+  WorkerPool(std::vector<std::unique_ptr<Store>> stores, std::size_t maxQueued, Metrics* metrics);
   void Run(Store& store);
 
   std::vector<std::unique_ptr<Store>> stores_;
   std::size_t maxQueued_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Job> queue_;
+  Metrics* metrics_;
+  std::deque<Queued> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -40,6 +40,9 @@ void AddLevelCommands(CLI::App& cli, CommandRegistry& commands);
 // beats detect SONG.mp3 [--out LEVEL.json] [--dat FILE] | plot SONG.mp3 --png FILE [--level F] [--reference F]
 void AddBeatsCommands(CLI::App& cli, CommandRegistry& commands);
 
+// audio latency [--buffer N]... [--clicks N] [--private-server]
+void AddAudioCommands(CLI::App& cli, CommandRegistry& commands);
+
 // The data folder given with --data-dir, or the game's default one.
 std::string ResolveDataDir(const std::string& flag);
 // The same, when it exists; otherwise says so on stderr and returns nothing.

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   kelvora::cli::AddSongsCommands(cli, commands);
   kelvora::cli::AddLevelCommands(cli, commands);
   kelvora::cli::AddBeatsCommands(cli, commands);
+  kelvora::cli::AddAudioCommands(cli, commands);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

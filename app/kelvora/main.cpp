@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0.0, 1e7))
       ->needs(screenshotOpt);
 
+  std::string sizeFlag;
+  cli.add_option("--size", sizeFlag,
+                 "Window size, or the size of headless frames and screenshots, as WIDTHxHEIGHT (default 720x1280)");
+
   std::string songFlag, reportFile;
   bool autoplay = false;
   cli.add_option("--song", songFlag, "Boot as usual, then play the song of this id as choosing it on the home screen does");
@@ -119,6 +123,17 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (!sizeFlag.empty()) {
+    int w = 0, h = 0;
+    char extra = 0;
+    if (std::sscanf(sizeFlag.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
+      std::fprintf(stderr, "kelvora: --size takes WIDTHxHEIGHT between 64 and 8192, such as 1280x720, not '%s'\n",
+                   sizeFlag.c_str());
+      return 2;
+    }
+    options.window.width = w;
+    options.window.height = h;
+  }
   if (quitAfter >= 0) options.quitAfter = quitAfter;
   if (screenshotAt >= 0) options.screenshotAt = screenshotAt;
   if (!options.screenshotPath.empty()) {
@@ -155,6 +170,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvora: %s\n", error.c_str());
     return 2;
   }
+  if (options.headless) host->renderer().SetHeadlessSize(options.window.width, options.window.height);
   kelvora::sdk::SdkServices::Install(host->runtime(), std::move(*sdkOptions));
   // Declared after the host, so it stops before the host's client goes away.
   std::unique_ptr<kelvora::app::EmbeddedBackend> embeddedBackend;

@@ -6,10 +6,13 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "engine/core/debug.h"
 #include "server/access_log.h"
+#include "server/config_file.h"
 #include "server/admin.h"
 #include "server/server.h"
 
@@ -19,6 +22,59 @@ int Fail(const kelvora::server::Error& error) {
   std::fprintf(stderr, "kelvora-server: %s\n", error.message.c_str());
   return 1;
 }
+
+// Bad input from the operator: the reason, and exit status 2.
+int Usage(const kelvora::server::Error& error) {
+  std::fprintf(stderr, "kelvora-server: %s\n", error.message.c_str());
+  return 2;
+}
+
+// Each setting of the file fills the option of its name, unless that option was given.
+kelvora::server::Status ApplyConfigFile(CLI::App& command, const std::string& path) {
+  using namespace kelvora::server;
+  auto settings = ReadConfigFile(path);
+  if (!settings) return settings.error();
+  for (const auto& setting : *settings) {
+    const std::string where = path + ":" + std::to_string(setting.line) + ": ";
+    CLI::Option* option = command.get_option_no_throw("--" + setting.name);
+    if (!option || setting.name == "config" || setting.name == "help") {
+      return MakeError(ErrorCode::InvalidArgument, where + "unknown setting '" + setting.name + "' (see serve --help)");
+    }
+    if (option->count() > 0) continue;
+    try {
+      option->add_result(setting.value);
+      option->run_callback();
+    } catch (const CLI::ParseError& e) {
+      return MakeError(ErrorCode::InvalidArgument, where + e.what());
+    }
+  }
+  return OkStatus();
+}
+
+// Service log lines on standard error: as text from `least` up, or as JSON objects for log
+// collectors that read them so.
+class ServiceLogSink final : public engine::LogSink {
+ public:
+  ServiceLogSink(engine::LogLevel least, bool json) : least_(least), json_(json) {}
+  void Write(engine::LogLevel level, std::string_view line) override {
+    if (level < least_) return;
+    const std::string_view name = engine::LogLevelName(level);
+    std::string text;
+    if (json_) {
+      text = nlohmann::json{{"level", name}, {"message", line}}.dump(-1, ' ', false,
+                                                                   nlohmann::json::error_handler_t::replace);
+    } else {
+      text = std::string(name) + ": " + std::string(line);
+    }
+    std::lock_guard lock(mutex_);
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+
+ private:
+  engine::LogLevel least_;
+  bool json_;
+  std::mutex mutex_;
+};
 
 }  // namespace
 
@@ -65,20 +121,57 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:8080";
   ServerOptions options;
   bool quiet = false;
-  auto* serve = app.add_subcommand("serve", "run the service until SIGINT or SIGTERM");
-  serve->add_option("--listen", listen, "ADDR:PORT");
-  serve->add_option("--db", db);
-  serve->add_option("--files", files);
-  serve->add_option("--public-url", options.publicUrl, "base of audio addresses handed to clients");
-  serve->add_option("--io-threads", options.ioThreads);
-  serve->add_option("--workers", options.workerThreads);
-  serve->add_flag("--quiet", quiet, "no access log");
+  std::string configPath, accessLogPath = "-", logLevel = "warning", logFormat = "text";
+  int drainSeconds = static_cast<int>(options.drainTimeout.count());
+  auto* serve = app.add_subcommand("serve", "run the service until SIGINT or SIGTERM (SIGHUP reopens the access log)");
+  serve->add_option("--config", configPath,
+                    "read settings from FILE: lines of 'name = value', names as the options below without dashes "
+                    "(options given here win)")
+      ->check(CLI::ExistingFile);
+  serve->add_option("--listen", listen, "ADDR:PORT to accept clients on")->capture_default_str();
+  serve->add_option("--db", db, "the database: sqlite:PATH or postgres://…")->capture_default_str();
+  serve->add_option("--files", files, "folder of the audio files and uploads")->capture_default_str();
+  serve->add_option("--public-url", options.publicUrl,
+                    "the address clients reach this server at, the base of the audio and upload addresses it hands "
+                    "out (default: http://<listen>)");
+  serve->add_option("--io-threads", options.ioThreads, "threads reading and writing connections")
+      ->check(CLI::Range(1, 256))
+      ->capture_default_str();
+  serve->add_option("--workers", options.workerThreads, "database connections, each with its worker thread")
+      ->check(CLI::Range(1, 1024))
+      ->capture_default_str();
+  serve->add_option("--max-queued", options.maxQueuedJobs,
+                    "requests that may wait for a database connection before new ones get 503 UNAVAILABLE")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  serve->add_option("--max-connections", options.maxConnections, "open client connections; more are closed at once")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  serve->add_option("--drain-seconds", drainSeconds, "on SIGTERM, how long requests in flight may take to finish")
+      ->check(CLI::Range(0, 3600))
+      ->capture_default_str();
   int newSongDays = static_cast<int>(options.api.newSongSeconds / 86400);
   serve->add_option("--new-song-days", newSongDays, "days a newly imported song is sent as new")
       ->check(CLI::Range(0, 3650))
       ->capture_default_str();
+  serve->add_option("--access-log", accessLogPath, "FILE to append one line per request to ('-': standard output)")
+      ->capture_default_str();
+  serve->add_flag("--quiet", quiet, "no access log");
+  serve->add_option("--log-level", logLevel, "error, warning or info: the least severe service log line printed")
+      ->check(CLI::IsMember({"error", "warning", "info"}))
+      ->capture_default_str();
+  serve->add_option("--log-format", logFormat, "text, or json: one JSON object per log and access line")
+      ->check(CLI::IsMember({"text", "json"}))
+      ->capture_default_str();
+  for (auto* option : serve->get_options()) {
+    // The configuration file's values are added as if given once; a flag given too replaces them.
+    if (option->get_name() != "--help") option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
 
   CLI11_PARSE(app, argc, argv);
+  if (serve->parsed() && !configPath.empty()) {
+    if (auto s = ApplyConfigFile(*serve, configPath); !s) return Usage(s.error());
+  }
 
   if (init->parsed()) {
     if (auto s = InitDatabase(db); !s) return Fail(s.error());
@@ -119,32 +212,46 @@ int main(int argc, char** argv) {
   }
 
   const auto colon = listen.rfind(':');
-  if (colon == std::string::npos) return Fail(MakeError(ErrorCode::InvalidArgument, "--listen must be ADDR:PORT"));
+  if (colon == std::string::npos) return Usage(MakeError(ErrorCode::InvalidArgument, "--listen must be ADDR:PORT"));
   options.listenAddress = listen.substr(0, colon);
   try {
     const int port = std::stoi(listen.substr(colon + 1));
     if (port < 0 || port > 65535) throw std::out_of_range("port");
     options.port = static_cast<unsigned short>(port);
   } catch (const std::exception&) {
-    return Fail(MakeError(ErrorCode::InvalidArgument, "--listen: bad port"));
+    return Usage(MakeError(ErrorCode::InvalidArgument, "--listen: bad port"));
   }
   options.database = db;
   options.filesDir = files;
   options.api.newSongSeconds = static_cast<std::int64_t>(newSongDays) * 86400;
-  engine::Debug::AddSink(std::make_shared<engine::StderrSink>(false));
+  options.drainTimeout = std::chrono::seconds(drainSeconds);
+  const bool json = logFormat == "json";
+  const engine::LogLevel least = logLevel == "error"     ? engine::LogLevel::Error
+                                 : logLevel == "warning" ? engine::LogLevel::Warning
+                                                         : engine::LogLevel::Info;
+  engine::Debug::AddSink(std::make_shared<ServiceLogSink>(least, json));
 
   // Every thread started from here on inherits the blocked signals; only sigwait sees them.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  // Written from its own thread (started with the signals blocked): a slow reader of stdout
+  // Written from its own thread (started with the signals blocked): a slow reader of the log
   // never holds a request.
-  auto accessLog = quiet ? nullptr : std::make_shared<LineWriter>(stdout);
-  options.accessLog = [accessLog](const std::string& line) {
-    if (accessLog) accessLog->Write(line);
+  std::shared_ptr<LineWriter> accessLog;
+  if (!quiet && accessLogPath == "-") {
+    accessLog = std::make_shared<LineWriter>(stdout);
+  } else if (!quiet) {
+    std::string why;
+    accessLog = LineWriter::OpenFile(accessLogPath, &why);
+    if (!accessLog) return Usage(MakeError(ErrorCode::InvalidArgument, why));
+  }
+  options.accessLog = [accessLog, json](const std::string& line) {
+    // "access {…}": in JSON format the object alone.
+    if (accessLog) accessLog->Write(json && line.rfind("access ", 0) == 0 ? std::string_view(line).substr(7) : line);
   };
 
   auto server = Server::Start(options);
@@ -152,7 +259,13 @@ int main(int argc, char** argv) {
   std::printf("kelvora-server listening on %s\n", (*server)->url().c_str());
   std::fflush(stdout);
   int received = 0;
-  sigwait(&signals, &received);
+  for (;;) {
+    sigwait(&signals, &received);
+    if (received != SIGHUP) break;
+    if (accessLog && !accessLog->Reopen()) {
+      engine::Debug::LogError("cannot reopen the access log " + accessLogPath + "; still writing to the old file");
+    }
+  }
   std::printf("kelvora-server: stopping (signal %d)\n", received);
   (*server)->Stop();
   if (accessLog) accessLog->Flush();

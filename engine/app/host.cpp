@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "engine/app/host.h"
 
+#include <semaphore.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "engine/core/debug.h"
@@ -15,7 +21,57 @@
 namespace engine {
 namespace {
 std::atomic<bool> stop_signalled{false};
-extern "C" void OnStopSignal(int) { stop_signalled = true; }
+std::atomic<int> stop_signal_number{0};
+sem_t stop_wake;  // posted by the handler (sem_post is async-signal-safe) and at the loop's end
+extern "C" void OnStopSignal(int number) {
+  stop_signal_number = number;
+  stop_signalled = true;
+  sem_post(&stop_wake);
+}
+
+// A quit signal ends the frame loop between frames; when one frame is busy for long, this
+// thread keeps the promise to quit within a second: it waits for the saves already handed to
+// the preference writer, then ends the process.
+class StopWatchdog {
+ public:
+  explicit StopWatchdog(PrefsStore* prefs) : prefs_(prefs) {
+    sem_init(&stop_wake, 0, 0);
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~StopWatchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      loopEnded_ = true;
+    }
+    ended_.notify_all();
+    sem_post(&stop_wake);
+    thread_.join();
+    sem_destroy(&stop_wake);
+  }
+
+ private:
+  void Watch() {
+    while (sem_wait(&stop_wake) != 0) {
+    }
+    std::unique_lock lock(mutex_);
+    if (ended_.wait_for(lock, std::chrono::milliseconds(500), [&] { return loopEnded_; })) return;
+    lock.unlock();
+    const bool saved = prefs_ && prefs_->WaitWritten(std::chrono::milliseconds(400));
+    const char note[] = "Quit signal: a frame is still busy; leaving without finishing it\n";
+    [[maybe_unused]] auto n = ::write(2, note, sizeof note - 1);
+    if (!saved) {
+      const char lost[] = "Quit signal: the newest preferences may not be on disk\n";
+      n = ::write(2, lost, sizeof lost - 1);
+    }
+    std::_Exit(128 + stop_signal_number.load());
+  }
+
+  PrefsStore* prefs_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool loopEnded_ = false;
+  std::thread thread_;
+};
 
 double RealSeconds() {
   using namespace std::chrono;
@@ -105,25 +161,28 @@ void Host::RunFrame() {
 
 int Host::Run() {
   stop_signalled = false;
-  auto previousInt = std::signal(SIGINT, OnStopSignal);
-  auto previousTerm = std::signal(SIGTERM, OnStopSignal);
   int status = 0;
-  // A headless run that only exists to take a screenshot ends once it is written.
-  const bool quitAfterShot = options_.headless && !options_.quitAfter && !options_.screenshotPath.empty();
-  while (!app_->quitRequested && !stop_signalled) {
-    if (options_.quitAfter && runtime_->time().unscaledTime + 1e-9 >= *options_.quitAfter) break;
-    const double frameStart = RealSeconds();
-    RunFrame();
-    if (renderer_->screenshotError()) break;
-    if (quitAfterShot && renderer_->screenshotWritten()) break;
-    if (!options_.headless) {
-      const int fps = app_->targetFrameRate > 0 ? app_->targetFrameRate : 60;
-      const double rest = 1.0 / fps - (RealSeconds() - frameStart);
-      if (rest > 0) std::this_thread::sleep_for(std::chrono::duration<double>(rest));
+  {
+    StopWatchdog watchdog(prefs_);
+    auto previousInt = std::signal(SIGINT, OnStopSignal);
+    auto previousTerm = std::signal(SIGTERM, OnStopSignal);
+    // A headless run that only exists to take a screenshot ends once it is written.
+    const bool quitAfterShot = options_.headless && !options_.quitAfter && !options_.screenshotPath.empty();
+    while (!app_->quitRequested && !stop_signalled) {
+      if (options_.quitAfter && runtime_->time().unscaledTime + 1e-9 >= *options_.quitAfter) break;
+      const double frameStart = RealSeconds();
+      RunFrame();
+      if (renderer_->screenshotError()) break;
+      if (quitAfterShot && renderer_->screenshotWritten()) break;
+      if (!options_.headless) {
+        const int fps = app_->targetFrameRate > 0 ? app_->targetFrameRate : 60;
+        const double rest = 1.0 / fps - (RealSeconds() - frameStart);
+        if (rest > 0) std::this_thread::sleep_for(std::chrono::duration<double>(rest));
+      }
     }
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
   }
-  std::signal(SIGINT, previousInt);
-  std::signal(SIGTERM, previousTerm);
   renderer_->CapturePendingScreenshot();
   if (renderer_->screenshotError()) status = 2;
   runtime_->Shutdown();

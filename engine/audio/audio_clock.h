@@ -29,13 +29,21 @@ class SteadyClock final : public Clock {
   double currentTime() const override;
 };
 
-// The device's position in output frames. The device reports each buffer it
-// takes (the frame it starts at, its length, when it was taken); between
-// reports the position runs on with `source` at the sample rate, never past
-// the end of the last buffer, and never backwards. Thread-safe: the device
-// reports from its own thread, the game reads on the main thread.
+// The device's position in output frames, as the game reads it: a smooth, monotonic line
+// through the device's buffer reports. The device reports each buffer it takes (the frame it
+// starts at, its length); the reports come when the device's thread is scheduled, so their
+// times jitter and bunch (several buffers at once) by milliseconds. Between reports the
+// position runs at the sample rate, its speed trimmed within ±5 % so that it closes on the
+// reports over about kHorizon seconds instead of stepping; it never runs past the frames
+// handed over, and never backwards. A report further off than kResync seconds (a stall, a
+// device that stopped and started again) moves the line there at once — forwards; a line ahead
+// of the reports waits for them. Thread-safe: the device reports from its own thread, the game
+// reads on the main thread.
 class AudioDeviceClock {
  public:
+  static constexpr double kHorizon = 0.25;
+  static constexpr double kResync = 0.1;
+
   AudioDeviceClock(const Clock& source, int sampleRate);
 
   void OnBuffer(std::int64_t startFrame, int frames);
@@ -44,12 +52,16 @@ class AudioDeviceClock {
   int sampleRate() const { return sampleRate_; }
 
  private:
+  double LineAt(double now) const;
+
   const Clock& source_;
   const int sampleRate_;
   mutable std::mutex mutex_;
-  std::int64_t bufferStart_ = 0;
-  int bufferFrames_ = 0;
-  double bufferTakenAt_ = 0;
+  // The line: `anchorFrame_` at `anchorTime_`, advancing `speed_` frames per second.
+  double anchorTime_ = 0;
+  double anchorFrame_ = 0;
+  double speed_ = 0;
+  std::int64_t handedOver_ = 0;  // frames the device has taken so far
   bool reported_ = false;
   mutable double lastRead_ = 0;
 };

@@ -43,6 +43,8 @@ bool AudioSystem::usingNullDevice() const { return device_->isNull(); }
 
 double AudioSystem::deviceFramePosition() const { return device_->framePosition(); }
 
+std::optional<double> AudioSystem::outputDelay() const { return device_->outputDelay(); }
+
 double AudioSystem::dspTime() const { return device_->framePosition() / options_.sampleRate; }
 
 void AudioSystem::OnFrameBegin() {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,6 +71,9 @@ class AudioSystem final : public RuntimeService {
   double dspTime() const;
   // The device position in frames (fractional).
   double deviceFramePosition() const;
+  // Seconds from dspTime reaching a sample to the listener hearing it, as the device knows
+  // it; none on the null device (and on a device that reports nothing).
+  std::optional<double> outputDelay() const;
 
   // Loads "file://…" or "jar:file://…!/assets/…" (MP3 or WAV) on a worker.
   // An address that does not resolve or a missing file fails at once: the

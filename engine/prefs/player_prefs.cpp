@@ -38,6 +38,7 @@ PrefsStore::PrefsStore(std::string path) : path_(std::move(path)) {
     std::string error;
     if (auto parsed = Parse(*text, &error)) {
       values_ = std::move(*parsed);
+      written_ = values_;
     } else {
       Debug::LogWarning("Preferences in " + path_ + " are unreadable (" + error + "); " + SetAsideDamaged(path_) +
                         "; starting empty");
@@ -61,17 +62,24 @@ void PrefsStore::OnShutdown() {
   Flush();
 }
 
+void PrefsStore::Record(Change change) {
+  // Clearing everything makes the changes before it moot.
+  if (change.kind == Change::Kind::Clear) unsaved_.clear();
+  unsaved_.push_back(std::move(change));
+  dirty_ = true;
+}
+
 void PrefsStore::SetInt(const std::string& key, int value) {
   values_[key] = value;
-  dirty_ = true;
+  Record({Change::Kind::Set, key, value});
 }
 void PrefsStore::SetFloat(const std::string& key, float value) {
   values_[key] = value;
-  dirty_ = true;
+  Record({Change::Kind::Set, key, value});
 }
 void PrefsStore::SetString(const std::string& key, const std::string& value) {
   values_[key] = value;
-  dirty_ = true;
+  Record({Change::Kind::Set, key, value});
 }
 
 int PrefsStore::GetInt(const std::string& key, int defaultValue) const {
@@ -98,12 +106,12 @@ std::string PrefsStore::GetString(const std::string& key, const std::string& def
 bool PrefsStore::HasKey(const std::string& key) const { return values_.contains(key); }
 
 void PrefsStore::DeleteKey(const std::string& key) {
-  if (values_.erase(key) > 0) dirty_ = true;
+  if (values_.erase(key) > 0) Record({Change::Kind::Erase, key, 0});
 }
 
 void PrefsStore::DeleteAll() {
   values_.clear();
-  dirty_ = true;
+  Record({Change::Kind::Clear, "", 0});
 }
 
 std::optional<PrefsStore::Type> PrefsStore::TypeOf(const std::string& key) const {
@@ -168,40 +176,73 @@ std::optional<std::map<std::string, PrefsStore::Value>> PrefsStore::Parse(const 
 }
 
 void PrefsStore::Save() {
-  std::string snapshot = Serialise(values_);
   dirty_ = false;
   {
     std::lock_guard lock(mutex_);
-    pending_ = std::move(snapshot);
+    if (!saveQueued_) queuedAt_ = std::chrono::steady_clock::now();
+    saveQueued_ = true;
+    if (queued_.empty()) {
+      queued_.swap(unsaved_);
+    } else {
+      for (auto& change : unsaved_) {
+        if (change.kind == Change::Kind::Clear) queued_.clear();
+        queued_.push_back(std::move(change));
+      }
+      unsaved_.clear();
+    }
   }
   wake_.notify_all();
 }
 
 std::string PrefsStore::Flush() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return !pending_ && !writing_; });
+  ++flushWaiters_;
+  wake_.notify_all();
+  idle_.wait(lock, [&] { return !saveQueued_ && !writing_; });
+  --flushWaiters_;
   return lastError_;
+}
+
+bool PrefsStore::WaitWritten(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  ++flushWaiters_;
+  wake_.notify_all();
+  const bool done = idle_.wait_for(lock, limit, [&] { return !saveQueued_ && !writing_; });
+  --flushWaiters_;
+  return done;
 }
 
 void PrefsStore::WriterLoop() {
   std::unique_lock lock(mutex_);
   while (true) {
-    wake_.wait(lock, [&] { return stop_ || pending_; });
-    if (!pending_) {
-      if (stop_) return;
-      continue;
-    }
-    // Only the newest snapshot matters; older queued ones are skipped.
-    std::string data = std::move(*pending_);
-    pending_.reset();
+    wake_.wait(lock, [&] { return stop_ || saveQueued_; });
+    if (!saveQueued_) return;  // stopping with nothing left to write
+    // Let a burst of saves (a catalogue stored song by song) end, so it costs one write.
+    wake_.wait_until(lock, queuedAt_ + kCoalesce, [&] { return stop_ || flushWaiters_ > 0; });
+    std::vector<Change> changes;
+    changes.swap(queued_);
+    saveQueued_ = false;
     writing_ = true;
     lock.unlock();
-    std::string error = WriteFileAtomically(path_, data);
+    for (auto& change : changes) {
+      switch (change.kind) {
+        case Change::Kind::Set:
+          written_[std::move(change.key)] = std::move(change.value);
+          break;
+        case Change::Kind::Erase:
+          written_.erase(change.key);
+          break;
+        case Change::Kind::Clear:
+          written_.clear();
+          break;
+      }
+    }
+    std::string error = WriteFileAtomically(path_, Serialise(written_));
     if (!error.empty()) Debug::LogError("Saving preferences failed: " + error);
     lock.lock();
     writing_ = false;
     lastError_ = error;
-    if (!pending_) idle_.notify_all();
+    if (!saveQueued_) idle_.notify_all();
   }
 }
 

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // PlayerPrefs: the typed key-value preference store, one file in the data
-// folder. A value read with the wrong type reads as the default. Save() takes a
-// snapshot on the main thread and a writer thread replaces the file
-// atomically, so a write never stalls a frame and a crash keeps the old store.
+// folder. A value read with the wrong type reads as the default. Save() hands
+// the changes made since the last one to a writer thread, which keeps its own
+// copy of the store and replaces the file atomically; saves that come in a
+// burst are written together, so a save never stalls a frame, a crash keeps a
+// whole store, and the newest saved state is on disk within kCoalesce plus one
+// write (and always after Flush or at shutdown).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -40,10 +44,17 @@ class PrefsStore final : public RuntimeService {
   std::optional<Type> TypeOf(const std::string& key) const;
   const std::map<std::string, Value>& values() const { return values_; }
 
-  // Queues the current values for writing; returns at once.
+  // How long the writer lets a burst of saves gather before it writes them.
+  static constexpr std::chrono::milliseconds kCoalesce{100};
+
+  // Queues the changes since the last save for writing; returns at once. Costs the size of
+  // those changes, not of the store.
   void Save();
   // Waits until every queued save is on disk. Empty, or the last write error.
   std::string Flush();
+  // From any thread: like Flush for saves already queued, but gives up after `limit`. True
+  // when they are all on disk.
+  bool WaitWritten(std::chrono::milliseconds limit);
   const std::string& path() const { return path_; }
 
   // The file's text for a set of values, and back (null when unreadable).
@@ -53,19 +64,31 @@ class PrefsStore final : public RuntimeService {
   void OnShutdown() override;
 
  private:
+  // One change of the main thread's values, replayed on the writer's copy.
+  struct Change {
+    enum class Kind { Set, Erase, Clear } kind;
+    std::string key;
+    Value value;
+  };
+  void Record(Change change);
   void WriterLoop();
 
   std::string path_;
-  std::map<std::string, Value> values_;
+  std::map<std::string, Value> values_;  // main thread only
+  std::vector<Change> unsaved_;          // main thread only: changes since the last Save
   bool dirty_ = false;
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::optional<std::string> pending_;  // newest snapshot not yet written
+  std::vector<Change> queued_;  // saved, not yet taken by the writer
+  bool saveQueued_ = false;
+  std::chrono::steady_clock::time_point queuedAt_;
+  int flushWaiters_ = 0;
   bool writing_ = false;
   bool stop_ = false;
   std::string lastError_;
+  std::map<std::string, Value> written_;  // writer thread only: the store as the file will hold it
   std::thread writer_;
 };
 

@@ -27,10 +27,11 @@ float MaxScale(const Transform& t) {
 }
 
 // Four view-space corners as two triangles; uv (0,0) at the first (top-left) corner.
-void AddQuad(WorldDrawList& list, int order, float depth, const Texture& texture, const Vector3 (&c)[4], Color color) {
+void AddQuad(WorldDrawList& list, int order, float depth, const Texture& texture, const Vector3 (&c)[4], Color color,
+             BlendMode blend) {
   const WorldVertex v[4] = {{c[0], color, {0, 0}}, {c[1], color, {1, 0}}, {c[2], color, {1, 1}}, {c[3], color, {0, 1}}};
   const int idx[6] = {0, 1, 2, 0, 2, 3};
-  list.Add(order, depth, texture, v, idx);
+  list.Add(order, depth, texture, v, idx, blend);
 }
 
 }  // namespace
@@ -54,7 +55,7 @@ void SpriteRenderer::Draw(WorldDrawList& list) const {
     c[2] = p.WorldToView(t.TransformPoint({hw, -hh, 0}));
     c[3] = p.WorldToView(t.TransformPoint({-hw, -hh, 0}));
   }
-  AddQuad(list, sortingOrder, p.WorldToView(t.position()).z, sprite, c, color);
+  AddQuad(list, sortingOrder, p.WorldToView(t.position()).z, sprite, c, color, blend);
 }
 
 void SphereRenderer::Draw(WorldDrawList& list) const {
@@ -196,7 +197,8 @@ void QuadRenderer::Draw(WorldDrawList& list) const {
   for (int row = 0; row <= n; ++row) {
     for (int col = 0; col <= n; ++col) {
       const float u = static_cast<float>(col) / n, w = static_cast<float>(row) / n;
-      v.push_back({p.WorldToView(t.TransformPoint(local(u, w))), color, {u, w}});
+      v.push_back({p.WorldToView(t.TransformPoint(local(u, w))), farColor ? Color::LerpUnclamped(*farColor, color, w) : color,
+                   {u, w}});
     }
   }
   for (int row = 0; row < n; ++row) {
@@ -205,7 +207,7 @@ void QuadRenderer::Draw(WorldDrawList& list) const {
       idx.insert(idx.end(), {a, b, d, a, d, c});
     }
   }
-  list.Add(sortingOrder, p.WorldToView(t.position()).z, texture, v, idx);
+  list.Add(sortingOrder, p.WorldToView(t.position()).z, texture, v, idx, blend);
 }
 
 }  // namespace engine

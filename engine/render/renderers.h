@@ -3,6 +3,8 @@
 // flat world-space rectangles (floors, lanes).
 #pragma once
 
+#include <optional>
+
 #include "engine/render/world_renderer.h"
 
 namespace engine {
@@ -15,6 +17,7 @@ class SpriteRenderer final : public WorldRenderer {
   Color color = Color::white();
   Vector2 size{1, 1};  // world units, times the object's scale
   bool billboard = true;
+  BlendMode blend = BlendMode::Alpha;  // Additive for glows, Multiply for shadows
   void Draw(WorldDrawList& list) const override;
 };
 
@@ -57,8 +60,12 @@ class QuadRenderer final : public WorldRenderer {
   Vector2 size{1, 1};  // width, length (or height) in world units, times the object's scale
   bool horizontal = true;
   Color color = Color::white();
+  // When set, the colour at the far (top) edge, shading to `color` at the near one: a floor
+  // fading into the dark.
+  std::optional<Color> farColor;
   Texture texture;
   int subdivisions = 8;  // cells per side, clamped to [1, 64]
+  BlendMode blend = BlendMode::Alpha;
   void Draw(WorldDrawList& list) const override;
 };
 

@@ -469,3 +469,53 @@ void RawImage::OnDraw(const UiDrawContext& ctx) {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+// ---- UiShape ----
+
+std::vector<Vector2> UiShape::Fan(Kind kind, const Rect& rect, float innerRatio, float grow) {
+  std::vector<Vector2> points;
+  const float half = std::min(rect.width, rect.height) / 2;
+  const Vector2 mid{rect.x + rect.width / 2, rect.y + rect.height / 2};
+  if (kind == Kind::Star) {
+    // The lower points reach only cos 36° of the radius below the centre: lift the centre so the
+    // star sits in the middle of its box.
+    const float outer = half + grow;
+    const float inner = half * std::clamp(innerRatio, 0.1f, 1.0f) + grow * 0.6f;
+    const Vector2 centre{mid.x, mid.y - half * (1 - std::cos(kPi / 5)) / 2};
+    points.push_back(centre);
+    for (int i = 0; i <= 10; ++i) {
+      const float a = kPi / 2 + kPi * static_cast<float>(i) / 5;
+      const float r = i % 2 == 0 ? outer : inner;
+      points.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
+    }
+  } else {
+    // An equilateral triangle pointing right, its centroid on the box's centre.
+    const float r = half + grow;
+    points.push_back(mid);
+    for (int i = 0; i <= 3; ++i) {
+      const float a = 2 * kPi * static_cast<float>(i % 3) / 3;
+      points.push_back({mid.x + r * std::cos(a), mid.y + r * std::sin(a)});
+    }
+  }
+  return points;
+}
+
+void UiShape::OnDraw(const UiDrawContext& ctx) {
+  const Rect& r = ctx.rect();
+  if (r.width <= 0 || r.height <= 0) return;
+  const float px = 1 / std::max(ctx.pixelsPerUnit(), 1e-4f);  // one screen pixel in canvas units
+  const Color c = drawColor();
+  // A faint copy a pixel larger stands in for antialiasing of the fan's hard edges.
+  if (outlineWidth > 0) {
+    ctx.FillFan(Fan(kind, r, innerRatio, px * 0.8f), {}, {0, 0, 1, 1}, r, outlineColor.WithAlpha(outlineColor.a * 0.4f * c.a));
+    ctx.FillFan(Fan(kind, r, innerRatio, 0), {}, {0, 0, 1, 1}, r, outlineColor.WithAlpha(outlineColor.a * c.a));
+    ctx.FillFan(Fan(kind, r, innerRatio, -outlineWidth), {}, {0, 0, 1, 1}, r, c);
+  } else {
+    ctx.FillFan(Fan(kind, r, innerRatio, px * 0.8f), {}, {0, 0, 1, 1}, r, c.WithAlpha(c.a * 0.4f));
+    ctx.FillFan(Fan(kind, r, innerRatio, 0), {}, {0, 0, 1, 1}, r, c);
+  }
+}
+
+}  // namespace engine

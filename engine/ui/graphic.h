@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -156,6 +157,22 @@ class RawImage : public Graphic {
   Texture texture;
   Rect uvRect{0, 0, 1, 1};
   void OnDraw(const UiDrawContext& ctx) override;
+};
+
+// A filled shape drawn from its rectangle: a five-pointed star or a play triangle (pointing
+// right), with an optional rim and an edge softened over about a pixel.
+class UiShape : public Graphic {
+ public:
+  enum class Kind { Star, PlayTriangle };
+  Kind kind = Kind::Star;
+  float innerRatio = 0.5f;  // star: inner radius over outer radius
+  float outlineWidth = 0;   // canvas units; 0: no rim
+  Color outlineColor = Color(0, 0, 0, 0.35f);
+
+  void OnDraw(const UiDrawContext& ctx) override;
+  // The shape's corners in the space of `rect`, centre first (a triangle fan), grown outwards by
+  // `grow` units (negative: shrunk).
+  static std::vector<Vector2> Fan(Kind kind, const Rect& rect, float innerRatio, float grow);
 };
 
 }  // namespace engine

@@ -107,6 +107,7 @@ constexpr std::array kMigrations = {
 
 const std::pair<const char*, const char*> kStatements[] = {
     {"setting_get", "SELECT value FROM settings WHERE name = $1"},
+    {"schema_version", "SELECT COALESCE(MAX(version), 0) FROM schema_version"},
     {"setting_put",
      "INSERT INTO settings (name, value) VALUES ($1, $2) ON CONFLICT (name) DO UPDATE SET value = excluded.value"},
     {"setting_put_once", "INSERT INTO settings (name, value) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING"},
@@ -231,6 +232,14 @@ std::int64_t PeriodKey(RankingPeriod period, std::int64_t at) {
       break;
   }
   return 0;
+}
+
+std::int64_t Store::LatestSchemaVersion() { return kMigrations.back().version; }
+
+Result<std::int64_t> Store::SchemaVersion() {
+  auto r = Run("schema_version", {});
+  if (!r) return r.error();
+  return r->rows.empty() ? 0 : r->rows[0].Int(0);
 }
 
 Status ApplyMigrations(SqlConnection& conn) {

@@ -154,6 +154,11 @@ class Store {
   Result<std::int64_t> InsertEventLogs(const std::string& playerId, const std::string& table,
                                        const std::vector<EventLogEntry>& entries, std::int64_t at);
 
+  // The schema version the database is at, and the one this build migrates to: a server is
+  // ready when they are equal (and the database answers).
+  Result<std::int64_t> SchemaVersion();
+  static std::int64_t LatestSchemaVersion();
+
   // For tests: rows of a table we know by name (never a name from input).
   Result<std::int64_t> CountRows(const std::string& knownTable);
 

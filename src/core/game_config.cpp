@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 
 #include "engine/app/application.h"
+#include "engine/audio/audio_system.h"
 #include "engine/core/debug.h"
 #include "engine/json/field_table.h"
+#include "player/user_local_data.h"
 
 namespace kelvora {
 
@@ -140,12 +142,15 @@ std::string GameConfig::GetGameString(GAME_STRING type) const {
   const std::string_view name = NameOf(type);
   if (name.empty()) return {};
   for (const GameString& row : game_string_list) {
-    if (row.key != name) continue;
-    // Exact, case-sensitive: "Vn" or "vi" read as English.
-    const bool vietnamese = countryCode == "vn" || countryCode == "VN" || countryCode == "Vietnamese";
-    return vietnamese ? row.vn : row.en;
+    if (row.key == name) return Localised(row);
   }
   return {};
+}
+
+std::string GameConfig::Localised(const GameString& text) const {
+  // Exact, case-sensitive: "Vn" or "vi" read as English.
+  const bool vietnamese = countryCode == "vn" || countryCode == "VN" || countryCode == "Vietnamese";
+  return vietnamese ? text.vn : text.en;
 }
 
 void GameConfig::LoadGameString() {
@@ -181,5 +186,14 @@ void GameConfig::LoadAllFromServer(std::string_view config) {
 }
 
 void GameConfig::SetPlayerCountryCodeFromServer(const std::string& code) { countryCode = code; }
+
+float GameConfig::GetDelayMusicTime() const {
+  const engine::AudioSystem* audio = engine::AudioSystem::Current();
+  const std::optional<double> device = audio ? audio->outputDelay() : std::nullopt;
+  const double delay = device ? *device : DEFAULT_DELAY_TIME_ANDROID;
+  const UserLocalData* user = UserLocalData::Instance();
+  const int offsetMs = user ? user->AudioOffsetMs() : 0;
+  return static_cast<float>(delay + offsetMs / 1000.0);
+}
 
 }  // namespace kelvora

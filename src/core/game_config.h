@@ -116,6 +116,9 @@ class GameConfig : public Singleton<GameConfig> {
 
   void OnCreated() override;
 
+  // A text of the game beyond the table (which the remote configuration may replace whole), in
+  // the device language as the table's rows are.
+  std::string Localised(const GameString& text) const;
   // The text of `type` in the current language; empty when no row has its key.
   std::string GetGameString(GAME_STRING type) const;
   void LoadGameString();
@@ -124,8 +127,10 @@ class GameConfig : public Singleton<GameConfig> {
   void LoadAllFromServer(std::string_view config);
   // Sets the language only; the cached texts follow at the next LoadGameString.
   void SetPlayerCountryCodeFromServer(const std::string& code);
-  // Seconds of audio output delay, the same on every platform.
-  float GetDelayMusicTime() const { return DEFAULT_DELAY_TIME_ANDROID; }
+  // Seconds from the song's playback position to the player hearing it: the sound device's own
+  // output delay plus the player's offset. Where the device knows no delay (the null device of
+  // headless runs, a device that reports nothing) DEFAULT_DELAY_TIME_ANDROID stands in for it.
+  float GetDelayMusicTime() const;
 
   static std::vector<GameString> DefaultGameStrings();
 };

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "ads/ads_manager.h"
+#include "ads/ads_module.h"
 #include "core/common_config.h"
 #include "core/game_config.h"
 #include "engine/app/application.h"
@@ -32,10 +33,9 @@ void LoadingMainController::Awake() {
 }
 
 void LoadingMainController::HandleNotificationOpened(const nlohmann::json& data) {
-  const auto it = data.is_object() ? data.find("action_type") : data.end();
-  if (it != data.end() && it->is_string() && it->get<std::string>() == "comeback_and_unlock_song") {
-    // Recognised; what it should lead to is left to the home screen, so nothing happens here.
-  }
+  // Only the boot scene listens this early: the home screen, which decides what the
+  // notification opens, takes it when it starts.
+  if (PushNotification* push = PushNotification::Instance()) push->launchNotification = data;
 }
 
 void LoadingMainController::Start() {
@@ -102,6 +102,24 @@ void LoadingMainController::OnLoginSuccess() {
   const std::string config = (gsm->CONFIG ? *gsm->CONFIG : GSData::object()).dump();
   GameConfig::Instance()->LoadAllFromServer(config);
   CommonConfig::Instance()->LoadAllFromServer(config);
+  CacheHouseAds(gsm->CONFIG);
+}
+
+void LoadingMainController::CacheHouseAds(const std::optional<GSData>& config) {
+  if (!config || !config->is_object()) return;
+  auto it = config->find(kHouseAdsConfigKey);
+  // No member: the operator has not set any, and what this device holds stays.
+  if (it == config->end()) return;
+  if (!it->is_array()) {
+    engine::Debug::LogWarning(std::string("the remote configuration's ") + kHouseAdsConfigKey + " is not a list; ignored");
+    return;
+  }
+  AdsModule* ads = AdsModule::Instance();
+  // Images first: the check compares with the entries cached before.
+  ads->checkAndDownloadImage(*it);
+  ads->cacheAds(*it);
+  // The popup waits for the home screen and shows one entry the player has not opened yet.
+  ads->loadAds(std::nullopt);
 }
 
 void LoadingMainController::OnLoginFail() {

@@ -12,6 +12,7 @@
 #include "engine/core/scene.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
+#include "online/gs_data.h"
 #include "platform/push_notification.h"
 
 namespace kelvora {
@@ -38,6 +39,11 @@ class LoadingMainController : public SceneControllerBase, public IPushNotificati
 
   // The data of an opened push notification: recognised, and deliberately left without effect.
   void HandleNotificationOpened(const nlohmann::json& data) override;
+
+  // The member of the remote configuration that holds the house-ad entries.
+  static constexpr const char* kHouseAdsConfigKey = "list_ads";
+  // Hands the configuration's house-ad list, when it has one, to the ads module.
+  static void CacheHouseAds(const std::optional<GSData>& config);
 
   // The outcomes of the backend sign-in.
   static void OnLoginSuccess();

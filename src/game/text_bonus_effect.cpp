@@ -12,20 +12,53 @@ void TextBonusEffect::PlayEffectByState(int state) { PlayEffectByState(state, ""
 void TextBonusEffect::PlayEffectByState(int state, const std::string& extraText) {
   switch (state) {
     case STATE_PERFECT:
+      Style(sizePerfect, glowPerfect, colorEffectPerfect);
       PlayTextEffect(textPerfect + extraText, colorEffectPerfect);
       break;
     case STATE_GOOD:
+      Style(sizeGood, glowGood, colorEffectGood);
       PlayTextEffect(textGood + extraText, colorEffectGood);
       break;
     case STATE_COOL:
+      Style(sizeCool, glowCool, colorEffectCool);
       PlayTextEffect(textCool + extraText, colorEffectCool);
       break;
     case STATE_BAD:
+      Style(sizeBad, glowBad, colorEffectBad);
       PlayTextEffect(textBad + extraText, colorEffectBad);
       break;
     default:
       break;
   }
+}
+
+void TextBonusEffect::Style(float size, float glowAlpha, engine::Color color) {
+  if (engine::Text* label = mainText.get()) {
+    if (baseFontSize_ <= 0) baseFontSize_ = label->fontSize;
+    label->fontSize = baseFontSize_ * size;
+  }
+  if (engine::UiImage* g = glow.get()) {
+    engine::Tweens::Kill(static_cast<const engine::Object*>(g));
+    // The halo's strength follows the shape's own alpha: a faint pill of the grade's colour.
+    g->shadowColor = color;
+    g->color = color.WithAlpha(glowAlpha * 0.4f);
+    g->gameObject().SetActive(glowAlpha > 0);
+    if (glowAlpha > 0) {
+      // Fades with the label: after the rise and the pause.
+      engine::Tweens::Sequence()
+          .AppendInterval(0.7f)
+          .Append(engine::DOFade(*g, 0.0f, 0.4f))
+          .SetTarget(static_cast<const engine::Object*>(g));
+    }
+  }
+}
+
+void TextBonusEffect::LateUpdate() {
+  engine::UiImage* g = glow.get();
+  engine::Text* label = mainText.get();
+  if (!g || !label || !g->gameObject().activeSelf()) return;
+  g->transform().localPosition = label->transform().localPosition;
+  g->transform().localScale = label->transform().localScale;
 }
 
 void TextBonusEffect::PlayTextEffect(const std::string& text, engine::Color color) {

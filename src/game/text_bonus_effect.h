@@ -8,6 +8,7 @@
 #include "core/game_behaviour.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 
 namespace kelvora {
@@ -28,9 +29,21 @@ class TextBonusEffect : public GameBehaviour {
   engine::Vector3 startPos{0, 400, 0};
   engine::Vector3 endPos{0, 550, 0};
 
+  // Each grade's look beyond its colour, so the three read apart at a glance: the label's size
+  // (times its size at the first effect) and the strength of an optional soft glow behind it.
+  float sizePerfect = 1.25f, sizeGood = 1.0f, sizeCool = 0.82f, sizeBad = 0.82f;
+  float glowPerfect = 0.55f, glowGood = 0.28f, glowCool = 0, glowBad = 0;
+  engine::Ref<engine::UiImage> glow;
+
   void PlayEffectByState(int state);
   void PlayEffectByState(int state, const std::string& extraText);
   void PlayTextEffect(const std::string& text, engine::Color color);
+  // The glow follows the label's rise and pop.
+  void LateUpdate() override;
+
+ private:
+  void Style(float size, float glowAlpha, engine::Color color);
+  float baseFontSize_ = 0;
 };
 
 }  // namespace kelvora

@@ -72,6 +72,7 @@ void TMVGameController::_Replay() {
   gameState = PREPARING;
   perfectCount = 0;
   isRevival = false;
+  tally = {};
 }
 
 void TMVGameController::Update() {
@@ -133,15 +134,19 @@ void TMVGameController::OnAddScore(TMVBasketBall& ball) {
     perfectCount += 1;
     score += SCORE_PERFECT + perfectCount;
     state = TextBonusEffect::STATE_PERFECT;
+    tally.perfect += 1;
+    tally.longestStreak = std::max(tally.longestStreak, perfectCount);
     if (perfectCount > 1) extra = " x" + std::to_string(perfectCount);
   } else if (ball.bounceTimes == BOUNCE_TIMES_GOOD) {
     perfectCount = 0;
     score += SCORE_GOOD;
     state = TextBonusEffect::STATE_GOOD;
+    tally.good += 1;
   } else {
     perfectCount = 0;
     score += SCORE_COOL;
     state = TextBonusEffect::STATE_COOL;
+    tally.cool += 1;
   }
   if (gameUI) {
     gameUI->PlayScoreBonusTextEffect(state, extra);

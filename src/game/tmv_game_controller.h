@@ -46,6 +46,16 @@ class TMVGameController : public GameBehaviour {
   bool isRevival = false;
   int revivalTime = 0;
 
+  // What the result card tells about a run beyond its score: the balls of each grade and the
+  // longest perfect streak. Reset with the run; a revival carries it on.
+  struct RunTally {
+    int perfect = 0;
+    int good = 0;
+    int cool = 0;
+    int longestStreak = 0;
+  };
+  RunTally tally;
+
   // Observers for tools (run report, autoplay): a ball scored with its grade (STATE_PERFECT,
   // STATE_GOOD or STATE_COOL), a ball lost.
   std::function<void(const TMVBasketBall&, int state)> onBallScored;

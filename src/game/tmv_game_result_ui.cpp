@@ -15,6 +15,7 @@
 #include "game/tmv_game_ui.h"
 #include "game/tmv_main_controller.h"
 #include "game/tmv_main_ui.h"
+#include "game/tmv_play_effects.h"
 #include "online/gs_log.h"
 #include "online/gsm_service.h"
 #include "player/user_local_data.h"
@@ -121,6 +122,15 @@ void TMVGameResultUI::Show(const std::string& songID, const std::string& songNam
                                    StringUtils::ConvertStringToUnUnicode(songID), {}, {}, score);
     analytics->AddDesignEvent("UserEXP", exp);
     analytics->SetCustomDimension01("Level_" + std::to_string(ChangeLaneLevelOf(exp)));
+  }
+
+  if (TMVResultCardEffect* effect = cardEffect.get()) {
+    TMVResultCardEffect::Details details;
+    if (TMVMainController* main = TMVMainController::Instance(); main && main->gameController) {
+      const TMVGameController::RunTally& tally = main->gameController->tally;
+      details = {tally.perfect, tally.good, tally.cool, tally.longestStreak};
+    }
+    effect->Play(score, star, details);
   }
 }
 

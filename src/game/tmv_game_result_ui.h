@@ -12,6 +12,8 @@
 
 namespace kelvora {
 
+class TMVResultCardEffect;
+
 class TMVGameResultUI : public GameBehaviour {
  public:
   // Game-time seconds between a three-star result and the rating prompt's chance.
@@ -24,6 +26,8 @@ class TMVGameResultUI : public GameBehaviour {
   engine::Ref<engine::GameObject> star1;
   engine::Ref<engine::GameObject> star2;
   engine::Ref<engine::GameObject> star3;
+  // The card's reveal (stars in turn, the score counting up, the run's details); optional.
+  engine::Ref<TMVResultCardEffect> cardEffect;
 
   // Shows the run and records it.
   void Show(const std::string& songID, const std::string& songName, int score, int star);

@@ -38,6 +38,16 @@ std::optional<int> IntMember(const GSData& o, const char* key) {
   return static_cast<int>(v);
 }
 
+std::string JoinIds(const std::vector<std::string>& ids) {
+  std::string out;
+  for (const auto& id : ids) {
+    if (id.find(',') != std::string::npos) continue;  // would read back as two ids
+    if (!out.empty()) out += ',';
+    out += id;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool GSMService::IsLoginCompleted() const {
@@ -74,6 +84,8 @@ void GSMService::checkAndGetListSongsFromServer(const GSData& userData, GSBoolCa
         if (auto all = StringList(*reply, "list_songs_id"); !all.empty()) songs->SetListAllSongsFromServer(all);
         if (auto fresh = StringList(*reply, "list_new_songs_id"); !fresh.empty())
           songs->SetListNewSongsFromServer(fresh);
+        // The home list's new-song rows read this one; a reply naming none clears them.
+        if (reply->contains("list_new_songs_id")) songs->setListNewSong(JoinIds(StringList(*reply, "list_new_songs_id")));
         UserLocalData::Instance()->SongDataVersion(serverVersion);
         engine::PlayerPrefs::SetInt("recent_add_new_songs", 1);
         engine::PlayerPrefs::Save();

@@ -15,6 +15,8 @@ namespace kelvora {
 class GSMService : public Singleton<GSMService> {
  public:
   bool isLoadingAllSongsData = true;
+  // The chart as the server last sent it in this process: one request per launch.
+  std::optional<GSData> chartOfThisSession;
 
   // Sign-in ended and the song-list check is over.
   bool IsLoginCompleted() const;

@@ -31,6 +31,9 @@ class PushNotification : public Singleton<PushNotification> {
   std::string appID = "kelvora-push";
   // Set once the service has answered with the device's ids in this process.
   bool isUpdatePlayerID = false;
+  // The data of a notification the game was opened from, kept by the boot scene until the home
+  // screen starts and takes it (once).
+  std::optional<nlohmann::json> launchNotification;
 
   // Subscribers in subscription order. A subscriber that is a scene object and is destroyed
   // without unsubscribing is dropped instead of being called.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "player/user_local_data.h"
 
+#include <algorithm>
+
 #include "core/game_config.h"
 #include "engine/prefs/player_prefs.h"
 
@@ -45,6 +47,13 @@ int UserLocalData::SongDataVersion() const {
   return PlayerPrefs::GetInt("song_data_version", config ? config->SONG_DATA_VERSION : kBuiltInSongDataVersion);
 }
 void UserLocalData::SongDataVersion(int value) { SaveInt("song_data_version", value); }
+
+int UserLocalData::AudioOffsetMs() const {
+  return std::clamp(PlayerPrefs::GetInt(audio_offset_ms, 0), kAudioOffsetMinMs, kAudioOffsetMaxMs);
+}
+void UserLocalData::AudioOffsetMs(int value) {
+  SaveInt(audio_offset_ms, std::clamp(value, kAudioOffsetMinMs, kAudioOffsetMaxMs));
+}
 
 void UserLocalData::SetNumberTimePlayGame(int number) { SaveInt("number_time_play_game", number); }
 int UserLocalData::GetNumberTimePlayGame() const { return PlayerPrefs::GetInt("number_time_play_game", 0); }

@@ -16,6 +16,9 @@ class UserLocalData : public SceneSingleton<UserLocalData> {
   std::string is_unlock_first_song = "is_unlock_first_song";
   std::string is_unlock_first_song_local = "is_unlock_first_song_local";
   std::string player_exp = "player_exp";
+  std::string audio_offset_ms = "audio_offset_ms";
+  static constexpr int kAudioOffsetMinMs = -300;
+  static constexpr int kAudioOffsetMaxMs = 300;
 
   // Properties: the getter reads the store (the default when absent), the setter writes and saves.
   int PlayerCoin() const;
@@ -31,6 +34,10 @@ class UserLocalData : public SceneSingleton<UserLocalData> {
   // Absent: GameConfig's SONG_DATA_VERSION as it is at the moment of reading.
   int SongDataVersion() const;
   void SongDataVersion(int value);
+  // Milliseconds the player hears the music later (+) or earlier (−) than the sound device
+  // says; kept within kAudioOffsetMinMs..kAudioOffsetMaxMs on reading and writing.
+  int AudioOffsetMs() const;
+  void AudioOffsetMs(int value);
 
   void SetNumberTimePlayGame(int number);
   int GetNumberTimePlayGame() const;

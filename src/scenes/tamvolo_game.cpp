@@ -24,6 +24,8 @@
 #include "game/tmv_main_controller.h"
 #include "game/tmv_main_ui.h"
 #include "game/tmv_music_controller.h"
+#include "game/tmv_play_effects.h"
+#include "ui/canvas_scale_match_modifier.h"
 #include "ui/popup_window_manager.h"
 #include "ui/time_count_down.h"
 #include "ui/toast.h"
@@ -49,6 +51,13 @@ constexpr float kUiScale = 1242.0f / 640.0f;
 
 engine::RectTransform& Rt(GameObject& go) { return static_cast<engine::RectTransform&>(go.transform()); }
 
+engine::RectTransform& Place(engine::RectTransform& rt, Vector2 position, Vector2 size) {
+  rt.anchorMin = rt.anchorMax = rt.pivot = {0.5f, 0.5f};
+  rt.anchoredPosition = position;
+  rt.sizeDelta = size;
+  return rt;
+}
+
 GameObject& Quad(const std::string& name, Transform* parent, Vector3 position, Vector2 size, Color color,
                  bool horizontal, int order) {
   GameObject& go = GameObject::Create(name, parent);
@@ -61,18 +70,130 @@ GameObject& Quad(const std::string& name, Transform* parent, Vector3 position, V
   return go;
 }
 
-// The court: floor, five lanes, the far wall. Visual only; shaken on every score.
-GameObject& BuildCourt() {
+GameObject& Sprite(const std::string& name, Transform* parent, Vector3 position, Vector2 size, Color color,
+                   engine::BlendMode blend, int order, bool flat) {
+  GameObject& go = GameObject::Create(name, parent);
+  go.transform().localPosition = position;
+  // Flat spots lie on the floor: the sprite's XY plane turned onto XZ.
+  if (flat) go.transform().SetLocalEulerAngles({90, 0, 0});
+  auto& sprite = go.AddComponent<engine::SpriteRenderer>();
+  sprite.sprite = SoftDiscTexture();
+  sprite.size = size;
+  sprite.color = color;
+  sprite.billboard = false;
+  sprite.blend = blend;
+  sprite.sortingOrder = order;
+  return go;
+}
+
+// A flat strip; one cell, as a plain colour needs no subdivision for perspective.
+GameObject& Strip(const std::string& name, Transform* parent, Vector3 position, Vector2 size, Color color, int order,
+                  bool horizontal = true) {
+  GameObject& go = Quad(name, parent, position, size, color, horizontal, order);
+  go.GetComponent<engine::QuadRenderer>()->subdivisions = 1;
+  return go;
+}
+
+// The court at night: an arena backdrop with stands and a backboard over the far end, a floor
+// fading into the dark with lane markings and cross lines for depth, and soft lights that flare
+// on the beat. Visual only; shaken on every score.
+GameObject& BuildCourt(TMVBeatLights& lights) {
   GameObject& court = GameObject::Create("Background");
-  Quad("Wall", &court.transform(), {0, 2, 14}, {30, 16}, Color::FromRGBA8(0x14, 0x1B, 0x3F), false, -30);
-  Quad("Floor", &court.transform(), {0, -3.9f, 5}, {8, 22}, Color::FromRGBA8(0x1E, 0x27, 0x55), true, -20);
-  for (int lane = 0; lane < 5; ++lane) {
-    const Color c = lane % 2 == 0 ? Color::FromRGBA8(0x2A, 0x36, 0x70) : Color::FromRGBA8(0x24, 0x2F, 0x63);
-    Quad("Lane" + std::to_string(lane), &court.transform(), {static_cast<float>(lane - 2), -3.89f, 5.4f},
-         {0.92f, 12.2f}, c, true, -19);
+  Transform* c = &court.transform();
+
+  // The arena: a dark wall, tiers of stands with a scatter of dim crowd lights.
+  GameObject& wall = Quad("Wall", c, {0, 3, 16}, {70, 20}, Color::FromRGBA8(0x0A, 0x0E, 0x26), false, -40);
+  wall.GetComponent<engine::QuadRenderer>()->farColor = Color::FromRGBA8(0x05, 0x06, 0x14);
+  wall.GetComponent<engine::QuadRenderer>()->subdivisions = 2;
+  for (int tier = 0; tier < 4; ++tier) {
+    const float y = -2.2f + tier * 1.55f;
+    const std::uint8_t shade = static_cast<std::uint8_t>(0x18 - tier * 3);
+    Strip("Stand" + std::to_string(tier), c, {0, y, 15.6f - tier * 0.05f}, {70, 1.25f},
+          Color::FromRGBA8(shade, static_cast<std::uint8_t>(shade + 4), static_cast<std::uint8_t>(shade + 0x1C)),
+          -39, false);
   }
-  // The near line the balls land on.
-  Quad("LandingLine", &court.transform(), {0, -3.88f, -0.1f}, {5, 0.06f}, UiPalette::accentDim, true, -18);
+  std::uint32_t seed = 0x9E3779B9u;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return static_cast<float>(seed % 10000) / 10000.0f;
+  };
+  const Color crowd[3] = {Color::FromRGBA8(0x7A, 0x8C, 0xFF, 0x70), Color::FromRGBA8(0xFF, 0x7A, 0xC8, 0x60),
+                          Color::FromRGBA8(0xFF, 0xD0, 0x80, 0x58)};
+  for (int i = 0; i < 56; ++i) {
+    const float x = -22 + 44 * next(), y = -2.6f + 6.0f * next();
+    Strip("CrowdLight" + std::to_string(i), c, {x, y, 15.4f}, {0.09f, 0.09f}, crowd[i % 3], -38, false);
+  }
+
+  // The backboard: a glassy board with a lit rim and a target square, its hoop and its post.
+  Transform* board = &GameObject::Create("Backboard", c).transform();
+  board->localPosition = {0, 0.9f, 12.6f};
+  Strip("BoardRim", board, {0, 0, 0.02f}, {3.5f, 2.2f}, Color::FromRGBA8(0xFF, 0x8A, 0x3D, 0xD0), -33, false);
+  Strip("BoardGlass", board, {0, 0, 0}, {3.3f, 2.0f}, Color::FromRGBA8(0x1C, 0x2A, 0x5A, 0xF0), -32, false);
+  Strip("TargetTop", board, {0, 0.02f, -0.01f}, {1.1f, 0.06f}, Color::FromRGBA8(0xF4, 0xF6, 0xFF, 0xC0), -31, false);
+  Strip("TargetLeft", board, {-0.52f, -0.36f, -0.01f}, {0.06f, 0.8f}, Color::FromRGBA8(0xF4, 0xF6, 0xFF, 0xC0), -31,
+        false);
+  Strip("TargetRight", board, {0.52f, -0.36f, -0.01f}, {0.06f, 0.8f}, Color::FromRGBA8(0xF4, 0xF6, 0xFF, 0xC0), -31,
+        false);
+  Strip("Post", board, {0, -3.2f, 0.3f}, {0.22f, 4.4f}, Color::FromRGBA8(0x2A, 0x33, 0x66), -34, false);
+  GameObject& hoop = GameObject::Create("BoardHoop", board);
+  hoop.transform().localPosition = {0, -0.85f, -0.45f};
+  auto& hoopLook = hoop.AddComponent<engine::RingRenderer>();
+  hoopLook.radius = 0.42f;
+  hoopLook.thickness = 0.04f;
+  hoopLook.segments = 24;
+  hoopLook.sides = 4;
+  hoopLook.color = Color::FromRGBA8(0xFF, 0x6A, 0x3C);
+  hoopLook.sortingOrder = -30;
+
+  // The floor: a wide dark apron, the court on it, fading into the dark towards the far end.
+  GameObject& apron = Quad("Apron", c, {0, -3.92f, 4}, {80, 34}, Color::FromRGBA8(0x12, 0x17, 0x3A), true, -22);
+  apron.GetComponent<engine::QuadRenderer>()->farColor = Color::FromRGBA8(0x0A, 0x0D, 0x24);
+  apron.GetComponent<engine::QuadRenderer>()->subdivisions = 3;
+  GameObject& floor = Quad("Floor", c, {0, -3.9f, 5}, {7.2f, 14}, Color::FromRGBA8(0x24, 0x2C, 0x66), true, -21);
+  floor.GetComponent<engine::QuadRenderer>()->farColor = Color::FromRGBA8(0x10, 0x14, 0x36);
+  floor.GetComponent<engine::QuadRenderer>()->subdivisions = 4;
+  for (int lane = 0; lane < 5; ++lane) {
+    const Color tint = lane % 2 == 0 ? Color(1, 1, 1, 0.035f) : Color(0, 0, 0, 0.06f);
+    Strip("Lane" + std::to_string(lane), c, {static_cast<float>(lane - 2), -3.89f, 5.4f}, {0.96f, 12.2f}, tint, -20);
+    // Where the ball lands: a bright mark at the near end of the lane.
+    Strip("LaneTarget" + std::to_string(lane), c, {static_cast<float>(lane - 2), -3.885f, -0.1f}, {0.7f, 0.12f},
+          Color::FromRGBA8(0x63, 0xE5, 0xFF, 0x50), -18);
+  }
+  for (int line = 0; line <= 5; ++line) {
+    const bool edge = line == 0 || line == 5;
+    Strip("LaneLine" + std::to_string(line), c, {line - 2.5f, -3.885f, 5.4f}, {edge ? 0.07f : 0.035f, 12.2f},
+          edge ? Color::FromRGBA8(0xF4, 0xF6, 0xFF, 0xB0) : Color::FromRGBA8(0xF4, 0xF6, 0xFF, 0x40), -19);
+  }
+  // Cross lines every two units: the floor's depth at a glance.
+  for (int i = 0; i < 6; ++i) {
+    Strip("CrossLine" + std::to_string(i), c, {0, -3.887f, 1.2f + i * 2.0f}, {5, 0.03f},
+          Color::FromRGBA8(0xF4, 0xF6, 0xFF, 0x22), -19);
+  }
+  // The line the balls land on.
+  Strip("LandingLine", c, {0, -3.88f, -0.1f}, {5.2f, 0.07f}, UiPalette::accent.WithAlpha(0.75f), -18);
+
+  // Soft lights: two spots high on the stands, two pools on the floor; they flare on the beat.
+  struct LightSpec {
+    const char* name;
+    Vector3 at;
+    Vector2 size;
+    Color color;
+    bool flat;
+    float rest;
+  };
+  const LightSpec specs[] = {
+      {"SpotLeft", {-6.5f, 6.5f, 15.2f}, {9, 9}, Color::FromRGBA8(0x8A, 0x5C, 0xFF, 0x90), false, 0.4f},
+      {"SpotRight", {6.5f, 6.5f, 15.2f}, {9, 9}, Color::FromRGBA8(0x3C, 0xC8, 0xFF, 0x90), false, 0.4f},
+      {"BoardGlow", {0, 0.9f, 12.7f}, {7, 4.5f}, Color::FromRGBA8(0xFF, 0x8A, 0x3D, 0x50), false, 0.3f},
+      {"PoolFar", {0, -3.86f, 9}, {8, 6}, Color::FromRGBA8(0x8A, 0x5C, 0xFF, 0x50), true, 0.35f},
+      {"PoolNear", {0, -3.86f, 1}, {7, 3.5f}, Color::FromRGBA8(0xFF, 0x8A, 0x3D, 0x38), true, 0.3f},
+  };
+  for (const LightSpec& l : specs) {
+    GameObject& go = Sprite(l.name, c, l.at, l.size, l.color, engine::BlendMode::Additive, l.flat ? -17 : -35, l.flat);
+    lights.lights.push_back({go.GetComponent<engine::SpriteRenderer>(), l.color, l.rest});
+  }
   return court;
 }
 
@@ -141,52 +262,125 @@ TMVBasketBallRing& BuildRing(engine::Camera& camera) {
 
   ring.particle = &Burst("ParticlePerfect", &ringObject.transform(), Color::FromRGBA8(0xFF, 0xD2, 0x3A),
                          Color::FromRGBA8(0xFF, 0x6A, 0x00, 0), 4.5f, 0.16f, 7);
+  // The flash on a perfect: a glow on the floor of the ring and the rim lit up for a moment.
+  GameObject& glow = Sprite("PerfectGlow", &ringObject.transform(), {0, 0, 0}, {2.6f, 2.6f},
+                            Color::FromRGBA8(0xFF, 0xE0, 0x70, 0), engine::BlendMode::Additive, 19, true);
+  auto& flash = ringObject.AddComponent<TMVRingFlash>();
+  flash.glow = glow.GetComponent<engine::SpriteRenderer>();
+  flash.rim = &look;
+
   ring.particleSmall = &Burst("ParticleSmall", &ringObject.transform(), Color::FromRGBA8(0xB8, 0xEE, 0xFF),
                               Color::FromRGBA8(0x63, 0xE5, 0xFF, 0), 2.5f, 0.1f, 11);
   return ring;
 }
 
+engine::UiShape& Shape(const std::string& name, Transform* parent, engine::UiShape::Kind kind, Color color,
+                       Vector2 position, Vector2 size) {
+  GameObject& go = UiKit::CreateRect(name, parent, {0.5f, 0.5f}, position, size).gameObject();
+  auto& shape = go.AddComponent<engine::UiShape>();
+  shape.kind = kind;
+  shape.color = color;
+  shape.raycastTarget = false;
+  return shape;
+}
+
+constexpr Color kGold = Color::FromRGBA8(0xFF, 0xCE, 0x00);
+
+// A star mark: a dim socket with the lit star (`slot`, hidden until earned) on it.
+void StarMark(const std::string& name, Transform* parent, Vector2 position, float size, engine::Ref<GameObject>* slot) {
+  engine::UiShape& socket = Shape(name + "Socket", parent, engine::UiShape::Kind::Star, Color(1, 1, 1, 0.16f),
+                                  position, {size, size});
+  engine::UiShape& star = Shape(name, &socket.transform(), engine::UiShape::Kind::Star, kGold, {0, 0}, {size, size});
+  star.outlineWidth = size * 0.05f;
+  star.outlineColor = Color::FromRGBA8(0xB8, 0x6A, 0x00);
+  star.gameObject().SetActive(false);
+  *slot = &star.gameObject();
+}
+
+// The top of the screen stays above the balls' highest arc, so nothing flies over the score.
+constexpr float kBarY = -92;
+constexpr float kScoreY = -215;
+
 TMVGameUI& BuildGameUI(Transform& canvas) {
   GameObject& root = UiKit::CreateStretched("GameUI", &canvas).gameObject();
   auto& ui = root.AddComponent<TMVGameUI>();
 
-  engine::Text& score = UiKit::CreateLabel("ScoreText", &root.transform(), "0", UiType::display * kUiScale * 1.4f,
-                                           UiPalette::textPrimary, engine::TextAnchor::MiddleCenter,
-                                           engine::FontStyle::Bold);
-  auto& scoreRt = Rt(score.gameObject());
-  scoreRt.anchorMin = scoreRt.anchorMax = {0.5f, 1};
-  scoreRt.anchoredPosition = {0, -330};
-  scoreRt.sizeDelta = {800, 160};
-  ui.scoreText = &score;
-
   // The bar: a track, the filled part grown from the left, and a star at each threshold.
-  auto& track = UiKit::CreatePanel("ProgressTrack", &root.transform(), UiPalette::surfaceSunken, 14, false);
+  auto& track = UiKit::CreatePanel("ProgressTrack", &root.transform(), UiPalette::surfaceSunken, 13, false);
   auto& trackRt = track.rectTransform();
   trackRt.anchorMin = trackRt.anchorMax = {0.5f, 1};
-  trackRt.anchoredPosition = {0, -150};
-  trackRt.sizeDelta = {ui.progressWidth, 28};
-  auto& fill = UiKit::CreatePanel("ProgressStar", &track.transform(), UiPalette::accent, 14, false);
+  trackRt.anchoredPosition = {0, kBarY};
+  trackRt.sizeDelta = {ui.progressWidth, 26};
+  track.outlineWidth = 2;
+  track.outlineColor = Color(1, 1, 1, 0.1f);
+  auto& fill = UiKit::CreatePanel("ProgressStar", &track.transform(), UiPalette::accent, 13, false);
   auto& fillRt = fill.rectTransform();
   fillRt.anchorMin = fillRt.anchorMax = fillRt.pivot = {0, 0.5f};
   fillRt.anchoredPosition = {0, 0};
-  fillRt.sizeDelta = {0, 28};
+  fillRt.sizeDelta = {0, 26};
   ui.progressStar = &fillRt;
   const GameConfig* config = GameConfig::Instance();
   const int percents[3] = {config ? config->PERCENT_STAR_1 : 30, config ? config->PERCENT_STAR_2 : 60,
                            config ? config->PERCENT_STAR_3 : 100};
   engine::Ref<GameObject>* slots[3] = {&ui.star1, &ui.star2, &ui.star3};
   for (int i = 0; i < 3; ++i) {
-    const float x = ui.progressWidth * std::min(percents[i], 100) / 100.0f - ui.progressWidth / 2;
-    auto& socket = UiKit::CreatePanel("StarSocket" + std::to_string(i + 1), &track.transform(),
-                                      UiPalette::surfaceRaised, 30, false);
-    socket.rectTransform().anchoredPosition = {x, 0};
-    socket.rectTransform().sizeDelta = {60, 60};
-    auto& star = UiKit::CreatePanel("Star" + std::to_string(i + 1), &socket.transform(),
-                                    Color::FromRGBA8(0xFF, 0xCE, 0x00), 26, true);
-    star.rectTransform().sizeDelta = {52, 52};
-    star.gameObject().SetActive(false);
-    *slots[i] = &star.gameObject();
+    // The last mark sits just inside the bar's end so that it is never cut by the screen edge.
+    const float x = ui.progressWidth * std::min(percents[i], 100) / 100.0f - ui.progressWidth / 2 - (i == 2 ? 36 : 0);
+    StarMark("Star" + std::to_string(i + 1), &track.transform(), {x, 0}, 86, slots[i]);
   }
+
+  engine::Text& score = UiKit::CreateLabel("ScoreText", &root.transform(), "0", UiType::display * kUiScale * 1.4f,
+                                           UiPalette::textPrimary, engine::TextAnchor::MiddleCenter,
+                                           engine::FontStyle::Bold);
+  auto& scoreRt = Rt(score.gameObject());
+  scoreRt.anchorMin = scoreRt.anchorMax = {0.5f, 1};
+  scoreRt.anchoredPosition = {0, kScoreY};
+  scoreRt.sizeDelta = {600, 150};
+  ui.scoreText = &score;
+
+  // The streak, beside the score while two or more perfects run.
+  auto& badge = UiKit::CreatePanel("StreakBadge", &root.transform(), Color::FromRGBA8(0xFF, 0x8A, 0x3D, 0x30), 36,
+                                   false);
+  auto& badgeRt = badge.rectTransform();
+  badgeRt.anchorMin = badgeRt.anchorMax = {0.5f, 1};
+  badgeRt.anchoredPosition = {400, kScoreY};
+  badgeRt.sizeDelta = {290, 72};
+  badge.outlineWidth = 3;
+  badge.outlineColor = UiPalette::accent.WithAlpha(0.8f);
+  engine::Text& streak = UiKit::CreateLabel("StreakText", &badge.transform(), "", UiType::heading * kUiScale * 0.9f,
+                                            Color::FromRGBA8(0xFF, 0xC2, 0x6A), engine::TextAnchor::MiddleCenter,
+                                            engine::FontStyle::Bold);
+  Place(streak.rectTransform(), {0, 0}, {280, 72});
+  streak.horizontalOverflow = engine::HorizontalWrapMode::Overflow;
+  badge.gameObject().SetActive(false);
+  auto& badgeEffect = root.AddComponent<TMVStreakBadge>();
+  badgeEffect.badge = &badge.gameObject();
+  badgeEffect.label = &streak;
+
+  // The song, named during the lead-in, on a soft dark band so it reads over the arena.
+  auto& banner = root.AddComponent<TMVSongTitleBanner>();
+  auto& band = UiKit::CreatePanel("SongBand", &root.transform(), Color(0.02f, 0.03f, 0.1f, 0.55f), 40, false);
+  auto& bandRt = band.rectTransform();
+  bandRt.anchorMin = bandRt.anchorMax = {0.5f, 1};
+  bandRt.anchoredPosition = {0, -435};
+  bandRt.sizeDelta = {1000, 190};
+  band.raycastTarget = false;
+  banner.band = &band;
+  engine::Text& title = UiKit::CreateLabel("SongTitle", &root.transform(), "", UiType::title * kUiScale,
+                                           UiPalette::textPrimary, engine::TextAnchor::MiddleCenter,
+                                           engine::FontStyle::Bold);
+  auto& titleRt = Rt(title.gameObject());
+  titleRt.anchorMin = titleRt.anchorMax = {0.5f, 1};
+  titleRt.anchoredPosition = {0, -400};
+  titleRt.sizeDelta = {1150, 100};
+  engine::Text& singer = UiKit::CreateLabel("SongSinger", &root.transform(), "", UiType::heading * kUiScale,
+                                            UiPalette::textSecondary, engine::TextAnchor::MiddleCenter);
+  auto& singerRt = Rt(singer.gameObject());
+  singerRt.anchorMin = singerRt.anchorMax = {0.5f, 1};
+  singerRt.anchoredPosition = {0, -480};
+  singerRt.sizeDelta = {1150, 70};
+  banner.title = &title;
+  banner.singer = &singer;
 
   engine::Text& loading = UiKit::CreateLabel("LoadingText", &root.transform(),
                                              config ? config->GetGameString(GameConfig::GAME_STRING::LOADING_TEXT_1)
@@ -200,12 +394,20 @@ TMVGameUI& BuildGameUI(Transform& canvas) {
   GameObject& bonus = UiKit::CreateRect("ScoreBonusText", &root.transform(), {0.5f, 0.5f}, {0, 0}, {10, 10})
                           .gameObject();
   auto& effect = bonus.AddComponent<TextBonusEffect>();
+  // A soft glow behind the grade (created first, so drawn first); it follows the label.
+  auto& glow = UiKit::CreatePanel("Glow", &bonus.transform(), Color::clear(), 45, true);
+  Place(glow.rectTransform(), {0, 0}, {520, 90});
+  glow.shadowBlur = 70;
+  glow.shadowOffset = {0, 0};
+  glow.raycastTarget = false;
+  glow.gameObject().SetActive(false);
   engine::Text& bonusLabel = UiKit::CreateLabel("MainText", &bonus.transform(), "", UiType::display * kUiScale,
                                                 Color::white(), engine::TextAnchor::MiddleCenter,
                                                 engine::FontStyle::Bold);
   bonusLabel.rectTransform().sizeDelta = {1000, 150};
   bonusLabel.transform().localScale = Vector3::zero();
   effect.mainText = &bonusLabel;
+  effect.glow = &glow;
   ui.scoreBonusText = &effect;
   return ui;
 }
@@ -213,39 +415,48 @@ TMVGameUI& BuildGameUI(Transform& canvas) {
 TMVMainUI& BuildMainUI(Transform& canvas) {
   GameObject& root = UiKit::CreateStretched("MainUI", &canvas).gameObject();
   auto& mainUI = root.AddComponent<TMVMainUI>();
-  auto& panel = UiKit::CreatePanel("HintPanel", &root.transform(), UiPalette::toast, 40, true);
+  auto& panel = UiKit::CreatePanel("HintPanel", &root.transform(), UiPalette::toast, 48, true);
   auto& panelRt = panel.rectTransform();
   panelRt.anchorMin = panelRt.anchorMax = {0.5f, 0};
-  panelRt.anchoredPosition = {0, 520};
-  panelRt.sizeDelta = {900, 330};
+  panelRt.anchoredPosition = {0, 390};
+  panelRt.sizeDelta = {980, 380};
+  panel.outlineWidth = 2;
   const GameConfig* config = GameConfig::Instance();
-  engine::Text& hint = UiKit::CreateLabel(
-      "HoldAndDrag", &panel.transform(),
-      config ? config->GetGameString(GameConfig::GAME_STRING::HOLD_AND_DRAG) : std::string("Hold and drag"),
-      UiType::heading * kUiScale, UiPalette::textPrimary, engine::TextAnchor::MiddleCenter, engine::FontStyle::Bold);
-  hint.rectTransform().sizeDelta = {840, 110};
-  hint.rectTransform().anchoredPosition = {0, 80};
-  engine::Button& start = UiKit::CreateButton("StartButton", &panel.transform(), "▶");
+
+  // The start control: a round button with a drawn play triangle, so the glyph reads at any size.
+  engine::Button& start = UiKit::CreateButton("StartButton", &panel.transform(), "");
   auto& startRt = static_cast<engine::RectTransform&>(start.transform());
-  startRt.sizeDelta = {360, engine::UiMetrics::buttonHeight * kUiScale};
-  startRt.anchoredPosition = {0, -70};
+  startRt.sizeDelta = {200, 200};
+  startRt.anchoredPosition = {0, 55};
+  if (auto* face = start.gameObject().GetComponent<engine::UiImage>()) face->cornerRadius = 100;
+  Shape("PlayGlyph", &start.transform(), engine::UiShape::Kind::PlayTriangle, UiPalette::textOnAccent, {10, 0},
+        {110, 110});
   engine::Ref<TMVMainUI> ref(&mainUI);
   start.onClick.AddListener([ref] {
     if (ref) ref->StartNewGame();
   });
+
+  // One line of hint, with a finger mark sliding along a track under it to show the drag.
+  engine::Text& hint = UiKit::CreateLabel(
+      "HoldAndDrag", &panel.transform(),
+      config ? config->GetGameString(GameConfig::GAME_STRING::HOLD_AND_DRAG) : std::string("Hold and drag"),
+      UiType::heading * kUiScale, UiPalette::textPrimary, engine::TextAnchor::MiddleCenter, engine::FontStyle::Bold);
+  Place(hint.rectTransform(), {0, -90}, {900, 80});
+  auto& dragTrack = UiKit::CreatePanel("DragTrack", &panel.transform(), Color(1, 1, 1, 0.12f), 6, false);
+  Place(dragTrack.rectTransform(), {0, -150}, {420, 12});
+  auto& finger = UiKit::CreatePanel("DragMark", &dragTrack.transform(), UiPalette::accent, 22, false);
+  Place(finger.rectTransform(), {0, 0}, {44, 44});
+  finger.outlineWidth = 4;
+  finger.outlineColor = Color(1, 1, 1, 0.7f);
+  auto& drag = panel.gameObject().AddComponent<TMVDragHint>();
+  drag.marker = &finger.rectTransform();
+  drag.reach = 190;
   return mainUI;
 }
 
 std::string GameText(GameConfig::GAME_STRING key, const char* fallback) {
   const GameConfig* config = GameConfig::Instance();
   return config ? config->GetGameString(key) : std::string(fallback);
-}
-
-engine::RectTransform& Place(engine::RectTransform& rt, Vector2 position, Vector2 size) {
-  rt.anchorMin = rt.anchorMax = rt.pivot = {0.5f, 0.5f};
-  rt.anchoredPosition = position;
-  rt.sizeDelta = size;
-  return rt;
 }
 
 engine::Button& ScreenButton(const std::string& name, Transform* parent, const std::string& label,
@@ -257,19 +468,13 @@ engine::Button& ScreenButton(const std::string& name, Transform* parent, const s
   return button;
 }
 
-// Three stars in sockets, side by side, centred on `y` of `parent`.
+// Three star marks side by side, centred on `y` of `parent`, the middle one a little higher.
 void StarRow(Transform* parent, float y, float size, engine::Ref<GameObject>* slots[3]) {
   for (int i = 0; i < 3; ++i) {
-    const float x = (i - 1) * size * 1.45f;
-    const float lift = i == 1 ? size * 0.22f : 0;  // the middle star stands a little higher
-    auto& socket = UiKit::CreatePanel("StarSocket" + std::to_string(i + 1), parent, UiPalette::surfaceSunken,
-                                      size / 2, false);
-    Place(socket.rectTransform(), {x, y + lift}, {size, size});
-    auto& star = UiKit::CreatePanel("Star" + std::to_string(i + 1), &socket.transform(),
-                                    Color::FromRGBA8(0xFF, 0xCE, 0x00), size * 0.42f, true);
-    Place(star.rectTransform(), {0, 0}, {size * 0.84f, size * 0.84f});
-    star.gameObject().SetActive(false);
-    *slots[i] = &star.gameObject();
+    const float x = (i - 1) * size * 1.15f;
+    const float lift = i == 1 ? size * 0.2f : 0;
+    const float s = i == 1 ? size * 1.15f : size;
+    StarMark("Star" + std::to_string(i + 1), parent, {x, y + lift}, s, slots[i]);
   }
 }
 
@@ -301,15 +506,25 @@ TMVGameRevivalUI& BuildRevivalUI(Transform& canvas) {
   revival.timeRemainText = &countdown;
 
   engine::Ref<TMVGameRevivalUI> ref(&revival);
-  engine::Button& watch = ScreenButton("RevivalButton", p, "▶ " + GameText(GameConfig::GAME_STRING::BUTTON_CONTINUE,
-                                                                           "Continue"),
-                                       UiKit::ButtonKind::Primary, {0, -260}, 700);
+  engine::Button& watch = ScreenButton("RevivalButton", p, GameText(GameConfig::GAME_STRING::BUTTON_CONTINUE,
+                                                                    "Continue"),
+                                       UiKit::ButtonKind::Primary, {0, -230}, 700);
+  // Continue is paid for with a rewarded advertisement: the button says so before it is pressed.
+  auto& adTag = UiKit::CreatePanel("AdTag", &watch.transform(), UiPalette::textOnAccent.WithAlpha(0.85f), 24, false);
+  Place(adTag.rectTransform(), {-270, 0}, {96, 52});
+  engine::Text& adText = UiKit::CreateLabel("AdTagText", &adTag.transform(), "AD", UiType::caption * kUiScale,
+                                            UiPalette::accent, engine::TextAnchor::MiddleCenter,
+                                            engine::FontStyle::Bold);
+  Place(adText.rectTransform(), {0, 0}, {96, 52});
+  engine::Text& adNote = UiKit::CreateLabel("AdNote", p, "Continue plays a short ad", UiType::caption * kUiScale,
+                                            UiPalette::textSecondary, engine::TextAnchor::MiddleCenter);
+  Place(adNote.rectTransform(), {0, -330}, {900, 60});
   watch.onClick.AddListener([ref] {
     if (ref) ref->OnRevival();
   });
   engine::Button& exit = ScreenButton("ExitButton", p, GameText(GameConfig::GAME_STRING::BUTTON_NO_THANKS,
                                                                 "No, thanks"),
-                                      UiKit::ButtonKind::Ghost, {0, -410}, 700);
+                                      UiKit::ButtonKind::Ghost, {0, -430}, 700);
   exit.onClick.AddListener([ref] {
     if (ref) ref->OnExit();
   });
@@ -333,35 +548,74 @@ TMVGameResultUI& BuildResultUI(Transform& canvas) {
   result.songNameText = &song;
 
   engine::Ref<GameObject>* slots[3] = {&result.star1, &result.star2, &result.star3};
-  StarRow(p, 400, 170, slots);
+  StarRow(p, 420, 170, slots);
 
   engine::Text& score = UiKit::CreateLabel("ScoreText", p, "0", UiType::display * kUiScale * 1.8f,
                                            UiPalette::textPrimary, engine::TextAnchor::MiddleCenter,
                                            engine::FontStyle::Bold);
-  Place(score.rectTransform(), {0, 130}, {960, 200});
+  Place(score.rectTransform(), {0, 200}, {960, 200});
   result.scoreText = &score;
+  engine::Text& counting = UiKit::CreateLabel("ScoreCount", p, "0", UiType::display * kUiScale * 1.8f,
+                                              UiPalette::textPrimary, engine::TextAnchor::MiddleCenter,
+                                              engine::FontStyle::Bold);
+  Place(counting.rectTransform(), {0, 200}, {960, 200});
+  counting.gameObject().SetActive(false);
   engine::Text& best = UiKit::CreateLabel("BestScoreText", p, "", UiType::heading * kUiScale,
                                           UiPalette::textSecondary, engine::TextAnchor::MiddleCenter);
-  Place(best.rectTransform(), {0, -10}, {960, 90});
+  Place(best.rectTransform(), {0, 70}, {960, 90});
   result.bestScoreText = &best;
+
+  // The run in four numbers: balls of each grade and the longest perfect streak.
+  auto& details = UiKit::CreatePanel("RunDetails", p, UiPalette::surfaceSunken, 36, false);
+  Place(details.rectTransform(), {0, -90}, {920, 170});
+  auto& effect = root.AddComponent<TMVResultCardEffect>();
+  struct Column {
+    const char* name;
+    const char* caption;
+    Color color;
+    engine::Ref<engine::Text>* slot;
+  };
+  const Column columns[4] = {{"Perfect", "Perfect", Color(1, 0.80784315f, 0, 1), &effect.perfectText},
+                             {"Good", "Good", Color(0.49019608f, 1, 0, 1), &effect.goodText},
+                             {"Cool", "Cool", Color(0.3882353f, 0.8980392f, 1, 1), &effect.coolText},
+                             {"Streak", "Best streak", UiPalette::accent, &effect.streakText}};
+  for (int i = 0; i < 4; ++i) {
+    const float x = -345 + i * 230.0f;
+    engine::Text& value = UiKit::CreateLabel(std::string(columns[i].name) + "Count", &details.transform(), "0",
+                                             UiType::title * kUiScale, columns[i].color,
+                                             engine::TextAnchor::MiddleCenter, engine::FontStyle::Bold);
+    Place(value.rectTransform(), {x, 22}, {220, 80});
+    engine::Text& caption = UiKit::CreateLabel(std::string(columns[i].name) + "Caption", &details.transform(),
+                                               columns[i].caption, UiType::caption * kUiScale,
+                                               UiPalette::textSecondary, engine::TextAnchor::MiddleCenter);
+    Place(caption.rectTransform(), {x, -45}, {225, 50});
+    *columns[i].slot = &value;
+  }
 
   // The coins earned: a pill with a coin, shown only for a run with stars.
   auto& coins = UiKit::CreatePanel("CoinBox", p, UiPalette::surfaceSunken, 60, false);
-  Place(coins.rectTransform(), {0, -170}, {420, 120});
-  auto& coin = UiKit::CreatePanel("CoinIcon", &coins.transform(), Color::FromRGBA8(0xFF, 0xCE, 0x00), 36, false);
+  Place(coins.rectTransform(), {0, -260}, {420, 120});
+  auto& coin = UiKit::CreatePanel("CoinIcon", &coins.transform(), kGold, 36, false);
   Place(coin.rectTransform(), {-50, 0}, {72, 72});
+  coin.outlineWidth = 6;
+  coin.outlineColor = Color::FromRGBA8(0xB8, 0x6A, 0x00);
   engine::Text& coinText = UiKit::CreateLabel("CoinText", &coins.transform(), "+0", UiType::heading * kUiScale,
                                               UiPalette::accent, engine::TextAnchor::MiddleLeft,
                                               engine::FontStyle::Bold);
   Place(coinText.rectTransform(), {115, 0}, {230, 100});
   result.coinText = &coinText;
 
+  effect.scoreText = &score;
+  effect.countText = &counting;
+  effect.stars = {result.star1, result.star2, result.star3};
+  result.cardEffect = &effect;
+
   engine::Ref<TMVGameResultUI> ref(&result);
-  engine::Button& replay = ScreenButton("ReplayButton", p, "Replay", UiKit::ButtonKind::Primary, {0, -400}, 720);
+  engine::Button& replay = ScreenButton("ReplayButton", p, "Replay", UiKit::ButtonKind::Primary, {0, -430}, 720);
   replay.onClick.AddListener([ref] {
     if (ref) ref->OnReplay();
   });
-  engine::Button& home = ScreenButton("HomeButton", p, "Home", UiKit::ButtonKind::Secondary, {0, -560}, 720);
+  engine::Button& home = ScreenButton("HomeButton", p, "Home", UiKit::ButtonKind::Secondary, {0, -590}, 720);
   home.onClick.AddListener([ref] {
     if (ref) ref->OnBackToMainMenu();
   });
@@ -391,12 +645,12 @@ GameObject& MakeTamvoloBall(Transform* parent) {
 
   GameObject& trail = GameObject::Create("TrailPerfect", &ball.transform());
   auto& ps = trail.AddComponent<engine::ParticleSystem>();
-  ps.emissionRate = 70;
+  ps.emissionRate = 90;
   ps.startSpeed = 0.15f;
   ps.shape = engine::ParticleSystem::Shape::Sphere;
-  ps.lifetime = 0.35f;
+  ps.lifetime = 0.45f;
   ps.gravity = {};
-  ps.startSize = M::kBallRadius * 1.6f;
+  ps.startSize = M::kBallRadius * 2.0f;
   ps.endSize = 0.02f;
   ps.startColor = Color::FromRGBA8(0xFF, 0xD0, 0x40, 0xB0);
   ps.endColor = Color::FromRGBA8(0xFF, 0x60, 0x00, 0);
@@ -405,6 +659,10 @@ GameObject& MakeTamvoloBall(Transform* parent) {
   ps.sortingOrder = 4;
   trail.SetActive(false);
   b.tTrailPefect = &trail;
+
+  GameObject& shadow = Sprite("Shadow", &ball.transform(), {}, {0.75f, 0.6f}, Color(0, 0, 0, 0.5f),
+                              engine::BlendMode::Alpha, -16, true);
+  shadow.AddComponent<TMVBallShadow>();
   return ball;
 }
 
@@ -417,7 +675,9 @@ void BuildTamvoloGameScene() {
   camera.fieldOfView = 58;
   camera.backgroundColor = UiPalette::backgroundBottom;
 
-  GameObject& court = BuildCourt();
+  GameObject& lightsObject = GameObject::Create("CourtLights");
+  auto& lights = lightsObject.AddComponent<TMVBeatLights>();
+  GameObject& court = BuildCourt(lights);
   GameObject& world = GameObject::Create("worldGame");
 
   GameObject& floor = GameObject::Create("Plane");
@@ -434,15 +694,22 @@ void BuildTamvoloGameScene() {
 
   TMVBasketBallRing& ring = BuildRing(camera);
 
-  engine::Canvas& canvas = UiKit::CreateCanvas("GameCanvas", 0, kReference, 0);
+  // A landscape window matches the height, so the portrait layout keeps its proportions.
+  auto fit = [](engine::Canvas& canvas) {
+    auto& match = canvas.gameObject().AddComponent<CanvasScaleMatchModifier>();
+    match.referenceResolution = kReference;
+    match.lastScreenWidth = -1;  // applied again with this reference at the first update
+    return &canvas;
+  };
+  engine::Canvas& canvas = *fit(UiKit::CreateCanvas("GameCanvas", 0, kReference, 0));
   TMVGameUI& gameUI = BuildGameUI(canvas.transform());
   TMVMainUI& mainUI = BuildMainUI(canvas.transform());
   TMVGameRevivalUI& revivalUI = BuildRevivalUI(canvas.transform());
   TMVGameResultUI& resultUI = BuildResultUI(canvas.transform());
-  engine::Canvas& popupCanvas = UiKit::CreateCanvas("PopupCanvas", 10, kReference, 0);
+  engine::Canvas& popupCanvas = *fit(UiKit::CreateCanvas("PopupCanvas", 10, kReference, 0));
   auto& popups = GameObject::Create("PopupWindowManager").AddComponent<PopupWindowManager>();
   popups.popupWindownParentTransform = &popupCanvas.transform();
-  engine::Canvas& toastCanvas = UiKit::CreateCanvas("ToastCanvas", 20, kReference, 0);
+  engine::Canvas& toastCanvas = *fit(UiKit::CreateCanvas("ToastCanvas", 20, kReference, 0));
   UiKit::CreateStretched("ToastHolder", &toastCanvas.transform()).gameObject().AddComponent<ToastHolder>();
 
   // The scene controller first: its start loads the level that the game controller's start reads.
@@ -468,6 +735,14 @@ void BuildTamvoloGameScene() {
   mainController.gameResultUI = &resultUI;
   mainController.popupWindowManager = &popups;
   popups.sceneController = &mainController;
+
+  lights.musicController = &music;
+  if (auto* flash = ring.gameObject().GetComponent<TMVRingFlash>()) flash->gameController = &game;
+  if (auto* banner = gameUI.gameObject().GetComponent<TMVSongTitleBanner>()) {
+    banner->gameController = &game;
+    banner->musicController = &music;
+  }
+  if (auto* streak = gameUI.gameObject().GetComponent<TMVStreakBadge>()) streak->gameController = &game;
 }
 
 void RegisterTamvoloGameScene(engine::SceneManager& scenes) {

@@ -89,6 +89,11 @@ void HomeMainController::Start() {
 
   PushNotification::SubscribePushNotification(this);
   subscribed_ = true;
+  if (PushNotification* push = PushNotification::Instance(); push && push->launchNotification) {
+    const nlohmann::json data = std::move(*push->launchNotification);
+    push->launchNotification.reset();
+    HandleNotificationOpened(data);
+  }
 }
 
 void HomeMainController::GrantStartingCoins() {
@@ -296,6 +301,8 @@ int HomeMainController::ViewForAction(const nlohmann::json& data) {
 }
 
 void HomeMainController::HandleNotificationOpened(const nlohmann::json& data) {
+  // Heard here directly: the copy the boot scene may have kept is not for later.
+  if (PushNotification* push = PushNotification::Instance()) push->launchNotification.reset();
   const int view = ViewForAction(data);
   if (view >= 0) SelectView(view);
 }

@@ -8,6 +8,7 @@
 #include "core/string_utils.h"
 #include "engine/core/text.h"
 #include "engine/tween/ease.h"
+#include "online/gsm_service.h"
 #include "songs/song_ui.h"
 #include "songs/songs_service.h"
 
@@ -42,13 +43,22 @@ bool ContainsIgnoringCase(const std::string& haystack, const std::string& lowerN
   return false;
 }
 
+const GameString kChartTitle{"", "Most played this week", "Được chơi nhiều nhất tuần này"};
+const GameString kChartEmpty{"", "Nobody has played this week yet. Be the first!",
+                             "Tuần này chưa ai chơi cả. Hãy là người đầu tiên!"};
+
 void SetShown(engine::Text* label, bool shown) {
   if (label) label->gameObject().SetActive(shown);
 }
 
 }  // namespace
 
-void ListSongController::Start() { sliderLink_.Connect(scroller.get(), verticalSlider.get()); }
+void ListSongController::Start() {
+  sliderLink_.Connect(scroller.get(), verticalSlider.get());
+  if (!chartWeeklyData) {
+    if (GSMService* service = GSMService::Instance()) chartWeeklyData = service->chartOfThisSession;
+  }
+}
 
 void ListSongController::OnDisable() {
   if (engine::RecyclingList* list = scroller.get()) lastDataIndex = std::max(0, list->startDataIndex());
@@ -179,7 +189,46 @@ void ListSongController::unlockAllSong() {
   loadListSong(ALL_SONGS, true);
 }
 
-void ListSongController::loadListSongChart(const GSData&) {}
+void ListSongController::loadListSongChart(const GSData& chartData) {
+  chartWeeklyData = chartData;
+  if (GSMService* service = GSMService::Instance()) service->chartOfThisSession = chartData;
+  currentTab = CHART_SONG;
+  listSongs.clear();
+  index = 9999;
+  SongsService& songs = *SongsService::Instance();
+  const GameConfig& config = *GameConfig::Instance();
+  // Songs this device does not know (a catalogue older than the server's) are left out.
+  auto entries = chartData.is_object() ? chartData.find("songs") : chartData.end();
+  if (chartData.is_object() && entries != chartData.end() && entries->is_array()) {
+    for (const auto& entry : *entries) {
+      auto id = entry.is_object() ? entry.find("song_id") : entry.end();
+      if (!entry.is_object() || id == entry.end() || !id->is_string()) continue;
+      SongPtr song = songs.getSongByID(id->get<std::string>());
+      if (!song || std::find(listSongs.begin(), listSongs.end(), song) != listSongs.end()) continue;
+      song->unlock = songs.isSongUnlock(song->id);
+      listSongs.push_back(song);
+    }
+  }
+  if (engine::GameObject* search = searchComponent.get()) search->SetActive(false);
+  if (engine::Text* text = listSongText.get()) {
+    text->gameObject().SetActive(true);
+    text->text = config.Localised(kChartTitle);
+  }
+  if (engine::Text* status = listSongStatus.get()) {
+    status->gameObject().SetActive(listSongs.empty());
+    if (listSongs.empty()) status->text = config.Localised(kChartEmpty);
+  }
+  if (timeStartText) {
+    SetShown(timeStartText.get(), false);
+    SetShown(timeEndText.get(), false);
+  }
+  lastJumpRow = -1;
+  engine::RecyclingList* list = scroller.get();
+  if (!list) return;
+  list->SetDelegate(this);
+  list->ReloadData();
+  if (list->numberOfCells() > 0) list->JumpToDataIndex(0);
+}
 
 int ListSongController::getStarOfLastSong(const std::string& songID) {
   SongsService& songs = *SongsService::Instance();

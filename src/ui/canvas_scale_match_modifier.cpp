@@ -24,7 +24,7 @@ void CanvasScaleMatchModifier::Apply(engine::Vector2 screen) {
   lastScreenWidth = screen.x;
   engine::CanvasScaler* scaler = canvasScaler.get();
   if (!scaler) return;
-  scaler->referenceResolution = ReferenceResolution;
+  scaler->referenceResolution = referenceResolution;
   scaler->matchWidthOrHeight = MatchFor(screen.x, screen.y);
   // Canvases lay themselves out from the scaler every frame they draw: nothing to refresh.
 }

@@ -14,6 +14,8 @@ class CanvasScaleMatchModifier : public engine::Component {
  public:
   static constexpr engine::Vector2 ReferenceResolution{640, 1137.7778f};
 
+  // The layout's reference; a 9:16 one other than the default keeps its own units.
+  engine::Vector2 referenceResolution = ReferenceResolution;
   float lastScreenWidth = 0;
   engine::Ref<engine::CanvasScaler> canvasScaler;  // this object's scaler when unset
 

@@ -38,7 +38,7 @@
 #include "songs/song_ui.h"
 #include "songs/songs_service.h"
 #include "songs/unlock_song_popup.h"
-#include "support/online_scenario.h"
+#include "support/home_scenario.h"
 #include "ui/common_popup_window.h"
 #include "ui/popup_window_manager.h"
 #include "ui/toast.h"
@@ -52,93 +52,15 @@ namespace fs = std::filesystem;
 constexpr const char* kServerSong = "tessa-moravec_tidal-postcard";
 const fs::path kSeed = fs::path(KELVORA_TEST_CONTENT_DIR) / "server-seed";
 
-class HomeLoop : public OnlineScenario {
+class HomeLoop : public HomeScenario {
  protected:
-  // The app's start as `kelvora --ads always` makes it, on the shared data folder.
-  void Boot() {
-    engine::HostOptions options;
-    options.dataDir = dataDir_;
-    options.deviceId = deviceId_;
-    game_ = std::make_unique<TestHost>(options);
-    std::string error;
-    auto ads = sdk::AdSimulatorSettings::Parse("always", &error);
-    ASSERT_TRUE(ads) << error;
-    sdk::SdkOptions sdkOptions;
-    sdkOptions.ads = *ads;
-    sdk_ = &sdk::SdkServices::Install(game_->runtime(), sdkOptions);
-    backend_->ConfigureGame(game_->runtime());
-    engine::ResourceStore& resources = game_->host().resources();
-    RegisterUiResources(resources);
-    RegisterAdsResources(resources);
-    RegisterLoadingOverlays(resources);
-    auto& scenes = game_->runtime().scenes();
-    RegisterBootScene(scenes);
-    RegisterTamvoloGameScene(scenes);
-    RegisterSceneHome(scenes);
-    // The bot of --autoplay, for the runs that should earn their stars.
-    scenes.AddSceneLoadedListener([this](engine::Scene& scene) {
-      if (scene.name() == kTamvoloGameSceneName && autoplay_) {
-        engine::GameObject::Create("RunTools").AddComponent<TMVAutoPlay>();
-      }
-    });
-    scenes.LoadScene(kBootSceneName);
-    game_->Frames(1);
+  // The bot of --autoplay, for the runs that should earn their stars.
+  void OnSceneLoaded(engine::Scene& scene) override {
+    if (scene.name() == kTamvoloGameSceneName && autoplay_) {
+      engine::GameObject::Create("RunTools").AddComponent<TMVAutoPlay>();
+    }
   }
 
-  std::string Active() { return game_->runtime().scenes().GetActiveScene().name(); }
-  HomeMainController& Home() { return *HomeMainController::Instance.get(); }
-  ListSongController& List() { return *Home().listSongController.get(); }
-  SongsService& Songs() { return *SongsService::Instance(); }
-  UserLocalData& User() { return *UserLocalData::Instance(); }
-
-  // Waits for the home scene to be up, its list's jump done and no full-screen ad in the way.
-  bool WaitForHome(double seconds = 30) {
-    if (!StepUntil([&] {
-          return Active() == kSceneHomeName && HomeMainController::Instance && Home().listSongController;
-        }, seconds)) {
-      return false;
-    }
-    game_->Seconds(ListSongController::kJumpDuration + 0.5);
-    return StepUntil([&] { return !sdk_->adSimulator().fullScreenBusy(); }, 15);
-  }
-
-  // A finger on the middle of `target`: it must be what a touch there reaches (nothing on top
-  // of it, inside the screen), then the tap goes through the input like any other.
-  void TapOn(engine::Component& target) {
-    ASSERT_TRUE(StepUntil([&] { return !sdk_->adSimulator().fullScreenBusy(); }, 15));
-    auto* rt = dynamic_cast<engine::RectTransform*>(&target.transform());
-    ASSERT_NE(rt, nullptr) << target.gameObject().name;
-    ASSERT_TRUE(target.gameObject().activeInHierarchy()) << target.gameObject().name << " is hidden";
-    const engine::Rect r = engine::UILayout::GetScreenRect(*rt);
-    const engine::Vector2 at{r.x + r.width / 2, r.y + r.height / 2};
-    engine::GameObject* hit = nullptr;
-    engine::GameObject* handler = nullptr;
-    // A player waits for an overlay on its way out (the scene change's fades after 0.2 s).
-    StepUntil([&] {
-      hit = engine::EventSystem::Get().RaycastTopMost(at);
-      handler = engine::EventSystem::GetEventHandler<engine::IPointerClickHandler>(hit);
-      return handler == &target.gameObject();
-    }, 2);
-    std::string path = "nothing";
-    if (hit) {
-      path = hit->name;
-      for (engine::Transform* t = hit->transform().parent(); t; t = t->parent()) path = t->gameObject().name + "/" + path;
-    }
-    ASSERT_EQ(handler, &target.gameObject()) << "a tap on " << target.gameObject().name << " reaches " << path;
-    game_->Tap(at.x, at.y);
-    game_->Frames(2);
-  }
-  void TapButton(engine::GameObject& root, const std::string& name) {
-    for (engine::Button* b : root.GetComponentsInChildren<engine::Button>(true)) {
-      if (b->gameObject().name == name) return TapOn(*b);
-    }
-    FAIL() << "no button " << name << " under " << root.name;
-  }
-  void TapTab(const engine::Ref<TabHeader>& tab) {
-    ASSERT_TRUE(tab);
-    TapOn(*tab->gameObject().GetComponent<engine::Button>());
-    game_->Seconds(ListSongController::kJumpDuration + 0.2);
-  }
   // Types into the focused field and ends the edit with the return key.
   void Type(const std::string& text) {
     engine::ScriptedAction a;
@@ -250,7 +172,6 @@ class HomeLoop : public OnlineScenario {
     EXPECT_NEAR(list.scrollPosition(), want, 1.0);
   }
 
-  sdk::SdkServices* sdk_ = nullptr;
   bool autoplay_ = false;
   int lastStars_ = -1;
   int lastScore_ = -1;

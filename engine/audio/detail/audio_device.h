@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/audio/detail/mixer.h"
@@ -17,6 +18,9 @@ class AudioDevice {
   virtual bool isNull() const = 0;
   // Frames played so far (fractional), as precisely as the device knows.
   virtual double framePosition() const = 0;
+  // Seconds from the clock's position reaching a frame to that frame reaching the listener
+  // (the sound server's sink); none when the device knows none (the null device).
+  virtual std::optional<double> outputDelay() const { return std::nullopt; }
   // Main thread, at the start of each frame, with the runtime's unscaled time.
   virtual void OnFrame(double /*unscaledTime*/) {}
 };

@@ -2,10 +2,18 @@
 // The null device and the SDL sound device.
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/audio_clock.h"
+#include "engine/audio/sound_server.h"
 #include "engine/audio/detail/audio_device.h"
 
 namespace engine::detail {
@@ -40,6 +48,12 @@ class SdlAudioDevice final : public AudioDevice {
  public:
   SdlAudioDevice(Mixer& mixer) : mixer_(mixer), clock_(steady_, mixer.sampleRate()) {}
   ~SdlAudioDevice() override {
+    {
+      std::lock_guard lock(delayMutex_);
+      stopSampling_ = true;
+    }
+    wake_.notify_all();
+    if (sampler_.joinable()) sampler_.join();
     if (device_) SDL_CloseAudioDevice(device_);  // waits for a callback in progress
     if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
@@ -64,12 +78,19 @@ class SdlAudioDevice final : public AudioDevice {
       if (error) *error = std::string("cannot open the sound device: ") + SDL_GetError();
       return false;
     }
+    bufferFrames_ = have.samples;
     SDL_PauseAudioDevice(device_, 0);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && std::strcmp(driver, "pulseaudio") == 0) sampler_ = std::thread([this] { SampleServerLatency(); });
     return true;
   }
 
   bool isNull() const override { return false; }
   double framePosition() const override { return clock_.framePosition(); }
+  std::optional<double> outputDelay() const override {
+    std::lock_guard lock(delayMutex_);
+    return delay_;
+  }
 
  private:
   static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
@@ -81,10 +102,45 @@ class SdlAudioDevice final : public AudioDevice {
     self->clock_.OnBuffer(first, static_cast<int>(count / Mixer::kChannels));
   }
 
+  // The sound server's own account of this stream's delay, asked ten times a second; the median
+  // of the last seconds, as its figures move with the stream buffer's fill.
+  void SampleServerLatency() {
+    auto server = SoundServerLatency::Connect();
+    if (!server) return;
+    std::deque<double> recent;
+    std::unique_lock lock(delayMutex_);
+    while (!stopSampling_) {
+      lock.unlock();
+      const auto figures = server->OwnPlayback();
+      lock.lock();
+      // A sink just woken from idle reports the second or two it had buffered while idle,
+      // draining away over that long; no real output waits that long.
+      if (figures && figures->bufferSeconds + figures->sinkSeconds < kImplausibleDelay) {
+        recent.push_back(figures->bufferSeconds + figures->sinkSeconds);
+        if (recent.size() > kDelaySamples) recent.pop_front();
+        if (recent.size() >= kDelaySamplesBeforeUse) {
+          std::vector<double> sorted(recent.begin(), recent.end());
+          std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+          delay_ = sorted[sorted.size() / 2];
+        }
+      }
+      wake_.wait_for(lock, std::chrono::milliseconds(97), [this] { return stopSampling_; });
+    }
+  }
+
+  static constexpr std::size_t kDelaySamples = 64;
+  static constexpr std::size_t kDelaySamplesBeforeUse = 5;
+  static constexpr double kImplausibleDelay = 0.5;
   Mixer& mixer_;
+  mutable std::mutex delayMutex_;
+  std::condition_variable wake_;
+  bool stopSampling_ = false;
+  std::optional<double> delay_;
+  std::thread sampler_;
   SteadyClock steady_;
   AudioDeviceClock clock_;
   SDL_AudioDeviceID device_ = 0;
+  int bufferFrames_ = 0;
   bool ownsSubsystem_ = false;
 };
 

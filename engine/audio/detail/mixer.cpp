@@ -27,6 +27,11 @@ void Mixer::Rebase(Voice& v) const {
   v.anchorFrames = 0;
 }
 
+void Mixer::Moved(Voice& v) const {
+  ++v.generation;
+  Rebase(v);
+}
+
 double Mixer::Step(const Voice& v) const {
   return v.clip ? static_cast<double>(v.clip->frequency()) / sampleRate_ : 1.0;
 }
@@ -54,7 +59,7 @@ void Mixer::SetClip(VoiceId id, std::shared_ptr<AudioClip> clip) {
   v->playing = v->paused = false;
   v->cursor = 0;
   v->endFrame.reset();
-  Rebase(*v);
+  Moved(*v);
 }
 
 void Mixer::Play(VoiceId id) {
@@ -64,7 +69,7 @@ void Mixer::Play(VoiceId id) {
   if (v->playing && !v->paused) return;
   v->playing = true;
   v->paused = false;
-  Rebase(*v);
+  Moved(*v);
 }
 
 void Mixer::Pause(VoiceId id, double deviceNow) {
@@ -73,7 +78,7 @@ void Mixer::Pause(VoiceId id, double deviceNow) {
   if (!v || !v->playing || v->paused) return;
   v->cursor = InterpolatedPosition(*v, deviceNow);
   v->paused = true;
-  Rebase(*v);
+  Moved(*v);
 }
 
 void Mixer::Stop(VoiceId id) {
@@ -83,7 +88,7 @@ void Mixer::Stop(VoiceId id) {
   v->playing = v->paused = false;
   v->cursor = 0;
   v->endFrame.reset();
-  Rebase(*v);
+  Moved(*v);
   std::erase_if(oneShots_, [&](const Voice& o) { return o.owner == id; });
 }
 
@@ -110,7 +115,7 @@ void Mixer::SetPosition(VoiceId id, double clipFrame) {
   // frames keep the exact, uninterpolated path.
   if (std::abs(clipFrame - std::round(clipFrame)) < 1e-6) clipFrame = std::round(clipFrame);
   v->cursor = std::clamp(clipFrame, 0.0, static_cast<double>(v->clip->samples()));
-  Rebase(*v);
+  Moved(*v);
 }
 
 double Mixer::InterpolatedPosition(const Voice& v, double deviceNow) const {
@@ -139,7 +144,10 @@ bool Mixer::IsPlaying(VoiceId id) const {
 
 void Mixer::SetScheduledEnd(VoiceId id, std::optional<std::int64_t> deviceFrame) {
   std::lock_guard lock(mutex_);
-  if (Voice* v = Find(id)) v->endFrame = deviceFrame;
+  if (Voice* v = Find(id)) {
+    v->endFrame = deviceFrame;
+    ++v->generation;
+  }
 }
 
 void Mixer::PlayOneShot(VoiceId owner, std::shared_ptr<AudioClip> clip, float volumeScale) {
@@ -150,6 +158,7 @@ void Mixer::PlayOneShot(VoiceId owner, std::shared_ptr<AudioClip> clip, float vo
   v.playing = true;
   v.owner = owner;
   v.scale = volumeScale;
+  v.serial = nextSerial_++;
   Rebase(v);
   oneShots_.push_back(std::move(v));
 }
@@ -235,30 +244,62 @@ bool Mixer::MixVoice(Voice& v, float gain, std::span<float> out, std::int64_t fi
 }
 
 void Mixer::Mix(std::span<float> out) {
-  std::lock_guard lock(mutex_);
-  std::fill(out.begin(), out.end(), 0.0f);
-  const std::int64_t first = framesMixed_;
-  for (auto& [id, v] : voices_) {
-    if (v.playing && !v.paused && v.clip) MixVoice(v, v.volume, out, first);
+  std::int64_t first = 0;
+  jobs_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    first = framesMixed_;
+    for (auto& [id, v] : voices_) {
+      if (v.playing && !v.paused && v.clip) jobs_.push_back(Job{v, id, v.volume});
+    }
+    for (const Voice& o : oneShots_) {
+      const Voice* owner = Find(o.owner);
+      if (owner && owner->paused) continue;
+      jobs_.push_back(Job{o, 0, owner && !owner->mute ? owner->volume * o.scale : 0.0f});
+    }
   }
-  for (auto it = oneShots_.begin(); it != oneShots_.end();) {
-    const Voice* owner = Find(it->owner);
-    if (owner && owner->paused) {
-      ++it;
+  // Reading and decoding, with the voices free for the main thread.
+  std::fill(out.begin(), out.end(), 0.0f);
+  for (Job& job : jobs_) job.alive = MixVoice(job.voice, job.gain, out, first);
+  for (float& s : out) s = std::clamp(s, -1.0f, 1.0f);
+
+  std::unique_lock lock(mutex_);
+  for (Job& job : jobs_) {
+    Voice* v = nullptr;
+    auto shot = oneShots_.end();
+    if (job.id != 0) {
+      v = Find(job.id);
+    } else {
+      shot = std::find_if(oneShots_.begin(), oneShots_.end(),
+                          [&](const Voice& o) { return o.serial == job.voice.serial; });
+      if (shot != oneShots_.end()) v = &*shot;
+    }
+    if (!v || v->generation != job.voice.generation) continue;
+    if (job.id == 0 && !job.alive) {
+      oneShots_.erase(shot);
       continue;
     }
-    const float gain = owner && !owner->mute ? owner->volume * it->scale : 0.0f;
-    it = MixVoice(*it, gain, out, first) ? it + 1 : oneShots_.erase(it);
+    v->cursor = job.voice.cursor;
+    v->playing = job.voice.playing;
+    v->paused = job.voice.paused;
+    v->endFrame = job.voice.endFrame;
+    v->anchorDevice = job.voice.anchorDevice;
+    v->anchorCursor = job.voice.anchorCursor;
+    v->anchorFrames = job.voice.anchorFrames;
+    v->reader = std::move(job.voice.reader);
+    v->readerData = job.voice.readerData;
   }
-  for (float& s : out) s = std::clamp(s, -1.0f, 1.0f);
   const int frames = static_cast<int>(out.size() / kChannels);
+  framesMixed_ += frames;
+  lock.unlock();
+  // The tap has a mutex of its own: its copy never holds up the voices.
+  std::lock_guard tapLock(tapMutex_);
   for (int k = 0; k < frames; ++k) {
     const std::size_t slot = static_cast<std::size_t>((tapWritten_ + k) % tapFrames_) * kChannels;
     tap_[slot] = out[2 * k];
     tap_[slot + 1] = out[2 * k + 1];
   }
   tapWritten_ += frames;
-  framesMixed_ += frames;
 }
 
 std::int64_t Mixer::framesMixed() const {
@@ -267,7 +308,7 @@ std::int64_t Mixer::framesMixed() const {
 }
 
 std::int64_t Mixer::ReadTap(std::span<float> out, int channel) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(tapMutex_);
   const auto n = static_cast<std::int64_t>(out.size());
   const std::int64_t start = tapWritten_ - n;
   for (std::int64_t i = 0; i < n; ++i) {

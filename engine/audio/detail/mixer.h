@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The mixer: voices (one per audio source, plus one-shots) summed into the
 // stereo float output, clamped, with a tap of the most recent output. The
-// device thread calls Mix; the main thread changes voices. One mutex guards
-// both; every call holds it only briefly.
+// device thread calls Mix; the main thread changes voices and reads their
+// positions every frame. One mutex guards the voices' state and is only ever
+// held to copy or set it: Mix copies the playing voices out, reads and decodes
+// their audio with the mutex free, and writes back what advanced — unless the
+// main thread changed a voice meanwhile, whose change then wins.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +68,7 @@ class Mixer {
   struct Voice {
     std::shared_ptr<AudioClip> clip;
     const ClipData* readerData = nullptr;  // what `reader` was opened on
-    std::unique_ptr<ClipReader> reader;
+    std::shared_ptr<ClipReader> reader;    // used by Mix only, outside the mutex
     double cursor = 0;  // clip frames
     bool playing = false;
     bool paused = false;
@@ -82,11 +85,22 @@ class Mixer {
     // One-shots play once at their owner's volume times `scale`, then go.
     VoiceId owner = 0;
     float scale = 1;
+    std::uint64_t serial = 0;      // tells one-shots apart
+    std::uint64_t generation = 0;  // counts the main thread's moves of the cursor
+  };
+  // A voice copied out for one Mix.
+  struct Job {
+    Voice voice;
+    VoiceId id = 0;  // 0: a one-shot, found again by its serial
+    float gain = 1;
+    bool alive = true;
   };
 
   Voice* Find(VoiceId id);
   const Voice* Find(VoiceId id) const;
   void Rebase(Voice& v) const;
+  // A change on the main thread that moves the cursor: a Mix in progress drops its result.
+  void Moved(Voice& v) const;
   double Step(const Voice& v) const;
   double InterpolatedPosition(const Voice& v, double deviceNow) const;
   // Returns false when the voice finished inside this buffer.
@@ -98,8 +112,12 @@ class Mixer {
   std::unordered_map<VoiceId, Voice> voices_;
   std::vector<Voice> oneShots_;
   VoiceId nextId_ = 1;
+  std::uint64_t nextSerial_ = 1;
   std::int64_t framesMixed_ = 0;
+  // Mix's own: the device thread's (or the null device's frame's), never under the mutex.
   std::vector<float> scratch_;
+  std::vector<Job> jobs_;
+  mutable std::mutex tapMutex_;
   std::vector<float> tap_;  // tapFrames × 2, a ring
   std::int64_t tapWritten_ = 0;
 };

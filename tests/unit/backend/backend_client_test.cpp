@@ -9,7 +9,7 @@
 #include "sdk/backend/backend_client.h"
 #include "sdk/backend/hmac_sha256.h"
 #include "support/test_host.h"
-#include "unit/net/loopback_server.h"
+#include "support/loopback_server.h"
 
 using kelvora::sdk::AuthenticationResponse;
 using kelvora::sdk::BackendClient;

@@ -5,7 +5,7 @@
 #include "engine/core/game_object.h"
 #include "sdk/backend/backend_host.h"
 #include "support/test_host.h"
-#include "unit/net/loopback_server.h"
+#include "support/loopback_server.h"
 
 using kelvora::sdk::BackendHost;
 using kelvora::sdk::BackendSettings;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/common_config.h"
+#include "engine/prefs/player_prefs.h"
+#include "player/user_local_data.h"
 #include "engine/core/debug.h"
 #include "support/test_host.h"
 
@@ -236,6 +238,23 @@ TEST_F(GameConfigTest, DelayIsTheAndroidValueEverywhere) {
   EXPECT_EQ(config().GetDelayMusicTime(), 0.2f);
   config().LoadAllFromServer(R"({"DEFAULT_DELAY_TIME_ANDROID":0.05})");
   EXPECT_EQ(config().GetDelayMusicTime(), 0.05f);
+}
+
+TEST_F(GameConfigTest, PlayerOffsetAddsToTheDelayWithinItsBounds) {
+  // The null device of a test knows no output delay: the configured one stands in.
+  UserLocalData& user = *UserLocalData::Instance();
+  const struct {
+    int stored;
+    int read;
+  } cases[] = {{0, 0}, {40, 40}, {-120, -120}, {300, 300}, {301, 300}, {-5000, -300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    engine::PlayerPrefs::SetInt(user.audio_offset_ms, c.stored);
+    EXPECT_EQ(user.AudioOffsetMs(), c.read);
+    EXPECT_NEAR(config().GetDelayMusicTime(), 0.2 + c.read / 1000.0, 1e-6);
+  }
+  user.AudioOffsetMs(-999);  // stored within bounds too
+  EXPECT_EQ(engine::PlayerPrefs::GetInt(user.audio_offset_ms, 0), -300);
 }
 
 class VietnameseDeviceTest : public GameConfigTest {

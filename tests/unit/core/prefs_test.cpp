@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
+#include "engine/core/component.h"
 #include "engine/core/file_util.h"
+#include "engine/core/game_object.h"
 #include "engine/prefs/player_prefs.h"
 #include "support/test_host.h"
 
@@ -60,6 +63,126 @@ TEST(PrefsTest, UnsavedChangesAreWrittenAtShutdown) {
   }
   PrefsStore reread(dir + "/prefs.json");
   EXPECT_EQ(reread.GetInt("level"), 3);
+  std::filesystem::remove_all(dir);
+}
+
+// The writer keeps its own copy of the store and replays the saved changes on it: after any
+// mix of sets, deletes and clears, saved in bursts or one by one, the file holds what the game
+// holds.
+TEST(PrefsTest, TheFileHoldsTheGamesValuesAfterAnyMixOfChangesAndSaves) {
+  struct Case {
+    const char* what;
+    std::function<void(PrefsStore&)> changes;
+  };
+  const std::vector<Case> cases = {
+      {"a burst of song values, each saved",
+       [](PrefsStore& s) {
+         for (int i = 0; i < 5000; ++i) {
+           s.SetInt("high_score_" + std::to_string(i), i);
+           s.SetString("song_state_" + std::to_string(i), "unlocked");
+           s.Save();
+         }
+       }},
+      {"deletes after sets, saved together",
+       [](PrefsStore& s) {
+         s.SetInt("a", 1);
+         s.SetInt("b", 2);
+         s.DeleteKey("a");
+         s.SetFloat("c", 0.5f);
+         s.Save();
+       }},
+      {"a clear between saves keeps only what follows it",
+       [](PrefsStore& s) {
+         s.SetInt("old", 1);
+         s.Save();
+         s.SetInt("older", 2);
+         s.DeleteAll();
+         s.SetString("new", "x");
+         s.Save();
+         s.SetInt("newer", 3);
+         s.Save();
+       }},
+      {"a key that changes type and comes back",
+       [](PrefsStore& s) {
+         s.SetInt("k", 1);
+         s.Save();
+         s.SetString("k", "one");
+         s.DeleteKey("k");
+         s.Save();
+         s.SetFloat("k", 2.5f);
+         s.Save();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = MakeTempDir();
+    {
+      PrefsStore first(dir + "/prefs.json");
+      first.SetInt("kept_from_before", 7);
+      first.SetInt("k", 0);
+      first.Save();
+      ASSERT_EQ(first.Flush(), "");
+    }
+    PrefsStore s(dir + "/prefs.json");
+    c.changes(s);
+    ASSERT_EQ(s.Flush(), "");
+    auto onDisk = PrefsStore::Parse(*ReadFile(dir + "/prefs.json"));
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(*onDisk == s.values());
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// A frame that never ends must not keep the game from quitting: a quit signal ends the
+// process within a second or so, with the saves made before it on disk.
+TEST(PrefsTest, AQuitSignalEndsAGameStuckInAFrameWithItsSavesOnDisk) {
+  const std::string dir = MakeTempDir();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct Stuck : engine::Component {
+      int fd = -1;
+      void Update() override {
+        engine::PlayerPrefs::SetInt("saved_before_the_signal", 42);
+        engine::PlayerPrefs::Save();
+        [[maybe_unused]] auto n = ::write(fd, "x", 1);
+        for (;;) pause();
+      }
+    };
+    engine::HostOptions options;
+    options.dataDir = dir;
+    options.contentDir = KELVORA_TEST_CONTENT_DIR;
+    options.deviceId = "stuck";
+    std::string error;
+    auto host = engine::Host::Create(options, &error);
+    if (!host) _exit(3);
+    engine::GameObject::Create("Stuck").AddComponent<Stuck>().fd = ready[1];
+    host->Run();
+    _exit(4);  // the stuck frame never returns
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  kill(pid, SIGTERM);
+  int status = 0;
+  pid_t done = 0;
+  // Generous: this checks that the process ends, not how fast.
+  for (int i = 0; i < 1000 && done == 0; ++i) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) usleep(10000);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the game ignored the quit signal";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  PrefsStore reread(dir + "/prefs.json");
+  EXPECT_EQ(reread.GetInt("saved_before_the_signal"), 42);
   std::filesystem::remove_all(dir);
 }
 

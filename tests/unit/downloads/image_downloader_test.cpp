@@ -18,7 +18,7 @@
 #include "net/image_downloader.h"
 #include "net/image_pack_loader.h"
 #include "support/test_host.h"
-#include "unit/net/loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace kelvora {
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/net/web_request.h"
 #include "engine/net/web_service.h"
 #include "support/test_host.h"
-#include "unit/net/loopback_server.h"
+#include "support/loopback_server.h"
 
 using namespace engine;
 using kelvora::testing::CannedReply;

@@ -11,7 +11,7 @@
 #include "engine/core/game_object.h"
 #include "net/network_connection_status.h"
 #include "support/test_host.h"
-#include "unit/net/loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace kelvora {
 namespace {
