@@ -191,6 +191,16 @@ Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::stri
   for (const auto& song : songs) {
     const fs::path source = dir / "audio" / (song.fileId + ".mp3");
     if (placed.count(song.fileId) || !fs::exists(source)) continue;
+    if (options.filesInDatabase) {
+      // One transaction per file: the song rows below only point at files already whole.
+      auto bytes = engine::ReadFile(source.string(), 256u << 20);
+      if (!bytes) return MakeError(ErrorCode::InvalidArgument, source.string() + ": unreadable or too large");
+      const std::int64_t at = options.now ? options.now : static_cast<std::int64_t>(std::time(nullptr));
+      if (auto s = (*store)->PutFile("audio/" + song.fileId + ".mp3", *bytes, at); !s) return s.error();
+      placed.insert(song.fileId);
+      ++report.audioFiles;
+      continue;
+    }
     if (!engine::MakeDirectories(audioOut.string(), &error)) return MakeError(ErrorCode::Internal, error);
     const fs::path target = audioOut / (song.fileId + ".mp3");
     if (LinkInto(source, target)) {

@@ -26,6 +26,8 @@ struct ImportOptions {
   // off for a catalogue that is not news to anyone, such as the built-in seed.
   bool markNew = true;
   std::int64_t now = 0;  // Unix seconds of the import; 0: the system clock
+  // Audio into the database (servers that share no folder) instead of <filesDir>/audio/.
+  bool filesInDatabase = false;
 };
 
 // The folder layout is in PROTOCOL.md ("Song import folder"). Audio goes to <filesDir>/audio/.

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "engine/core/debug.h"
+#include "server/file_store.h"
 #include "server/json_args.h"
 #include "server/operations.h"
 #include "server/uploads.h"
@@ -258,6 +259,7 @@ std::function<std::int64_t()> MillisecondClock(const ApiOptions& options) {
 
 Api::Api(ApiOptions options) : options_(std::move(options)), cache_(std::make_shared<ApiCache>()) {
   options_.clockMs = MillisecondClock(options_);
+  if (!options_.files) options_.files = MakeFolderFileStore(options_.filesDir);
 }
 
 std::optional<std::string> Api::CachedApiKeySecret(const std::string& key, std::int64_t now) const {
@@ -448,6 +450,7 @@ HttpResponse Api::Handle(const HttpRequest& request, Store& store) const {
       return ErrorResponse(MakeError(ErrorCode::Internal, "internal error"));
     }
     if (!response.retry || attempt + 1 >= options_.retryAttempts) break;
+    store.DoubtReader();
     const std::int64_t ceiling = std::min<std::int64_t>(options_.retryMaxMs, options_.retryBaseMs << std::min(attempt, 20));
     if (ceiling > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(ceiling / 2 + std::int64_t(jitter() % (ceiling / 2 + 1))));
@@ -467,12 +470,12 @@ HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store, int att
     }
     return JsonResponse(R"({"ok":true})");
   }
-  if (IsUploadFilePath(path)) return HandleUploadFile(options_, request, now);
+  if (IsUploadFilePath(path)) return HandleUploadFile(options_, request, store, now);
   if (path.rfind("/files/", 0) == 0) {
     if (request.method != "GET" && request.method != "HEAD") {
       return ErrorResponse(MakeError(ErrorCode::MethodNotAllowed, "use GET"));
     }
-    return AudioFile(request, now);
+    return AudioFile(request, store, now);
   }
   const bool known =
       path == "/v1/authenticate" || path == "/v1/register" || path == "/v1/event" || IsUploadEndpoint(path);
@@ -485,7 +488,7 @@ HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store, int att
   if (path == "/v1/register") return Register(request, store, now, attempt > 0);
   if (IsUploadEndpoint(path)) {
     if (auto s = CheckSession(*this, request, store, now); !s) return ErrorResponse(s.error());
-    return HandleUploadEndpoint(options_, path, request, request.Header("x-user-id"), now);
+    return HandleUploadEndpoint(options_, path, request, store, request.Header("x-user-id"), now);
   }
   return Event(request, store, now);
 }
@@ -678,7 +681,7 @@ std::string Api::AudioUrl(const std::string& fileId, std::int64_t now) const {
   return options_.publicUrl + "/files/" + name + "?expires=" + expires + "&sig=" + HmacSha256Hex(options_.urlKey, name + "\n" + expires);
 }
 
-HttpResponse Api::AudioFile(const HttpRequest& request, std::int64_t now) const {
+HttpResponse Api::AudioFile(const HttpRequest& request, Store& store, std::int64_t now) const {
   const std::string path = Path(request.target);
   const std::string query = request.target.size() > path.size() ? request.target.substr(path.size() + 1) : "";
   const std::string prefix = "/files/audio/";
@@ -708,10 +711,11 @@ HttpResponse Api::AudioFile(const HttpRequest& request, std::int64_t now) const 
   }
   if (*expiresAt < now) return ErrorResponse(MakeError(ErrorCode::Forbidden, "audio address has expired"));
 
-  const std::filesystem::path file = std::filesystem::path(options_.filesDir) / "audio" / (fileId + ".mp3");
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec || !std::filesystem::is_regular_file(file, ec)) return ErrorResponse(MakeError(ErrorCode::NotFound, "no such file"));
+  const std::string fileName = "audio/" + fileId + ".mp3";
+  auto stored = options_.files->Size(store, fileName);
+  if (!stored) return ErrorResponse(stored.error());
+  if (!*stored) return ErrorResponse(MakeError(ErrorCode::NotFound, "no such file"));
+  const std::uint64_t size = **stored;
 
   std::uint64_t first = 0;
   std::uint64_t last = size == 0 ? 0 : size - 1;
@@ -756,11 +760,10 @@ HttpResponse Api::AudioFile(const HttpRequest& request, std::int64_t now) const 
                            "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
   }
   if (request.method == "GET" && length > 0) {
-    std::ifstream in(file, std::ios::binary);
-    r.body.resize(length);
-    in.seekg(static_cast<std::streamoff>(first));
-    in.read(r.body.data(), static_cast<std::streamsize>(length));
-    if (!in) return ErrorResponse(MakeError(ErrorCode::Internal, "file could not be read"));
+    auto bytes = options_.files->Read(store, fileName, first, length);
+    if (!bytes) return ErrorResponse(bytes.error());
+    if (bytes->size() != length) return ErrorResponse(MakeError(ErrorCode::Internal, "file could not be read"));
+    r.body = std::move(*bytes);
   } else {
     r.headers.emplace_back("X-Content-Length", std::to_string(length));  // HEAD: the HTTP layer sets the length
   }

@@ -31,6 +31,8 @@ struct ApiOptions {
   // Base of the audio addresses handed out, e.g. "http://127.0.0.1:8080".
   std::string publicUrl;
   std::string filesDir;
+  // Audio and uploads; empty: a folder store on filesDir.
+  std::shared_ptr<class FileStore> files;
   std::string urlKey;  // signs audio addresses; shared through the database
   std::int64_t audioUrlSeconds = 3600;
   std::int64_t rankingSize = 100;
@@ -112,7 +114,7 @@ class Api {
   HttpResponse Authenticate(const HttpRequest& request, Store& store, std::int64_t now) const;
   HttpResponse Register(const HttpRequest& request, Store& store, std::int64_t now, bool rerun) const;
   HttpResponse Event(const HttpRequest& request, Store& store, std::int64_t now) const;
-  HttpResponse AudioFile(const HttpRequest& request, std::int64_t now) const;
+  HttpResponse AudioFile(const HttpRequest& request, Store& store, std::int64_t now) const;
   Result<std::string> SignInReply(Store& store, const PlayerRecord& player, bool newPlayer, std::int64_t now) const;
   Result<std::shared_ptr<const std::string>> SongList(Store& store, bool recheck) const;
   // The new song ids to send (the lists' own, then recent imports) as JSON text, and the time

@@ -33,21 +33,22 @@ Status CheckSongListArguments(const Json& data) {
 
 Result<std::string> GetSongDataAll(const Json& data, OperationContext& c) {
   if (auto s = CheckSongListArguments(data); !s) return s.error();
-  auto reply = c.api.SongListReply(c.store);
+  auto reply = c.api.SongListReply(c.store.reads());
   if (!reply) return reply.error();
   return **reply;
 }
 
 Result<std::string> GetListNewSongs(const Json& data, OperationContext& c) {
   if (auto v = ReadInt(data, "list_song_version"); !v) return v.error();
-  auto lists = c.store.GetSongLists();
+  Store& reads = c.store.reads();
+  auto lists = reads.GetSongLists();
   if (!lists) return lists.error();
   std::vector<std::string> descriptions;
   const Json ids = Json::parse(lists->newIds, nullptr, false);
   if (ids.is_array()) {
     for (const auto& id : ids) {
       if (!id.is_string()) continue;
-      auto song = c.store.FindSong(id.get<std::string>());
+      auto song = reads.FindSong(id.get<std::string>());
       if (!song) return song.error();
       if (*song) descriptions.push_back((*song)->description);
     }
@@ -59,7 +60,7 @@ Result<std::string> GetListNewSongs(const Json& data, OperationContext& c) {
 Result<std::optional<SongRecord>> FindRequestedSong(const Json& data, OperationContext& c) {
   auto id = ReadId(data, "song_id", true);
   if (!id) return id.error();
-  return c.store.FindSong(*id);
+  return c.store.reads().FindSong(*id);
 }
 
 Result<std::string> GetSongData(const Json& data, OperationContext& c) {
@@ -78,7 +79,7 @@ Result<std::string> GetSongDownloadableInfo(const Json& data, OperationContext& 
 }
 
 Result<std::string> GetListSongChart(const Json&, OperationContext& c) {
-  auto reply = c.api.ChartReply(c.store);
+  auto reply = c.api.ChartReply(c.store.reads());
   if (!reply) return reply.error();
   return **reply;
 }
@@ -111,16 +112,17 @@ Json RankingRows(const std::vector<RankingRow>& rows) {
 }
 
 Result<std::string> GetSongRanking(const Json& data, OperationContext& c) {
+  Store& reads = c.store.reads();
   auto songId = ReadId(data, "song_id", true);
   if (!songId) return songId.error();
-  auto song = c.store.FindSong(*songId);
+  auto song = reads.FindSong(*songId);
   if (!song) return song.error();
   if (!*song) return MakeError(ErrorCode::NotFound, "unknown song_id");
   Json ranking = Json::object();
   const std::pair<const char*, RankingPeriod> periods[] = {
       {"daily", RankingPeriod::Day}, {"weekly", RankingPeriod::Week}, {"all", RankingPeriod::All}};
   for (const auto& [name, period] : periods) {
-    auto rows = c.store.Ranking(*songId, period, PeriodKey(period, c.now), c.api.options().rankingSize);
+    auto rows = reads.Ranking(*songId, period, PeriodKey(period, c.now), c.api.options().rankingSize);
     if (!rows) return rows.error();
     ranking[name] = RankingRows(*rows);
   }

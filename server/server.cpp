@@ -6,6 +6,7 @@
 
 #include "server/server.h"
 #include "server/access_log.h"
+#include "server/file_store.h"
 #include "server/uploads.h"
 
 #include <array>
@@ -49,10 +50,10 @@ bool IsQuietClose(const boost::system::error_code& ec) {
 
 class Server::Impl {
  public:
-  Impl(ServerOptions options, std::unique_ptr<SqlDatabase> db, std::shared_ptr<Metrics> metrics,
-       std::unique_ptr<WorkerPool> pool, Api api)
-      : options_(std::move(options)), db_(std::move(db)), metrics_(std::move(metrics)), pool_(std::move(pool)),
-        api_(std::move(api)), acceptor_(asio::make_strand(ioc_)) {}
+  Impl(ServerOptions options, std::unique_ptr<SqlDatabase> db, std::unique_ptr<SqlDatabase> readDb,
+       std::shared_ptr<Metrics> metrics, std::unique_ptr<WorkerPool> pool, std::unique_ptr<WorkerPool> filePool, Api api)
+      : options_(std::move(options)), db_(std::move(db)), readDb_(std::move(readDb)), metrics_(std::move(metrics)),
+        pool_(std::move(pool)), filePool_(std::move(filePool)), api_(std::move(api)), acceptor_(asio::make_strand(ioc_)) {}
 
   Status Listen() {
     boost::system::error_code ec;
@@ -103,6 +104,7 @@ class Server::Impl {
     }
     threads_.clear();
     pool_->Stop();
+    filePool_->Stop();
   }
 
   unsigned short port() const { return port_; }
@@ -188,13 +190,14 @@ class Server::Impl {
   auto AsyncHandle(HttpRequest request, Token&& token) {
     return asio::async_initiate<Token, void(HttpResponse)>(
         [this](auto handler, HttpRequest req) {
+          WorkerPool& pool = req.target.rfind("/files/", 0) == 0 ? *filePool_ : *pool_;
           auto executor = asio::get_associated_executor(handler);
           auto shared = std::make_shared<decltype(handler)>(std::move(handler));
           auto job = [this, shared, executor, req = std::move(req)](Store& store) {
             HttpResponse response = PathOf(req.target) == "/readyz" ? Readiness(store) : api_.Handle(req, store);
             asio::post(executor, [shared, response = std::move(response)]() mutable { (*shared)(std::move(response)); });
           };
-          if (stopping_ || !pool_->TryPost(job)) {
+          if (stopping_ || !pool.TryPost(job)) {
             asio::post(executor, [shared]() mutable {
               (*shared)(ErrorResponse(MakeError(ErrorCode::Unavailable, "server busy or stopping, retry later")));
             });
@@ -356,8 +359,10 @@ class Server::Impl {
 
   ServerOptions options_;
   std::unique_ptr<SqlDatabase> db_;
+  std::unique_ptr<SqlDatabase> readDb_;
   std::shared_ptr<Metrics> metrics_;
   std::unique_ptr<WorkerPool> pool_;
+  std::unique_ptr<WorkerPool> filePool_;
   Api api_;
   asio::io_context ioc_;
   tcp::acceptor acceptor_;
@@ -399,8 +404,16 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   auto urlKey = PrepareDatabase(*db);
   if (!urlKey) return urlKey.error();
   auto metrics = std::make_shared<Metrics>();
-  auto pool = WorkerPool::Start(*db, options.workerThreads, options.maxQueuedJobs, metrics.get());
+  std::unique_ptr<SqlDatabase> readDb;
+  if (!options.readDatabase.empty()) {
+    readDb = OpenDatabase(options.readDatabase, &error);
+    if (!readDb) return MakeError(ErrorCode::InvalidArgument, "read database: " + error);
+  }
+  auto pool = WorkerPool::Start(*db, options.workerThreads, options.maxQueuedJobs, metrics.get(), readDb.get(),
+                                options.maxStandbyLagMs);
   if (!pool) return pool.error();
+  auto filePool = WorkerPool::Start(*db, options.fileThreads, options.maxQueuedJobs);
+  if (!filePool) return filePool.error();
   ApiOptions apiOptions = options.api;
   if (!apiOptions.clock) {
     apiOptions.clock = [] {
@@ -415,7 +428,9 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   }
   apiOptions.urlKey = *urlKey;
   apiOptions.filesDir = options.filesDir;
-  auto impl = std::make_unique<Impl>(options, std::move(db), metrics, std::move(*pool), Api(apiOptions));
+  apiOptions.files = options.filesInDatabase ? MakeDatabaseFileStore() : MakeFolderFileStore(options.filesDir);
+  auto impl = std::make_unique<Impl>(options, std::move(db), std::move(readDb), metrics, std::move(*pool),
+                                     std::move(*filePool), Api(apiOptions));
   if (auto s = impl->Listen(); !s) return s.error();
   if (options.publicUrl.empty()) {
     options.publicUrl = "http://" + options.listenAddress + ":" + std::to_string(impl->port());

@@ -18,10 +18,20 @@ struct ServerOptions {
   std::string listenAddress = "127.0.0.1";
   unsigned short port = 0;  // 0: any free port
   std::string database;     // "sqlite:PATH" or "postgres://…"
-  std::string filesDir;     // audio files under <filesDir>/audio/
+  std::string filesDir;     // audio files under <filesDir>/audio/, uploads under <filesDir>/uploads/
+  // Audio and uploads kept in the database instead (several servers sharing no folder).
+  bool filesInDatabase = false;
+  // Reads that tolerate staleness (song lists, levels, rankings, the chart) go to this database
+  // when set — a hot standby, or a libpq list preferring one — as long as it reports itself at
+  // most maxStandbyLagMs behind; otherwise they go to `database` like everything else.
+  std::string readDatabase;
+  std::int64_t maxStandbyLagMs = 1000;
   std::string publicUrl;    // base of audio addresses; default http://<listen address>:<port>
   int ioThreads = 2;
   int workerThreads = 4;
+  // File reads and uploads run on their own workers (and connections), so audio downloads
+  // never hold the slots of the game's requests.
+  int fileThreads = 2;
   std::size_t maxQueuedJobs = 4096;
   std::size_t maxBodyBytes = 256 * 1024;
   std::size_t maxHeaderBytes = 16 * 1024;

@@ -14,6 +14,7 @@
 
 #include "engine/core/file_util.h"
 #include "server/crypto.h"
+#include "server/file_store.h"
 #include "server/json_args.h"
 
 namespace kelvora::server {
@@ -99,10 +100,6 @@ std::string SignedUrl(const ApiOptions& o, const char* purpose, const std::strin
   return o.publicUrl + "/files/" + name + "?expires=" + expires + "&sig=" + Sign(o, purpose, name, expires);
 }
 
-fs::path PlayerFolder(const ApiOptions& o, const std::string& playerId) {
-  return fs::path(o.filesDir) / "uploads" / playerId;
-}
-
 Result<std::string> ReadUploadId(const HttpRequest& request) {
   auto body = ParseObject(request.body);
   if (!body) return body.error();
@@ -153,16 +150,7 @@ Result<Addressed> CheckAddress(const ApiOptions& o, const HttpRequest& request, 
   return a;
 }
 
-std::int64_t CountFiles(const fs::path& folder) {
-  std::error_code ec;
-  std::int64_t n = 0;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().extension() == ".png") ++n;
-  }
-  return n;
-}
-
-HttpResponse StoreUpload(const ApiOptions& o, const HttpRequest& request, std::int64_t now) {
+HttpResponse StoreUpload(const ApiOptions& o, const HttpRequest& request, Store& store, std::int64_t now) {
   auto address = CheckAddress(o, request, "put", now);
   if (!address) return ErrorResponse(address.error());
   auto parts = ParseMultipart(request.Header("content-type"), request.body);
@@ -183,49 +171,38 @@ HttpResponse StoreUpload(const ApiOptions& o, const HttpRequest& request, std::i
     return ErrorResponse(MakeError(ErrorCode::InvalidArgument, "only PNG images are accepted"));
   }
 
-  const fs::path folder = PlayerFolder(o, address->playerId);
-  std::string why;
-  if (!engine::MakeDirectories(folder.string(), &why)) {
-    return ErrorResponse(MakeError(ErrorCode::Internal, "upload folder could not be made"));
-  }
-  const fs::path final = folder / (address->uploadId + ".png");
-  std::error_code ec;
-  if (fs::exists(final, ec)) return ErrorResponse(MakeError(ErrorCode::Forbidden, "upload address already used"));
-  if (CountFiles(folder) >= o.maxUploadsPerPlayer) {
-    return ErrorResponse(MakeError(ErrorCode::Forbidden, "upload limit of the player reached"));
-  }
-  // Written whole under a private name, then linked in: link() refuses an existing name, so two
-  // posts to one address cannot both store, and no reader ever sees a partial file.
-  const fs::path part = folder / (address->uploadId + "." + RandomHex(8) + ".part");
-  if (auto error = engine::WriteFileAtomically(part.string(), file->data); !error.empty()) {
-    return ErrorResponse(MakeError(ErrorCode::Internal, "upload could not be stored"));
-  }
-  const int linked = ::link(part.c_str(), final.c_str());
-  const int linkErrno = errno;
-  fs::remove(part, ec);
-  if (linked != 0) {
-    if (linkErrno == EEXIST) return ErrorResponse(MakeError(ErrorCode::Forbidden, "upload address already used"));
-    return ErrorResponse(MakeError(ErrorCode::Internal, "upload could not be stored"));
+  auto outcome = o.files->StoreUpload(store, FileName(address->playerId, address->uploadId), address->playerId,
+                                      address->uploadId, file->data, now, o.maxUploadsPerPlayer);
+  if (!outcome) return ErrorResponse(outcome.error());
+  switch (*outcome) {
+    case Store::UploadOutcome::AddressUsed:
+      return ErrorResponse(MakeError(ErrorCode::Forbidden, "upload address already used"));
+    case Store::UploadOutcome::LimitReached:
+      return ErrorResponse(MakeError(ErrorCode::Forbidden, "upload limit of the player reached"));
+    case Store::UploadOutcome::Stored:
+    case Store::UploadOutcome::AlreadyStored:  // a retry of the same upload: answered as the first time
+      break;
   }
   HttpResponse r = JsonReply({{"uploadId", address->uploadId}, {"size", file->data.size()}});
   r.playerId = address->playerId;
   return r;
 }
 
-HttpResponse ServeUpload(const ApiOptions& o, const HttpRequest& request, std::int64_t now) {
+HttpResponse ServeUpload(const ApiOptions& o, const HttpRequest& request, Store& store, std::int64_t now) {
   auto address = CheckAddress(o, request, "get", now);
   if (!address) return ErrorResponse(address.error());
-  const fs::path file = PlayerFolder(o, address->playerId) / (address->uploadId + ".png");
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return ErrorResponse(MakeError(ErrorCode::NotFound, "no such file"));
+  const std::string name = FileName(address->playerId, address->uploadId);
+  auto size = o.files->Size(store, name);
+  if (!size) return ErrorResponse(size.error());
+  if (!*size) return ErrorResponse(MakeError(ErrorCode::NotFound, "no such file"));
   HttpResponse r;
   r.contentType = "image/png";
   if (request.method == "HEAD") {
-    r.headers.emplace_back("X-Content-Length", std::to_string(fs::file_size(file, ec)));
+    r.headers.emplace_back("X-Content-Length", std::to_string(**size));
     return r;
   }
-  auto bytes = engine::ReadFile(file.string(), o.maxUploadBytes);
-  if (!bytes) return ErrorResponse(MakeError(ErrorCode::Internal, "file could not be read"));
+  auto bytes = o.files->Read(store, name, 0, std::min<std::uint64_t>(**size, o.maxUploadBytes));
+  if (!bytes) return ErrorResponse(bytes.error());
   r.body = std::move(*bytes);
   return r;
 }
@@ -239,7 +216,7 @@ bool IsUploadEndpoint(std::string_view path) {
 bool IsUploadFilePath(std::string_view path) { return path.rfind(kUploadFilesPrefix, 0) == 0; }
 
 HttpResponse HandleUploadEndpoint(const ApiOptions& o, const std::string& path, const HttpRequest& request,
-                                  const std::string& playerId, std::int64_t now) {
+                                  Store& store, const std::string& playerId, std::int64_t now) {
   HttpResponse r;
   if (path == kUploadUrlPath) {
     auto body = ParseObject(request.body);
@@ -253,12 +230,21 @@ HttpResponse HandleUploadEndpoint(const ApiOptions& o, const std::string& path, 
   } else {
     auto uploadId = ReadUploadId(request);
     if (!uploadId) return ErrorResponse(uploadId.error());
-    const fs::path file = PlayerFolder(o, playerId) / (*uploadId + ".png");
-    std::error_code ec;
-    const bool stored = fs::is_regular_file(file, ec);
+    auto record = store.FindUpload(playerId, *uploadId);
+    if (!record) return ErrorResponse(record.error());
+    std::optional<std::uint64_t> size;
+    if (*record) {
+      size = (*record)->size;
+    } else if (!o.files->inDatabase()) {
+      // Uploads stored in the folder before their records were kept in the database.
+      auto legacy = o.files->Size(store, FileName(playerId, *uploadId));
+      if (!legacy) return ErrorResponse(legacy.error());
+      size = *legacy;
+    }
+    const bool stored = size.has_value();
     if (path == kUploadStatusPath) {
       Json reply = {{"uploadId", *uploadId}, {"complete", stored}};
-      if (stored) reply["size"] = fs::file_size(file, ec);
+      if (stored) reply["size"] = *size;
       r = JsonReply(reply);
     } else {
       if (!stored) return ErrorResponse(MakeError(ErrorCode::NotFound, "no such upload"));
@@ -270,9 +256,9 @@ HttpResponse HandleUploadEndpoint(const ApiOptions& o, const std::string& path, 
   return r;
 }
 
-HttpResponse HandleUploadFile(const ApiOptions& o, const HttpRequest& request, std::int64_t now) {
-  if (request.method == "POST") return StoreUpload(o, request, now);
-  if (request.method == "GET" || request.method == "HEAD") return ServeUpload(o, request, now);
+HttpResponse HandleUploadFile(const ApiOptions& o, const HttpRequest& request, Store& store, std::int64_t now) {
+  if (request.method == "POST") return StoreUpload(o, request, store, now);
+  if (request.method == "GET" || request.method == "HEAD") return ServeUpload(o, request, store, now);
   return ErrorResponse(MakeError(ErrorCode::MethodNotAllowed, "use POST to upload, GET to fetch"));
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // File uploads: per-player upload addresses (signed, expiring), the multipart POST that stores a
-// PNG under the files folder, upload status for the client's upload-complete message, and
+// PNG in the file store, upload status for the client's upload-complete message, and
 // signed addresses to fetch an uploaded file again.
 #pragma once
 
@@ -32,9 +32,9 @@ bool IsUploadFilePath(std::string_view path);
 
 // A signed upload request of the player `playerId` (session already checked).
 HttpResponse HandleUploadEndpoint(const ApiOptions& options, const std::string& path, const HttpRequest& request,
-                                  const std::string& playerId, std::int64_t now);
+                                  Store& store, const std::string& playerId, std::int64_t now);
 // POST: stores the upload; GET/HEAD: serves an uploaded file.
-HttpResponse HandleUploadFile(const ApiOptions& options, const HttpRequest& request, std::int64_t now);
+HttpResponse HandleUploadFile(const ApiOptions& options, const HttpRequest& request, Store& store, std::int64_t now);
 
 // One part of a multipart/form-data body.
 struct FormPart {

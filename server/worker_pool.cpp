@@ -5,11 +5,14 @@
 namespace kelvora::server {
 
 Result<std::unique_ptr<WorkerPool>> WorkerPool::Start(SqlDatabase& db, int threads, std::size_t maxQueued,
-                                                      Metrics* metrics) {
+                                                      Metrics* metrics, SqlDatabase* readDb, std::int64_t maxLagMs) {
   std::vector<std::unique_ptr<Store>> stores;
   for (int i = 0; i < std::max(1, threads); ++i) {
     auto store = Store::Open(db, false);
     if (!store) return store.error();
+    if (readDb) {
+      if (auto reader = Store::Open(*readDb, false)) (*store)->AttachReader(std::move(*reader), maxLagMs);
+    }
     stores.push_back(std::move(*store));
   }
   return std::unique_ptr<WorkerPool>(new WorkerPool(std::move(stores), maxQueued, metrics));

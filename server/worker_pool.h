@@ -24,9 +24,12 @@ class WorkerPool {
   using Job = std::function<void(Store&)>;
 
   // Opens `threads` connections first; fails without starting anything if one cannot open.
-  // `metrics`, when given, must outlive the pool.
+  // `metrics`, when given, must outlive the pool. With `readDb`, each worker also holds a
+  // connection there for reads that tolerate staleness (Store::reads); a reader that cannot
+  // connect at start is left out.
   static Result<std::unique_ptr<WorkerPool>> Start(SqlDatabase& db, int threads, std::size_t maxQueued,
-                                                   Metrics* metrics = nullptr);
+                                                   Metrics* metrics = nullptr, SqlDatabase* readDb = nullptr,
+                                                   std::int64_t maxLagMs = 0);
   ~WorkerPool();
 
   // False when the queue is full or the pool is stopping; the job is then not run.

@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
   import->add_option("--files", files, "folder the audio files are served from");
   bool notNew = false;
   import->add_flag("--not-new", notNew, "do not mark the songs this import adds as new");
+  bool importToDb = false;
+  import->add_flag("--files-in-db", importToDb, "store the audio in the database (servers that share no folder)");
 
   std::string configFile;
   auto* setConfig = app.add_subcommand("set-config", "store the remote configuration (a JSON object)");
@@ -150,6 +152,16 @@ int main(int argc, char** argv) {
   serve->add_option("--drain-seconds", drainSeconds, "on SIGTERM, how long requests in flight may take to finish")
       ->check(CLI::Range(0, 3600))
       ->capture_default_str();
+  serve->add_flag("--files-in-db", options.filesInDatabase,
+                  "serve audio and keep uploads in the database (several servers that share no folder)");
+  serve->add_option("--read-db", options.readDatabase,
+                    "postgres://… of a hot standby for song lists, levels, rankings and the chart");
+  serve->add_option("--max-standby-lag-ms", options.maxStandbyLagMs,
+                    "reads go to the primary while the standby is further behind than this")
+      ->capture_default_str();
+  serve->add_option("--file-workers", options.fileThreads, "workers (and connections) for audio and upload transfers")
+      ->check(CLI::Range(1, 256))
+      ->capture_default_str();
   int newSongDays = static_cast<int>(options.api.newSongSeconds / 86400);
   serve->add_option("--new-song-days", newSongDays, "days a newly imported song is sent as new")
       ->check(CLI::Range(0, 3650))
@@ -179,7 +191,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (import->parsed()) {
-    auto r = ImportSongs(db, songsDir, files, {.markNew = !notNew});
+    auto r = ImportSongs(db, songsDir, files, {.markNew = !notNew, .filesInDatabase = importToDb});
     if (!r) return Fail(r.error());
     std::printf("imported %d songs, %d levels, %d audio files; list version %lld\n", r->songs, r->levels, r->audioFiles,
                 static_cast<long long>(r->listVersion));

@@ -11,6 +11,18 @@ namespace kelvora::server {
 
 namespace {
 
+constexpr Oid kByteaOid = 17;
+
+// A BYTEA value in the text result format ("\\x" and two hex digits a byte) as its bytes.
+std::string FromByteaText(const char* text, int length) {
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  std::string out;
+  if (length < 2 || text[0] != '\\' || text[1] != 'x') return out;
+  out.reserve(static_cast<std::size_t>(length - 2) / 2);
+  for (int i = 2; i + 1 < length; i += 2) out.push_back(static_cast<char>(nibble(text[i]) << 4 | nibble(text[i + 1])));
+  return out;
+}
+
 SqlError ErrorOf(PGconn* conn, PGresult* res) {
   SqlError e;
   const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
@@ -97,7 +109,8 @@ class PostgresConnection final : public SqlConnection {
     bool sent = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     for (std::size_t i = 0; sent && i < statements.size(); ++i) {
       Params params(statements[i].params);
-      sent = PQsendQueryPrepared(conn_, statements[i].name.c_str(), params.count(), params.values(), nullptr, nullptr, 0) == 1;
+      sent = PQsendQueryPrepared(conn_, statements[i].name.c_str(), params.count(), params.values(), params.lengths(),
+                                  params.formats(), 0) == 1;
     }
     sent = sent && PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     sent = sent && PQpipelineSync(conn_) == 1;
@@ -144,22 +157,32 @@ class PostgresConnection final : public SqlConnection {
   // Parameters as the text libpq sends; borrowed from `params`, which must outlive this.
   class Params {
    public:
-    explicit Params(std::span<const SqlValue> params) : texts_(params.size()), values_(params.size(), nullptr) {
+    explicit Params(std::span<const SqlValue> params)
+        : texts_(params.size()), values_(params.size(), nullptr), lengths_(params.size(), 0), formats_(params.size(), 0) {
       for (std::size_t i = 0; i < params.size(); ++i) {
         if (auto* v = std::get_if<std::int64_t>(&params[i])) {
           texts_[i] = std::to_string(*v);
           values_[i] = texts_[i].c_str();
         } else if (auto* s = std::get_if<std::string>(&params[i])) {
           values_[i] = s->c_str();
+        } else if (auto* b = std::get_if<SqlBytes>(&params[i])) {
+          // Binary format: the bytes as they are, no escaping.
+          values_[i] = b->data.data();
+          lengths_[i] = static_cast<int>(b->data.size());
+          formats_[i] = 1;
         }
       }
     }
     int count() const { return static_cast<int>(values_.size()); }
     const char* const* values() const { return values_.data(); }
+    const int* lengths() const { return lengths_.data(); }
+    const int* formats() const { return formats_.data(); }
 
    private:
     std::vector<std::string> texts_;
     std::vector<const char*> values_;
+    std::vector<int> lengths_;
+    std::vector<int> formats_;
   };
 
   // Reads what is left of the pipeline (up to its sync point) and returns to normal mode.
@@ -173,7 +196,7 @@ class PostgresConnection final : public SqlConnection {
 
   SqlOutcome<SqlResult> RunOnce(const std::string& name, std::span<const SqlValue> params) {
     Params bound(params);
-    PGresult* res = PQexecPrepared(conn_, name.c_str(), bound.count(), bound.values(), nullptr, nullptr, 0);
+    PGresult* res = PQexecPrepared(conn_, name.c_str(), bound.count(), bound.values(), bound.lengths(), bound.formats(), 0);
     const auto status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
       SqlError e = ErrorOf(conn_, res);
@@ -196,6 +219,8 @@ class PostgresConnection final : public SqlConnection {
       for (int c = 0; c < cols; ++c) {
         if (PQgetisnull(res, r, c)) {
           row.emplace_back(std::nullopt);
+        } else if (PQftype(res, c) == kByteaOid) {
+          row.emplace_back(FromByteaText(PQgetvalue(res, r, c), PQgetlength(res, r, c)));
         } else {
           row.emplace_back(std::string(PQgetvalue(res, r, c), PQgetlength(res, r, c)));
         }

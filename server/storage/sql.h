@@ -15,7 +15,12 @@
 
 namespace kelvora::server {
 
-using SqlValue = std::variant<std::monostate, std::int64_t, std::string>;
+// Bytes for a BLOB (SQLite) or BYTEA (PostgreSQL) column; read back as the same bytes.
+struct SqlBytes {
+  std::string_view data;  // borrowed: must outlive the statement's run
+};
+
+using SqlValue = std::variant<std::monostate, std::int64_t, std::string, SqlBytes>;
 
 struct SqlRow {
   std::vector<std::optional<std::string>> columns;  // null → nullopt

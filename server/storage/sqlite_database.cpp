@@ -67,6 +67,8 @@ class SqliteConnection final : public SqlConnection {
         rc = sqlite3_bind_int64(stmt, pos, *v);
       } else if (auto* s = std::get_if<std::string>(&params[i])) {
         rc = sqlite3_bind_text(stmt, pos, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+      } else if (auto* b = std::get_if<SqlBytes>(&params[i])) {
+        rc = sqlite3_bind_blob(stmt, pos, b->data.data(), static_cast<int>(b->data.size()), SQLITE_STATIC);
       } else {
         rc = sqlite3_bind_null(stmt, pos);
       }

@@ -191,6 +191,23 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"ad_insert",
      "INSERT INTO ad_logs (player_id, ad_id, ad_type, logged_at, request_key, request_position)"
      " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (player_id, request_key, request_position) DO NOTHING"},
+    {"file_find", "SELECT size, chunk_bytes, sha256 FROM stored_files WHERE name = $1"},
+    {"file_chunks",
+     "SELECT data FROM file_chunks WHERE name = $1 AND chunk_index >= $2 AND chunk_index <= $3 ORDER BY chunk_index"},
+    {"file_claim",
+     "INSERT INTO stored_files (name, size, chunk_bytes, sha256, stored_at) VALUES ($1, $2, $3, $4, $5)"
+     " ON CONFLICT (name) DO NOTHING"},
+    {"file_replace",
+     "INSERT INTO stored_files (name, size, chunk_bytes, sha256, stored_at) VALUES ($1, $2, $3, $4, $5)"
+     " ON CONFLICT (name) DO UPDATE SET size = excluded.size, chunk_bytes = excluded.chunk_bytes,"
+     " sha256 = excluded.sha256, stored_at = excluded.stored_at"},
+    {"file_chunks_clear", "DELETE FROM file_chunks WHERE name = $1"},
+    {"file_chunk_put", "INSERT INTO file_chunks (name, chunk_index, data) VALUES ($1, $2, $3)"},
+    {"upload_find", "SELECT size, sha256 FROM uploads WHERE player_id = $1 AND upload_id = $2"},
+    {"upload_count", "SELECT COUNT(*) FROM uploads WHERE player_id = $1"},
+    {"upload_insert",
+     "INSERT INTO uploads (player_id, upload_id, size, sha256, stored_at) VALUES ($1, $2, $3, $4, $5)"
+     " ON CONFLICT (player_id, upload_id) DO NOTHING"},
     {"event_insert",
      "INSERT INTO event_logs (player_id, table_name, entry_index, entry, received_at) VALUES ($1, $2, $3, $4, $5)"
      " ON CONFLICT (player_id, table_name, entry_index) DO NOTHING"},
@@ -204,6 +221,8 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"count_songs", "SELECT COUNT(*) FROM songs"},
     {"ping", "SELECT 1"},
     {"count_auth_failures", "SELECT COUNT(*) FROM auth_failures"},
+    {"count_uploads", "SELECT COUNT(*) FROM uploads"},
+    {"count_file_chunks", "SELECT COUNT(*) FROM file_chunks"},
 };
 
 Error Internal(const std::string& what, const SqlError& e) { return StorageError(what, e); }
@@ -577,6 +596,134 @@ Result<std::int64_t> Store::InsertEventLogs(const std::string& playerId, const s
   });
   if (!status) return status.error();
   return stored;
+}
+
+namespace {
+// How far the standby is behind, in ms: 0 when it has replayed all it received while streaming,
+// -1 (unknown: not to be used) when it is not streaming from a primary. On a primary: 0.
+constexpr const char* kStandbyLagSql =
+    "SELECT CASE WHEN NOT pg_is_in_recovery() THEN 0"
+    " WHEN NOT EXISTS (SELECT 1 FROM pg_stat_wal_receiver WHERE status = 'streaming') THEN -1"
+    " WHEN pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn() THEN 0"
+    " ELSE CAST(EXTRACT(EPOCH FROM clock_timestamp() - pg_last_xact_replay_timestamp()) * 1000 AS BIGINT) END";
+}  // namespace
+
+void Store::AttachReader(std::unique_ptr<Store> reader, std::int64_t maxLagMs) {
+  if (reader->conn_->engine() != "postgres" || reader->conn_->Prepare("standby_lag", kStandbyLagSql)) return;
+  reader_ = std::move(reader);
+  maxReaderLagMs_ = maxLagMs;
+}
+
+Store& Store::reads() {
+  if (!reader_) return *this;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - readerCheckedAt_ > std::chrono::milliseconds(250)) {
+    auto lag = reader_->Run("standby_lag", {});
+    readerFresh_ = lag && !lag->rows.empty() && lag->rows[0].Int(0) >= 0 && lag->rows[0].Int(0) <= maxReaderLagMs_;
+    readerCheckedAt_ = now;
+  }
+  return readerFresh_ ? *reader_ : *this;
+}
+
+Result<std::optional<StoredFile>> Store::FindFile(const std::string& name) {
+  auto r = Run("file_find", {name});
+  if (!r) return r.error();
+  if (r->rows.empty()) return std::optional<StoredFile>();
+  const auto& row = r->rows[0];
+  return std::optional<StoredFile>(StoredFile{static_cast<std::uint64_t>(row.Int(0)),
+                                              static_cast<std::uint64_t>(std::max<std::int64_t>(1, row.Int(1))), row.Text(2)});
+}
+
+Result<std::string> Store::ReadFileRange(const std::string& name, const StoredFile& file, std::uint64_t offset,
+                                         std::uint64_t length) {
+  std::string out;
+  if (offset >= file.size || length == 0) return out;
+  length = std::min(length, file.size - offset);
+  const std::uint64_t first = offset / file.chunkBytes;
+  const std::uint64_t last = (offset + length - 1) / file.chunkBytes;
+  auto r = Run("file_chunks", {name, static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)});
+  if (!r) return r.error();
+  if (r->rows.size() != last - first + 1) return MakeError(ErrorCode::Internal, "file " + name + " is missing chunks");
+  out.reserve(length);
+  std::uint64_t at = first * file.chunkBytes;
+  for (const auto& row : r->rows) {
+    const std::string& chunk = *row.columns[0];
+    const std::uint64_t from = offset > at ? offset - at : 0;
+    const std::uint64_t upTo = std::min<std::uint64_t>(chunk.size(), offset + length - at);
+    if (from < upTo) out.append(chunk, from, upTo - from);
+    at += file.chunkBytes;
+  }
+  if (out.size() != length) return MakeError(ErrorCode::Internal, "file " + name + " is shorter than recorded");
+  return out;
+}
+
+Result<bool> Store::WriteFileRows(const std::string& name, std::string_view bytes, bool replace, std::int64_t at,
+                                  std::uint64_t chunkBytes) {
+  const std::string sha = Sha256Hex(bytes);
+  auto claimed = Run(replace ? "file_replace" : "file_claim",
+                     {name, static_cast<std::int64_t>(bytes.size()), static_cast<std::int64_t>(chunkBytes), sha, at});
+  if (!claimed) return claimed.error();
+  if (claimed->changes == 0) return false;
+  if (replace) {
+    if (auto r = Run("file_chunks_clear", {name}); !r) return r.error();
+  }
+  for (std::uint64_t i = 0, off = 0; off < bytes.size() || (i == 0 && bytes.empty()); ++i, off += chunkBytes) {
+    const SqlBytes chunk{bytes.substr(off, chunkBytes)};
+    if (auto r = Run("file_chunk_put", {name, static_cast<std::int64_t>(i), chunk}); !r) return r.error();
+    if (bytes.empty()) break;
+  }
+  return true;
+}
+
+Status Store::PutFile(const std::string& name, std::string_view bytes, std::int64_t at, std::uint64_t chunkBytes) {
+  return Transaction([&]() -> Status {
+    auto written = WriteFileRows(name, bytes, true, at, chunkBytes);
+    if (!written) return written.error();
+    return OkStatus();
+  });
+}
+
+Result<std::optional<UploadRecord>> Store::FindUpload(const std::string& playerId, const std::string& uploadId) {
+  auto r = Run("upload_find", {playerId, uploadId});
+  if (!r) return r.error();
+  if (r->rows.empty()) return std::optional<UploadRecord>();
+  return std::optional<UploadRecord>(UploadRecord{static_cast<std::uint64_t>(r->rows[0].Int(0)), r->rows[0].Text(1)});
+}
+
+Result<Store::UploadOutcome> Store::RecordUpload(const std::string& playerId, const std::string& uploadId,
+                                                 std::string_view bytes, std::int64_t at, std::int64_t maxPerPlayer,
+                                                 const std::string* fileName, std::uint64_t chunkBytes) {
+  UploadOutcome outcome = UploadOutcome::Stored;
+  const std::string sha = Sha256Hex(bytes);
+  Status status = Transaction([&]() -> Status {
+    auto existing = FindUpload(playerId, uploadId);
+    if (!existing) return existing.error();
+    if (*existing) {
+      outcome = (*existing)->sha256 == sha ? UploadOutcome::AlreadyStored : UploadOutcome::AddressUsed;
+      return OkStatus();
+    }
+    auto count = Run("upload_count", {playerId});
+    if (!count) return count.error();
+    if (!count->rows.empty() && count->rows[0].Int(0) >= maxPerPlayer) {
+      outcome = UploadOutcome::LimitReached;
+      return OkStatus();
+    }
+    if (fileName) {
+      auto written = WriteFileRows(*fileName, bytes, true, at, chunkBytes);
+      if (!written) return written.error();
+    }
+    auto inserted = Run("upload_insert", {playerId, uploadId, static_cast<std::int64_t>(bytes.size()), sha, at});
+    if (!inserted) return inserted.error();
+    // Another server stored the same address between the look and the insert.
+    if (inserted->changes == 0) {
+      Error raced = MakeError(ErrorCode::Unavailable, "upload stored concurrently");
+      raced.transient = true;  // the rerun finds it and answers as for a retry
+      return raced;
+    }
+    return OkStatus();
+  });
+  if (!status) return status.error();
+  return outcome;
 }
 
 Result<std::int64_t> Store::CountRows(const std::string& knownTable) {

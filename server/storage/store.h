@@ -4,6 +4,7 @@
 // per worker thread; a Store is not shared between threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -82,6 +83,20 @@ struct AdLogEntry {
   std::string type;
 };
 
+// A file kept in the database, in chunks of `chunkBytes` (the last one shorter).
+struct StoredFile {
+  std::uint64_t size = 0;
+  std::uint64_t chunkBytes = 1;
+  std::string sha256;  // hex
+};
+
+struct UploadRecord {
+  std::uint64_t size = 0;
+  std::string sha256;  // hex, of the stored bytes
+};
+
+inline constexpr std::uint64_t kFileChunkBytes = 256 * 1024;
+
 struct ApiKeyInfo {
   std::string key;
   std::int64_t createdAt = 0;
@@ -96,6 +111,13 @@ class Store {
 
   // One round trip to the database: fails while it cannot be reached.
   Status Ping();
+  // Reads that tolerate staleness may go to `reader` (a connection to a hot standby) while it
+  // reports itself streaming and at most `maxLagMs` behind; checked at most every 250 ms.
+  void AttachReader(std::unique_ptr<Store> reader, std::int64_t maxLagMs);
+  // The store for such reads: the reader while it is fresh, this store otherwise.
+  Store& reads();
+  // A request failed transiently: look at the reader's lag again before using it.
+  void DoubtReader() { readerCheckedAt_ = {}; }
 
   // Settings ("config", "url_key") are JSON or plain text values by name.
   Result<std::optional<std::string>> GetSetting(const std::string& name);
@@ -158,6 +180,24 @@ class Store {
   // ready when they are equal (and the database answers).
   Result<std::int64_t> SchemaVersion();
   static std::int64_t LatestSchemaVersion();
+  Result<std::optional<StoredFile>> FindFile(const std::string& name);
+  // Bytes [offset, offset + length) of `file` (clipped at its end), reading only the chunks
+  // that hold them.
+  Result<std::string> ReadFileRange(const std::string& name, const StoredFile& file, std::uint64_t offset,
+                                    std::uint64_t length);
+  // Stores or replaces a whole file in the database, in one transaction.
+  Status PutFile(const std::string& name, std::string_view bytes, std::int64_t at,
+                 std::uint64_t chunkBytes = kFileChunkBytes);
+
+  // The record of a stored upload: an upload is complete exactly when it has one.
+  Result<std::optional<UploadRecord>> FindUpload(const std::string& playerId, const std::string& uploadId);
+  enum class UploadOutcome { Stored, AlreadyStored, AddressUsed, LimitReached };
+  // Records an upload, and with `fileName` also stores its bytes in the database, in one
+  // transaction. The same bytes sent again to the same address (a retry) are AlreadyStored;
+  // other bytes are AddressUsed; a player already holding `maxPerPlayer` is LimitReached.
+  Result<UploadOutcome> RecordUpload(const std::string& playerId, const std::string& uploadId, std::string_view bytes,
+                                     std::int64_t at, std::int64_t maxPerPlayer, const std::string* fileName,
+                                     std::uint64_t chunkBytes = kFileChunkBytes);
 
   // For tests: rows of a table we know by name (never a name from input).
   Result<std::int64_t> CountRows(const std::string& knownTable);
@@ -171,8 +211,15 @@ class Store {
   Result<SqlResult> Run(const std::string& name, std::initializer_list<SqlValue> params);
   Status Prepare();
   Status BumpCatalogue();
+  // Inside the caller's transaction; false when the name is taken and `replace` is off.
+  Result<bool> WriteFileRows(const std::string& name, std::string_view bytes, bool replace, std::int64_t at,
+                             std::uint64_t chunkBytes);
 
   std::unique_ptr<SqlConnection> conn_;
+  std::unique_ptr<Store> reader_;
+  std::int64_t maxReaderLagMs_ = 0;
+  std::chrono::steady_clock::time_point readerCheckedAt_{};
+  bool readerFresh_ = false;
 };
 
 Status ApplyMigrations(SqlConnection& conn);

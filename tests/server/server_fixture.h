@@ -146,6 +146,8 @@ class ServerFixture : public ::testing::TestWithParam<Engine> {
   }
 
   virtual void Configure(ServerOptions&) {}
+  // Audio and uploads in the database instead of the files folder.
+  virtual bool FilesInDatabase() const { return false; }
 
   void Seed() {
     const fs::path songs = dir_ / "seed";
@@ -157,7 +159,8 @@ class ServerFixture : public ::testing::TestWithParam<Engine> {
     audio_.clear();
     for (int i = 0; i < 5000; ++i) audio_.push_back(static_cast<char>(i * 7 % 251));
     WriteText(songs / "audio" / "nova_first-light.mp3", audio_);
-    auto imported = ImportSongs(dbUrl_, songs.string(), (dir_ / "files").string(), {.markNew = false});
+    auto imported = ImportSongs(dbUrl_, songs.string(), (dir_ / "files").string(),
+                                {.markNew = false, .filesInDatabase = FilesInDatabase()});
     ASSERT_TRUE(imported.ok()) << imported.error().message;
     WriteText(dir_ / "config.json", R"({"PERCENT_STAR_1":30,"banned_message":"x"})");
     auto config = SetConfig(dbUrl_, (dir_ / "config.json").string());
@@ -173,6 +176,7 @@ class ServerFixture : public ::testing::TestWithParam<Engine> {
     options.database = dbUrl_;
     options.filesDir = (dir_ / "files").string();
     options.workerThreads = 2;
+    options.filesInDatabase = FilesInDatabase();
     options.api.clock = [this] { return now_.load(); };
     options.accessLog = [this](const std::string& line) {
       std::lock_guard lock(logMutex_);

@@ -105,7 +105,12 @@ TEST_P(UploadTest, AddressesAreOneUseOnePurposeAndOnlyTakePngs) {
   EXPECT_FALSE(Post(kUploadStatusPath, {{"uploadId", id}}, &s).json.value("complete", true));
 
   EXPECT_EQ(PostForm(url, TinyPng()).status, 200);
-  EXPECT_EQ(PostForm(url, TinyPng()).status, 403);  // used once
+  // The same file again is a retry and answered alike; another file finds the address used.
+  Reply again = PostForm(url, TinyPng());
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.json.value("size", 0u), TinyPng().size());
+  const std::string otherPng = *engine::EncodePng(engine::Image{3, 1, std::vector<std::uint8_t>(12, 9)});
+  EXPECT_EQ(PostForm(url, otherPng).status, 403);
   Reply status = Post(kUploadStatusPath, {{"uploadId", id}}, &s);
   EXPECT_TRUE(status.json.value("complete", false)) << status.body;
 
