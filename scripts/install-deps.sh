@@ -22,6 +22,8 @@ PACKAGES=(
   zlib1g-dev
   # backend service (server/): HTTP, storage, crypto; PostgreSQL for its tests
   libboost1.74-dev libsodium-dev libsqlite3-dev libpq-dev postgresql
+  # several server nodes behind a load balancer (scripts/cluster-test.sh)
+  haproxy
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # beat tracker evaluation set (scripts/beat-eval): human-composed MIDI from freedoom and
