@@ -77,6 +77,13 @@ void InputField::OnPointerClick(PointerEventData&) {
   if (IsInteractable() && !focused_) ActivateInputField();
 }
 
+bool InputField::AnyFocused() {
+  for (const InputField* field : FindObjectsOfType<InputField>()) {
+    if (field->focused_) return true;
+  }
+  return false;
+}
+
 void InputField::OnSelect() {
   if (!IsInteractable() || focused_) return;
   focused_ = true;

@@ -32,6 +32,8 @@ class InputField final : public Selectable, public IPointerClickHandler, public 
   // Replaces the text (cut to the limit); listeners hear of real changes.
   void SetText(std::string value, bool notify = true);
   bool isFocused() const { return focused_; }
+  // True while any field takes typing: its keys (Backspace above all) are not shortcuts then.
+  static bool AnyFocused();
   void ActivateInputField();
   void DeactivateInputField();
 

@@ -4,6 +4,7 @@
 
 #include "audio/audio_manager2.h"
 #include "engine/core/game_object.h"
+#include "engine/core/text.h"
 
 namespace kelvora {
 
@@ -13,6 +14,33 @@ const char* ButtonTypeName(ButtonType type) {
     case ButtonType::se_bt_cancel: return "se_bt_cancel";
     default: return "se_bt";
   }
+}
+
+namespace {
+
+ButtonType TypeForName(const std::string& name) {
+  const std::string lower = engine::text::ToLower(name);
+  for (const char* word : {"close", "cancel", "exit", "back", "later", "nothanks"}) {
+    if (lower.find(word) != std::string::npos) return ButtonType::se_bt_cancel;
+  }
+  for (const char* word : {"ok", "yes", "confirm", "play", "start", "unlock", "revival", "replay", "rate"}) {
+    if (lower.find(word) != std::string::npos) return ButtonType::se_bt_ok;
+  }
+  return ButtonType::se_bt;
+}
+
+}  // namespace
+
+void AddButtonSounds(engine::GameObject& root) {
+  for (engine::Button* button : root.GetComponentsInChildren<engine::Button>(true)) {
+    engine::GameObject& object = button->gameObject();
+    if (object.GetComponent<ButtonSound>()) continue;
+    object.AddComponent<ButtonSound>().buttonType = TypeForName(object.name);
+  }
+}
+
+void AddButtonSounds(engine::Scene& scene) {
+  for (engine::GameObject* root : scene.GetRootGameObjects()) AddButtonSounds(*root);
 }
 
 void ButtonSound::Start() {

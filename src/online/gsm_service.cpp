@@ -2,6 +2,8 @@
 // GSMService: request objects and reply handling.
 #include "online/gsm_service.h"
 
+#include "core/this_platform.h"
+
 #include <limits>
 
 #include "engine/app/application.h"
@@ -59,6 +61,12 @@ void GSMService::SetLoginCompletedStatus() { isLoadingAllSongsData = false; }
 
 void GSMService::checkAndGetListSongsFromServer(const GSData& userData, GSBoolCallback) {
   if (const auto v = userData.is_object() ? IntMember(userData, "song_data_version") : std::nullopt) {
+    // A stored list that cannot be read would otherwise stay damaged until the server's version
+    // moves on: forget the version, and the whole list is fetched again now.
+    if (SongsService::Instance()->HasDamagedServerList()) {
+      engine::Debug::LogWarning("GSMService: fetching the song lists again");
+      UserLocalData::Instance()->SongDataVersion(0);
+    }
     const int local = UserLocalData::Instance()->SongDataVersion();
     if (local < *v) {
       const int serverVersion = *v;
@@ -146,7 +154,7 @@ void GSMService::SendHighScore(const std::string& songID, int score, int star, G
            {"star", star},
            {"song_id", songID},
            {"game_id", engine::Application::identifier()},
-           {"OS", "Android"}},
+           {"OS", ThisPlatform::Name()}},
           std::move(callback));
 }
 

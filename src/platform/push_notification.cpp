@@ -87,7 +87,8 @@ void PushNotification::Update() {
 void PushNotification::HandleNotificationOpened(const std::optional<nlohmann::json>& additionalData,
                                                 bool isAppInFocus) {
   engine::Debug::Log("HandleNotificationOpened");
-  if (!additionalData || additionalData->is_null() || isAppInFocus) return;
+  // Custom data is a map of keys; an empty one (or anything else) carries nothing to act on.
+  if (!additionalData || !additionalData->is_object() || additionalData->empty() || isAppInFocus) return;
   // A copy: a subscriber may unsubscribe (or subscribe another) while being called.
   const std::vector<Subscriber> subscribers = EnsureList();
   engine::Debug::Log("listSubscribe length now " + std::to_string(subscribers.size()));

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "audio/button_sound.h"
 #include "ads/ads_module.h"
 #include "ads/other_games_ads.h"
 #include "ads/rate_popup.h"
@@ -310,10 +311,10 @@ GameObject& BuildOtherGamesAds(engine::Transform* parent) {
 }  // namespace
 
 void RegisterAdsResources(engine::ResourceStore& store) {
-  store.RegisterPrefab(kRatePopupResource, BuildRatePopup);
-  store.RegisterPrefab(kRevivalPopupResource, BuildRevivalPopup);
-  store.RegisterPrefab(kAdsModulePopupResource, BuildAdsModulePopup);
-  store.RegisterPrefab(kOtherGamesAdsResource, BuildOtherGamesAds);
+  store.RegisterPrefab(kRatePopupResource, WithButtonSounds(BuildRatePopup));
+  store.RegisterPrefab(kRevivalPopupResource, WithButtonSounds(BuildRevivalPopup));
+  store.RegisterPrefab(kAdsModulePopupResource, WithButtonSounds(BuildAdsModulePopup));
+  store.RegisterPrefab(kOtherGamesAdsResource, WithButtonSounds(BuildOtherGamesAds));
 }
 
 }  // namespace kelvora

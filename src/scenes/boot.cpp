@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "audio/button_sound.h"
 #include "core/loading_main_controller.h"
 #include "core/scene_loading.h"
 #include "engine/app/application.h"
@@ -147,6 +148,11 @@ void BuildBootScene() {
   BuildBoot(engine::Runtime::Get().scenes().GetActiveScene());
 }
 
-void RegisterBootScene(engine::SceneManager& scenes) { scenes.Register(kBootSceneName, BuildBoot); }
+void RegisterBootScene(engine::SceneManager& scenes) {
+  scenes.Register(kBootSceneName, [](engine::Scene& scene) {
+    BuildBoot(scene);
+    AddButtonSounds(scene);
+  });
+}
 
 }  // namespace kelvora

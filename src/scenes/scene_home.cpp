@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/button_sound.h"
 #include "ads/other_games_ads.h"
 #include "audio/play_song.h"
 #include "core/game_config.h"
@@ -243,6 +244,12 @@ engine::Texture MakeCardTexture(engine::Renderer* renderer, int w, int h, Color 
     }
   }
   return renderer->CreateTexture(w, h, px);
+}
+
+// A list cell made at run time gets its buttons' click sounds as the scene's own buttons do.
+engine::RecyclingCell& WithButtonSounds(engine::RecyclingCell& cell) {
+  AddButtonSounds(cell.gameObject());
+  return cell;
 }
 
 // Pictures made here are kept by the renderer that made them: a home visit reuses them instead
@@ -719,7 +726,7 @@ LeaderBoardController& BuildLeaderBoard(engine::Transform* parent) {
   auto& ranking = holder.AddComponent<ListPlayerRanking>();
   ranking.scroller = &list;
   ranking.playerRankingTemplate = {"PlayerRankingUI", [](RectTransform& p) -> engine::RecyclingCell& {
-                                     return BuildRankingRow(p);
+                                     return WithButtonSounds(BuildRankingRow(p));
                                    }};
   engine::Text& loading = Label("Loading", &wr, "Loading...", UiType::body, UiPalette::textSecondary,
                                 TextAnchor::MiddleCenter, false, {0.5f, 0.5f}, {0, -40}, {520, 80});
@@ -831,11 +838,11 @@ void BuildHome(engine::Scene&) {
   homeList.paddingBottom = 40;
   auto& homeUI = homeView.gameObject().AddComponent<HomeUI>();
   homeUI.scroller = &homeList;
-  homeUI.mainSongTemplate = {"MainSong", [res](RectTransform& p) -> engine::RecyclingCell& { return BuildFeaturedCell(p, res); }};
-  homeUI.songTemplate = {"SongUI", [res](RectTransform& p) -> engine::RecyclingCell& { return BuildSongCell(p, res); }};
-  homeUI.songLockTemplate = {"SongUILock", [res](RectTransform& p) -> engine::RecyclingCell& { return BuildLockCell(p, res); }};
+  homeUI.mainSongTemplate = {"MainSong", [res](RectTransform& p) -> engine::RecyclingCell& { return WithButtonSounds(BuildFeaturedCell(p, res)); }};
+  homeUI.songTemplate = {"SongUI", [res](RectTransform& p) -> engine::RecyclingCell& { return WithButtonSounds(BuildSongCell(p, res)); }};
+  homeUI.songLockTemplate = {"SongUILock", [res](RectTransform& p) -> engine::RecyclingCell& { return WithButtonSounds(BuildLockCell(p, res)); }};
   homeUI.otherGameTemplate = {kOtherGamesAdsResource, [](RectTransform& p) -> engine::RecyclingCell& {
-                                 return BuildOtherGamesCell(p);
+                                 return WithButtonSounds(BuildOtherGamesCell(p));
                                }};
   homeUI.blankTemplate = {"Blank", [](RectTransform& p) -> engine::RecyclingCell& { return BuildBlankCell(p); }};
 
@@ -974,7 +981,12 @@ void BuildHome(engine::Scene&) {
 }  // namespace
 
 void RegisterSceneHome(engine::SceneManager& scenes) {
-  if (!scenes.IsRegistered(kSceneHomeName)) scenes.Register(kSceneHomeName, BuildHome);
+  if (!scenes.IsRegistered(kSceneHomeName)) {
+    scenes.Register(kSceneHomeName, [](engine::Scene& scene) {
+      BuildHome(scene);
+      AddButtonSounds(scene);
+    });
+  }
 }
 
 }  // namespace kelvora

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "audio/button_sound.h"
 #include "core/game_config.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
@@ -709,7 +710,9 @@ void BuildTamvoloGameScene() {
   engine::Canvas& popupCanvas = *fit(UiKit::CreateCanvas("PopupCanvas", 10, kReference, 0));
   auto& popups = GameObject::Create("PopupWindowManager").AddComponent<PopupWindowManager>();
   popups.popupWindownParentTransform = &popupCanvas.transform();
-  engine::Canvas& toastCanvas = *fit(UiKit::CreateCanvas("ToastCanvas", 20, kReference, 0));
+  // Toasts are laid out for the home screens' reference, so they read at the same size here.
+  engine::Canvas& toastCanvas = UiKit::CreateCanvas("ToastCanvas", 20, CanvasScaleMatchModifier::ReferenceResolution);
+  toastCanvas.gameObject().AddComponent<CanvasScaleMatchModifier>();
   UiKit::CreateStretched("ToastHolder", &toastCanvas.transform()).gameObject().AddComponent<ToastHolder>();
 
   // The scene controller first: its start loads the level that the game controller's start reads.
@@ -746,7 +749,10 @@ void BuildTamvoloGameScene() {
 }
 
 void RegisterTamvoloGameScene(engine::SceneManager& scenes) {
-  scenes.Register(kTamvoloGameSceneName, [](engine::Scene&) { BuildTamvoloGameScene(); });
+  scenes.Register(kTamvoloGameSceneName, [](engine::Scene& scene) {
+    BuildTamvoloGameScene();
+    AddButtonSounds(scene);
+  });
 }
 
 }  // namespace kelvora

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "audio/button_sound.h"
 #include "engine/core/game_object.h"
 #include "engine/resources/resources.h"
 #include "engine/ui/kit.h"
@@ -163,7 +164,7 @@ GameObject& BuildToast(engine::Transform* parent) {
 }  // namespace
 
 void RegisterUiResources(engine::ResourceStore& store) {
-  store.RegisterPrefab(kCommonPopupWindowResource, BuildCommonPopupWindow);
+  store.RegisterPrefab(kCommonPopupWindowResource, WithButtonSounds(BuildCommonPopupWindow));
   store.RegisterPrefab(kToastPrefabResource, BuildToast);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/runtime.h"
 #include "engine/input/input.h"
+#include "engine/ui/input_field.h"
 #include "engine/prefs/player_prefs.h"
 #include "game/tmv_game_data_transaction.h"
 #include "online/account_popups.h"
@@ -122,7 +123,9 @@ void HomeMainController::OnDestroy() {
 void HomeMainController::Update() {
   // The home scene answers the back key with the quit confirmation only, so the base's
   // close-the-last-popup handling is left out here.
-  if (engine::Input::GetKeyDown(engine::KeyCode::Backspace) || engine::Input::GetKeyDown(engine::KeyCode::Escape)) {
+  // Backspace is the back key only while no text field is being edited: there it removes a letter.
+  const bool backspace = engine::Input::GetKeyDown(engine::KeyCode::Backspace) && !engine::InputField::AnyFocused();
+  if (backspace || engine::Input::GetKeyDown(engine::KeyCode::Escape)) {
     ShowQuitConfirmation();
   }
 }

@@ -226,6 +226,17 @@ std::optional<std::vector<std::string>> SongsService::GetListAllSongsFromServer(
 void SongsService::SetListNewSongsFromServer(const std::vector<std::string>& list) {
   SaveList(list, kListNewSongsFromServer);
 }
+bool SongsService::HasDamagedServerList() {
+  bool damaged = false;
+  for (const char* key : {kListAllSongsFromServer, kListNewSongsFromServer}) {
+    const std::string path = DataIOManager::FilePath(key);
+    if (!engine::FileExists(path) || DataIOManager::GetInstance().Load<std::vector<std::string>>(key)) continue;
+    engine::Debug::LogWarning("SongsService: the stored server song list " + path + " is unreadable");
+    damaged = true;
+  }
+  return damaged;
+}
+
 std::optional<std::vector<std::string>> SongsService::GetListNewSongsFromServer() {
   return DataIOManager::GetInstance().Load<std::vector<std::string>>(kListNewSongsFromServer);
 }

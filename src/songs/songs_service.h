@@ -78,6 +78,9 @@ class SongsService : public SceneSingleton<SongsService> {
   void SetListAllSongsFromServer(const std::vector<std::string>& list);
   std::optional<std::vector<std::string>> GetListAllSongsFromServer();
   void SetListNewSongsFromServer(const std::vector<std::string>& list);
+  // True when a stored server list exists but cannot be read (logged). Such a list reads as
+  // absent, so the catalogue falls back on the built-in tables until it is fetched again.
+  bool HasDamagedServerList();
   std::optional<std::vector<std::string>> GetListNewSongsFromServer();
 
   // Comma-joined lists and single values in the preference store.

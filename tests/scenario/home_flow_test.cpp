@@ -9,12 +9,16 @@
 #include "ads/ads_manager.h"
 #include "ads/ads_module.h"
 #include "ads/other_games_ads.h"
+#include "audio/audio_manager2.h"
+#include "audio/button_sound.h"
 #include "core/common_config.h"
 #include "core/game_config.h"
 #include "engine/app/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/scene.h"
 #include "engine/prefs/player_prefs.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/input_field.h"
 #include "game/tmv_game_data_transaction.h"
 #include "player/transaction_data_model.h"
 #include "player/user_local_data.h"
@@ -281,9 +285,17 @@ TEST_F(HomeFlow, ChoosingAnUnlockedSongHandsItToTheGameScene) {
   SongUI* cell = VisibleCell<SongUI>();
   ASSERT_NE(cell, nullptr);
   const std::string id = cell->m_songData->id;
+  auto toastScale = [] {
+    engine::GameObject* canvas = engine::GameObject::Find("ToastCanvas");
+    return canvas && canvas->GetComponent<engine::Canvas>() ? canvas->GetComponent<engine::Canvas>()->scaleFactor()
+                                                            : -1.0f;
+  };
+  const float homeToasts = toastScale();
+  ASSERT_GT(homeToasts, 0);
   cell->buttonPlay->onClick.Invoke();
   for (int i = 0; i < 600 && host.runtime().scenes().GetActiveScene().name() != "TamvoloGame"; ++i) host.Frames(1);
   ASSERT_EQ(host.runtime().scenes().GetActiveScene().name(), "TamvoloGame");
+  EXPECT_FLOAT_EQ(toastScale(), homeToasts) << "a toast reads at the same size in the run";
   auto handed = std::dynamic_pointer_cast<TMVGameDataTransaction>(
       TransactionDataModel::GetInstance().GetTransactionDataModel(TMVGameDataTransaction::kKey));
   ASSERT_NE(handed, nullptr);
@@ -304,6 +316,47 @@ TEST_F(HomeFlow, BackKeyOpensTheQuitConfirmationEveryTime) {
   Dialog()->cancelButton->onClick.Invoke();
   host.Frames(2);
   EXPECT_FALSE(Dialog()->IsOpen);
+
+  // While the search box is being edited, Backspace removes a letter and asks nothing; once the
+  // edit ends it is the back key again.
+  engine::InputField& search = *list->searchInputField;
+  search.SetText("Sơn", false);
+  search.ActivateInputField();
+  host.Frames(1);
+  ASSERT_TRUE(search.isFocused());
+  host.Key("backspace");
+  host.Frames(2);
+  EXPECT_EQ(search.text(), "Sơ");
+  EXPECT_FALSE(Dialog()->IsOpen);
+  search.DeactivateInputField();
+  host.Key("backspace");
+  host.Frames(2);
+  EXPECT_TRUE(Dialog()->IsOpen);
+  EXPECT_EQ(search.text(), "Sơ");
+}
+
+TEST_F(HomeFlow, EveryButtonClicksWithItsSound) {
+  Open();
+  host.Key("escape");  // the quit confirmation, a popup built from its resource
+  host.Frames(2);
+  ASSERT_TRUE(Dialog()->IsOpen);
+  int buttons = 0;
+  for (engine::Button* b : engine::FindObjectsOfType<engine::Button>(true)) {
+    ++buttons;
+    EXPECT_NE(b->gameObject().GetComponent<ButtonSound>(), nullptr) << b->gameObject().name;
+  }
+  EXPECT_GT(buttons, 5);
+  Dialog()->cancelButton->onClick.Invoke();
+  host.Frames(1);
+  AudioManager2* audio = AudioManager2::Instance();
+  ASSERT_NE(audio, nullptr);
+  const auto cancel = audio->GetAudioClipFormResource(ClipType::SFX, "se_bt_cancel");
+  ASSERT_NE(cancel, nullptr);
+  bool heard = false;
+  for (const auto& source : audio->audioSourcesSFX) {
+    heard = heard || (source->isPlaying() && source->clip() && source->clip()->name() == cancel->name());
+  }
+  EXPECT_TRUE(heard) << "the dialog's cancel button plays the cancel click";
 }
 
 TEST_F(HomeFlow, NotificationsSwitchViewsAndTheChartWaitsForSignIn) {

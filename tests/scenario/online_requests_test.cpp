@@ -62,6 +62,23 @@ TEST_P(OnlineRequests, SongListIsBroughtUpToDateByVersion) {
   again.checkAndGetListSongsFromServer(*GSM::Instance()->userData);
   EXPECT_TRUE(again.IsLoginCompleted());
   EXPECT_EQ(GSM::Instance()->client()->pendingRequests(), 0);
+
+  // A stored list damaged on disk (cut short) is not kept for ever: the next sign-in says so
+  // and fetches the lists again although the version has not moved.
+  const std::string stored = dataDir_ + "/list_all_songs_from_server.dat";
+  const auto bytes = engine::ReadFile(stored);
+  ASSERT_TRUE(bytes && bytes->size() > 20);
+  ASSERT_EQ(engine::WriteFileAtomically(stored, bytes->substr(0, bytes->size() / 2)), "");
+  engine::LogCapture log;
+  Launch();
+  ASSERT_TRUE(SignIn());
+  GSMService& mended = *GSMService::Instance();
+  mended.checkAndGetListSongsFromServer(*GSM::Instance()->userData);
+  EXPECT_FALSE(mended.IsLoginCompleted());
+  ASSERT_TRUE(StepUntil([&] { return mended.IsLoginCompleted(); }));
+  EXPECT_TRUE(log.Contains("the stored server song list " + stored + " is unreadable"));
+  EXPECT_EQ(UserLocalData::Instance()->SongDataVersion(), serverVersion);
+  EXPECT_EQ(SongsService::Instance()->GetListAllSongsFromServer(), lists["all"].get<std::vector<std::string>>());
 }
 
 TEST_P(OnlineRequests, LevelDataAndAudioDownloadThroughTheSignedAddress) {
@@ -126,6 +143,19 @@ TEST_P(OnlineRequests, ScoresAndAdLogsReachTheirTables) {
   EXPECT_TRUE(*chartOk);
   EXPECT_EQ(Rows("scores"), 2);
   EXPECT_EQ(Rows("ad_logs"), 2);
+  // Each score says which system it was played on: this one.
+  std::string error;
+  auto db = server::OpenDatabase(backend_->databaseUrl(), &error);
+  ASSERT_TRUE(db) << error;
+  auto connection = db->Connect();
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<server::SqlConnection>>(connection));
+  auto& sql = *std::get<std::unique_ptr<server::SqlConnection>>(connection);
+  ASSERT_FALSE(sql.Prepare("os", "SELECT DISTINCT os FROM scores"));
+  auto os = sql.Run("os", {});
+  ASSERT_TRUE(std::holds_alternative<server::SqlResult>(os));
+  const auto& rows = std::get<server::SqlResult>(os).rows;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Text(0), "Linux");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnlineRequests, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres),

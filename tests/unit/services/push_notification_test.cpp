@@ -60,6 +60,8 @@ TEST_F(PushNotificationTest, OpenedNotificationsReachEachSubscriberOnceInOrder) 
       {"background with data", nlohmann::json{{"action_type", "comeback_and_unlock_song"}}, false, true},
       {"in front", nlohmann::json{{"action_type", "x"}}, true, false},
       {"no custom data", std::nullopt, false, false},
+      {"empty custom data", nlohmann::json::object(), false, false},
+      {"custom data that is not a map", nlohmann::json::array({1, 2}), false, false},
   };
   PushNotification::Instance();
   host.Frames(2);
