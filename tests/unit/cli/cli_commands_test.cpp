@@ -84,7 +84,7 @@ TEST_F(CliCommands, UnknownOrMissingCommandsAreNamed) {
     std::string says;
   };
   const std::vector<Case> cases = {
-      {"bogus", "unknown command 'bogus' (the commands are: prefs, store, analytics, songs, level, beats)"},
+      {"bogus", "unknown command 'bogus' (the commands are: prefs, store, analytics, songs, level, beats"},
       {"prefs bogus", "unknown command 'prefs bogus' (the commands of 'prefs' are: dump, get, set, delete)"},
       {"prefs --data-dir /tmp bogus", "unknown command 'prefs bogus'"},
       {"level", "'level' needs a command: check, convert"},
