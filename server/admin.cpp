@@ -98,6 +98,8 @@ bool LinkInto(const std::filesystem::path& source, const std::filesystem::path& 
 
 }  // namespace
 
+Result<std::unique_ptr<Store>> OpenAdminStore(const std::string& databaseUrl) { return OpenStore(databaseUrl); }
+
 Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::string& dirText, const std::string& filesDir,
                                  const ImportOptions& options) {
   namespace fs = std::filesystem;

@@ -3,6 +3,7 @@
 // API keys. Each works on a database address and reports errors as values.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,9 @@ struct ImportOptions {
   // Audio into the database (servers that share no folder) instead of <filesDir>/audio/.
   bool filesInDatabase = false;
 };
+
+// The database at `databaseUrl`, migrated, for one command's work.
+Result<std::unique_ptr<Store>> OpenAdminStore(const std::string& databaseUrl);
 
 // The folder layout is in PROTOCOL.md ("Song import folder"). Audio goes to <filesDir>/audio/.
 Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::string& dir, const std::string& filesDir,

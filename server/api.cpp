@@ -497,13 +497,15 @@ Result<std::string> Api::SignInReply(Store& store, const PlayerRecord& player, b
   const std::string token = RandomHex(32);
   const std::int64_t expiresAt = now + options_.sessionSeconds;
   const std::string tokenHash = Sha256Hex(token);
-  if (auto s = store.PutSession(player.playerId, tokenHash, expiresAt); !s) return s.error();
+  if (auto s = store.PutSession(player.playerId, tokenHash, expiresAt, now); !s) return s.error();
   RememberSession(player.playerId, tokenHash, expiresAt, options_.clockMs(), true);
   auto lists = store.GetSongLists();
   if (!lists) return lists.error();
   auto config = store.GetSetting("config");
   if (!config) return config.error();
   Json playerData = {{"playerID", player.playerId}, {"userName", player.displayName}, {"song_data_version", lists->version}};
+  // A banned player still signs in, so the game learns of the ban and shows its notice.
+  playerData["is_banned"] = player.bannedReason.has_value();
   // The stored configuration was checked to be a JSON object when it was set; it goes out as is.
   std::string out = "{\"userId\":" + Dump(player.playerId) + ",\"authToken\":\"" + token +
                     "\",\"expiresAt\":" + std::to_string(expiresAt) + ",\"displayName\":" + Dump(player.displayName) +

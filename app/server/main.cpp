@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "engine/core/debug.h"
+#include "operator_commands.h"
 #include "server/access_log.h"
 #include "server/config_file.h"
 #include "server/admin.h"
@@ -180,7 +181,16 @@ int main(int argc, char** argv) {
     if (option->get_name() != "--help") option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
 
-  CLI11_PARSE(app, argc, argv);
+  OperatorCommands operatorCommands(app, db);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Usage faults (unknown command or option, a missing or bad value) exit with status 2.
+    const int status = app.exit(e);
+    return status == 0 ? 0 : 2;
+  }
+  if (auto status = operatorCommands.Run()) return *status;
   if (serve->parsed() && !configPath.empty()) {
     if (auto s = ApplyConfigFile(*serve, configPath); !s) return Usage(s.error());
   }

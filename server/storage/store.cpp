@@ -4,6 +4,7 @@
 // PostgreSQL-compatible distributed engines; only the DDL differs per engine.
 #include "server/storage/store.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -68,6 +69,11 @@ struct Migration {
   "CREATE TABLE file_chunks (name TEXT NOT NULL, chunk_index BIGINT NOT NULL, data " blob " NOT NULL," \
   "  PRIMARY KEY (name, chunk_index));"
 
+#define KELVORA_MIGRATION_5                                                                   \
+  "ALTER TABLE players ADD COLUMN banned_at BIGINT;"                                          \
+  "ALTER TABLE players ADD COLUMN banned_reason TEXT;"                                        \
+  "ALTER TABLE players ADD COLUMN last_sign_in_at BIGINT;"
+
 constexpr std::array kMigrations = {
     Migration{1,
               KELVORA_COMMON_TABLES
@@ -100,6 +106,10 @@ constexpr std::array kMigrations = {
     Migration{4,
               KELVORA_MIGRATION_4("BLOB"),
               KELVORA_MIGRATION_4("BYTEA")},
+    // Operators ban players, and see when each last signed in.
+    Migration{5,
+              KELVORA_MIGRATION_5,
+              KELVORA_MIGRATION_5},
 };
 #undef KELVORA_MIGRATION_4
 #undef KELVORA_MIGRATION_3
@@ -114,8 +124,39 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"key_find", "SELECT secret FROM api_keys WHERE api_key = $1"},
     {"key_insert", "INSERT INTO api_keys (api_key, secret, created_at) VALUES ($1, $2, $3)"},
     {"key_list", "SELECT api_key, created_at FROM api_keys ORDER BY created_at, api_key"},
-    {"player_by_name", "SELECT player_id, user_name, display_name, password_hash FROM players WHERE user_name = $1"},
-    {"player_by_id", "SELECT player_id, user_name, display_name, password_hash FROM players WHERE player_id = $1"},
+    {"player_by_name",
+     "SELECT player_id, user_name, display_name, password_hash, banned_reason FROM players WHERE user_name = $1"},
+    {"player_by_id",
+     "SELECT player_id, user_name, display_name, password_hash, banned_reason FROM players WHERE player_id = $1"},
+    {"player_signed_in", "UPDATE players SET last_sign_in_at = $2 WHERE player_id = $1"},
+    {"players_list",
+     "SELECT player_id, user_name, display_name, created_at, last_sign_in_at, coin, banned_at, banned_reason"
+     " FROM players ORDER BY created_at DESC, player_id LIMIT $1"},
+    {"player_summary",
+     "SELECT player_id, user_name, display_name, created_at, last_sign_in_at, coin, banned_at, banned_reason"
+     " FROM players WHERE player_id = $1"},
+    {"player_bests",
+     "SELECT b.song_id, b.score, b.achieved_at,"
+     " (SELECT COUNT(*) FROM scores s WHERE s.player_id = b.player_id AND s.song_id = b.song_id)"
+     " FROM best_scores b WHERE b.player_id = $1 AND b.period_kind = 0 ORDER BY b.song_id"},
+    {"player_ban", "UPDATE players SET banned_at = $2, banned_reason = $3 WHERE player_id = $1"},
+    {"player_unban", "UPDATE players SET banned_at = NULL, banned_reason = NULL WHERE player_id = $1"},
+    {"session_end", "DELETE FROM sessions WHERE player_id = $1"},
+    {"top_scores",
+     "SELECT b.player_id, p.display_name, b.score, b.achieved_at, p.banned_at FROM best_scores b"
+     " JOIN players p ON p.player_id = b.player_id"
+     " WHERE b.song_id = $1 AND b.period_kind = $2 AND b.period_key = $3"
+     " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4"},
+    {"events_recent",
+     "SELECT table_name, player_id, entry_index, entry, received_at FROM event_logs WHERE table_name = $1"
+     " ORDER BY received_at DESC, player_id, entry_index DESC LIMIT $2"},
+    {"events_recent_all",
+     "SELECT table_name, player_id, entry_index, entry, received_at FROM event_logs"
+     " ORDER BY received_at DESC, player_id, entry_index DESC LIMIT $1"},
+    {"ads_recent", "SELECT player_id, ad_id, ad_type, logged_at FROM ad_logs ORDER BY logged_at DESC, id DESC LIMIT $1"},
+    {"songs_list",
+     "SELECT song_id, file_id, description, CASE WHEN level IS NULL THEN 0 ELSE 1 END FROM songs"
+     " ORDER BY position, song_id"},
     {"player_insert",
      "INSERT INTO players (player_id, user_name, display_name, password_hash, coin, created_at)"
      " VALUES ($1, $2, $3, $4, 0, $5)"},
@@ -179,7 +220,7 @@ const std::pair<const char*, const char*> kStatements[] = {
      "SELECT score FROM best_scores WHERE song_id = $1 AND period_kind = 0 AND period_key = 0 AND player_id = $2"},
     {"ranking",
      "SELECT b.player_id, p.display_name, b.score FROM best_scores b JOIN players p ON p.player_id = b.player_id"
-     " WHERE b.song_id = $1 AND b.period_kind = $2 AND b.period_key = $3"
+     " WHERE b.song_id = $1 AND b.period_kind = $2 AND b.period_key = $3 AND p.banned_at IS NULL"
      " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4"},
     // Plays of the days after $1; ties go to the song played more over all time, then to the
     // catalogue order.
@@ -382,9 +423,91 @@ namespace {
 std::optional<PlayerRecord> PlayerFromRows(const SqlResult& r) {
   if (r.rows.empty()) return std::nullopt;
   const auto& row = r.rows[0];
-  return PlayerRecord{row.Text(0), row.Text(1), row.Text(2), row.Text(3)};
+  PlayerRecord p{row.Text(0), row.Text(1), row.Text(2), row.Text(3), std::nullopt};
+  if (!row.IsNull(4)) p.bannedReason = row.Text(4);
+  return p;
+}
+
+PlayerSummary SummaryFromRow(const SqlRow& row) {
+  PlayerSummary p;
+  p.playerId = row.Text(0);
+  p.userName = row.Text(1);
+  p.displayName = row.Text(2);
+  p.createdAt = row.Int(3);
+  if (!row.IsNull(4)) p.lastSignInAt = row.Int(4);
+  p.coin = row.Int(5);
+  if (!row.IsNull(6)) p.bannedAt = row.Int(6);
+  p.bannedReason = row.Text(7);
+  return p;
 }
 }  // namespace
+
+Result<std::vector<PlayerSummary>> Store::ListPlayers(std::int64_t limit) {
+  auto r = Run("players_list", {limit});
+  if (!r) return r.error();
+  std::vector<PlayerSummary> out;
+  for (const auto& row : r->rows) out.push_back(SummaryFromRow(row));
+  return out;
+}
+
+Result<std::optional<PlayerSummary>> Store::FindPlayerSummary(const std::string& playerId) {
+  auto r = Run("player_summary", {playerId});
+  if (!r) return r.error();
+  if (r->rows.empty()) return std::optional<PlayerSummary>();
+  return std::optional<PlayerSummary>(SummaryFromRow(r->rows[0]));
+}
+
+Result<std::vector<PlayerBest>> Store::PlayerBests(const std::string& playerId) {
+  auto r = Run("player_bests", {playerId});
+  if (!r) return r.error();
+  std::vector<PlayerBest> out;
+  for (const auto& row : r->rows) out.push_back({row.Text(0), row.Int(1), row.Int(2), row.Int(3)});
+  return out;
+}
+
+Result<bool> Store::SetBan(const std::string& playerId, const std::optional<std::string>& reason, std::int64_t at) {
+  auto r = reason ? Run("player_ban", {playerId, at, *reason}) : Run("player_unban", {playerId});
+  if (!r) return r.error();
+  // The game learns of a ban at its next sign-in; ending the session makes that the next request.
+  if (reason && r->changes > 0) {
+    if (auto ended = Run("session_end", {playerId}); !ended) return ended.error();
+  }
+  return r->changes > 0;
+}
+
+Result<std::vector<TopScoreRow>> Store::TopScores(const std::string& songId, RankingPeriod period, std::int64_t key,
+                                                  std::int64_t limit) {
+  auto r = Run("top_scores", {songId, static_cast<std::int64_t>(period), key, limit});
+  if (!r) return r.error();
+  std::vector<TopScoreRow> out;
+  for (const auto& row : r->rows) out.push_back({row.Text(0), row.Text(1), row.Int(2), row.Int(3), !row.IsNull(4)});
+  return out;
+}
+
+Result<std::vector<LoggedEvent>> Store::RecentEvents(const std::string& table, std::int64_t limit) {
+  std::vector<LoggedEvent> out;
+  if (table != "log_ads") {
+    auto r = table.empty() ? Run("events_recent_all", {limit}) : Run("events_recent", {table, limit});
+    if (!r) return r.error();
+    for (const auto& row : r->rows) out.push_back({row.Text(0), row.Text(1), row.Int(2), row.Text(3), row.Int(4)});
+  }
+  if (table.empty() || table == "log_ads") {
+    auto r = Run("ads_recent", {limit});
+    if (!r) return r.error();
+    for (const auto& row : r->rows) out.push_back({"log_ads", row.Text(0), row.Int(1), row.Text(2), row.Int(3)});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const LoggedEvent& a, const LoggedEvent& b) { return a.at > b.at; });
+  if (out.size() > static_cast<std::size_t>(limit)) out.resize(static_cast<std::size_t>(limit));
+  return out;
+}
+
+Result<std::vector<SongListing>> Store::ListSongs() {
+  auto r = Run("songs_list", {});
+  if (!r) return r.error();
+  std::vector<SongListing> out;
+  for (const auto& row : r->rows) out.push_back({row.Text(0), row.Text(1), row.Text(2), row.Int(3) != 0});
+  return out;
+}
 
 Result<std::optional<PlayerRecord>> Store::FindPlayerByUserName(const std::string& userName) {
   auto r = Run("player_by_name", {userName});
@@ -432,9 +555,12 @@ Status Store::SetCoin(const std::string& playerId, std::int64_t coin) {
   return OkStatus();
 }
 
-Status Store::PutSession(const std::string& playerId, const std::string& tokenHash, std::int64_t expiresAt) {
+Status Store::PutSession(const std::string& playerId, const std::string& tokenHash, std::int64_t expiresAt,
+                         std::int64_t signedInAt) {
   auto r = Run("session_put", {playerId, tokenHash, expiresAt});
   if (!r) return r.error();
+  auto seen = Run("player_signed_in", {playerId, signedInAt});
+  if (!seen) return seen.error();
   return OkStatus();
 }
 

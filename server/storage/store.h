@@ -21,6 +21,50 @@ struct PlayerRecord {
   std::string userName;
   std::string displayName;
   std::string passwordHash;
+  std::optional<std::string> bannedReason;  // set while the player is banned
+};
+
+// What an operator sees of a player.
+struct PlayerSummary {
+  std::string playerId;
+  std::string userName;
+  std::string displayName;
+  std::int64_t createdAt = 0;
+  std::optional<std::int64_t> lastSignInAt;
+  std::int64_t coin = 0;
+  std::optional<std::int64_t> bannedAt;
+  std::string bannedReason;
+};
+
+struct PlayerBest {
+  std::string songId;
+  std::int64_t score = 0;
+  std::int64_t achievedAt = 0;
+  std::int64_t plays = 0;
+};
+
+struct TopScoreRow {
+  std::string playerId;
+  std::string displayName;
+  std::int64_t score = 0;
+  std::int64_t achievedAt = 0;
+  bool banned = false;
+};
+
+// One row of an event-log table (coin or revival entries) or of the ad log.
+struct LoggedEvent {
+  std::string table;  // "log_player_coin", "log_player_revival" or "log_ads"
+  std::string playerId;
+  std::int64_t index = 0;  // the entry's index; the ad id for log_ads
+  std::string entry;       // the entry as JSON text; for log_ads the ad type
+  std::int64_t at = 0;
+};
+
+struct SongListing {
+  std::string songId;
+  std::string fileId;
+  std::string description;  // JSON object text
+  bool hasLevel = false;
 };
 
 struct SessionRecord {
@@ -139,7 +183,8 @@ class Store {
   Status SetCoin(const std::string& playerId, std::int64_t coin);
 
   // One session per player: a new one replaces the old.
-  Status PutSession(const std::string& playerId, const std::string& tokenHash, std::int64_t expiresAt);
+  Status PutSession(const std::string& playerId, const std::string& tokenHash, std::int64_t expiresAt,
+                    std::int64_t signedInAt);
   // The player's session when its token hash is `tokenHash` (compared in constant time).
   Result<std::optional<SessionRecord>> FindSession(const std::string& playerId, const std::string& tokenHash);
 
@@ -175,6 +220,20 @@ class Store {
   // were new. All or nothing.
   Result<std::int64_t> InsertEventLogs(const std::string& playerId, const std::string& table,
                                        const std::vector<EventLogEntry>& entries, std::int64_t at);
+
+  // Operators' reads and the ban. Newest players first.
+  Result<std::vector<PlayerSummary>> ListPlayers(std::int64_t limit);
+  Result<std::optional<PlayerSummary>> FindPlayerSummary(const std::string& playerId);
+  // The player's all-time bests, by song id.
+  Result<std::vector<PlayerBest>> PlayerBests(const std::string& playerId);
+  // False when there is no such player. `reason` empty: unban. A ban ends the player's session.
+  Result<bool> SetBan(const std::string& playerId, const std::optional<std::string>& reason, std::int64_t at);
+  // Like Ranking, banned players included and marked.
+  Result<std::vector<TopScoreRow>> TopScores(const std::string& songId, RankingPeriod period, std::int64_t key,
+                                             std::int64_t limit);
+  // The newest `limit` rows, newest first; `table` empty: of every table.
+  Result<std::vector<LoggedEvent>> RecentEvents(const std::string& table, std::int64_t limit);
+  Result<std::vector<SongListing>> ListSongs();
 
   // The schema version the database is at, and the one this build migrates to: a server is
   // ready when they are equal (and the database answers).

@@ -6,6 +6,7 @@
 #include "engine/core/debug.h"
 #include "engine/prefs/player_prefs.h"
 #include "online/gs_backend.h"
+#include "player/user_local_data.h"
 #include "ui/toast.h"
 
 namespace kelvora {
@@ -117,6 +118,10 @@ void GSM::OnAuthenticationSuccess(const std::optional<GSData>& scriptDataIn, con
     userData = GSData::parse(it->dump());
   }
   if (!userData->contains(playerIDText)) (*userData)[playerIDText] = userId;
+  // The server's word on a ban, kept for the home screen's banned notice (and cleared by an unban).
+  if (auto it = userData->find("is_banned"); it != userData->end() && it->is_boolean()) {
+    if (UserLocalData* user = UserLocalData::Instance()) user->setBannedStatus(it->get<bool>() ? 1 : 0);
+  }
   if (auto it = scriptData.find("config"); it != scriptData.end() && it->is_object()) loadConfig(*it);
   const auto& pid = (*userData)[playerIDText];
   playerID = pid.is_string() ? pid.get<std::string>() : pid.dump();

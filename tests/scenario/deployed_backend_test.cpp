@@ -17,6 +17,7 @@
 #include "online/gs_server.h"
 #include "online/gsm.h"
 #include "server/admin.h"
+#include "server/operator.h"
 #include "server/server.h"
 #include "support/test_host.h"
 
@@ -141,7 +142,7 @@ TEST_F(DeployedBackend, FoundInTheDataFolderBeforeTheConfigFolder) {
   EXPECT_EQ(app::FindBackendCredentials(data), dir_ + "/.config/kelvora/backend.json");
 }
 
-TEST_F(DeployedBackend, ADeviceRegistersAndSignsInThroughTheFile) {
+TEST_F(DeployedBackend, ADeviceSignsInThroughTheFileAndLearnsOfABanAndItsEnd) {
   server::ServerOptions options;
   options.database = db_;
   options.filesDir = dir_ + "/files";
@@ -158,7 +159,9 @@ TEST_F(DeployedBackend, ADeviceRegistersAndSignsInThroughTheFile) {
   hostOptions.dataDir = dir_ + "/game";
   hostOptions.deviceId = "deployed-device";
   std::string playerId;
-  for (int launch = 0; launch < 2; ++launch) {
+  auto store = server::OpenAdminStore(db_);
+  ASSERT_TRUE(store.ok());
+  for (int launch = 0; launch < 3; ++launch) {
     game_.reset();
     game_ = std::make_unique<TestHost>(hostOptions);
     // A pair of another server kept by the device from earlier is dropped, not tried.
@@ -173,8 +176,15 @@ TEST_F(DeployedBackend, ADeviceRegistersAndSignsInThroughTheFile) {
     for (int i = 0; i < 25 * 60 && !gsm.isLoginComplete; ++i) game_->Frames(1);
     ASSERT_TRUE(gsm.isLogin) << "launch " << launch;
     if (launch == 0) playerId = gsm.playerID;
-    EXPECT_EQ(gsm.playerID, playerId) << "the second launch signs in as the same player";
+    EXPECT_EQ(gsm.playerID, playerId) << "a later launch signs in as the same player";
     EXPECT_EQ(engine::PlayerPrefs::GetString(GSServer::gs_server_key), deployed->credentials.apiKey);
+    // The home screen shows its banned notice from this mark.
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("is_banned", 0), launch == 1 ? 1 : 0) << "launch " << launch;
+    if (launch == 0) {
+      ASSERT_TRUE(server::ops::BanPlayer(**store, playerId, "test", 1).ok());
+    } else if (launch == 1) {
+      ASSERT_TRUE(server::ops::UnbanPlayer(**store, playerId).ok());
+    }
   }
 }
 
