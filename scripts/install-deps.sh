@@ -24,6 +24,8 @@ PACKAGES=(
   libboost1.74-dev libsodium-dev libsqlite3-dev libpq-dev postgresql
   # several server nodes behind a load balancer (scripts/cluster-test.sh)
   haproxy
+  # packages: man pages from --help, Debian package checks
+  help2man dpkg-dev lintian
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # beat tracker evaluation set (scripts/beat-eval): human-composed MIDI from freedoom and
