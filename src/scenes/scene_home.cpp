@@ -20,6 +20,7 @@
 #include "engine/ui/animator.h"
 #include "engine/ui/kit.h"
 #include "online/account_popups.h"
+#include "online/gsm.h"
 #include "online/leaderboard.h"
 #include "core/scene_loading.h"
 #include "scenes/ads_resources.h"
@@ -683,6 +684,40 @@ T& BuildAccountPanel(const std::string& name, engine::Transform* parent, const s
   return panel;
 }
 
+// The nickname editor: a field filled with the player's default name, checked on OK.
+UserUpdateController& BuildNicknamePanel(engine::Transform* parent) {
+  GameObject& holder = GameObject::CreateUI("UserUpdateController", parent);
+  Rt(holder).Stretch();
+  auto& editor = holder.AddComponent<UserUpdateController>();
+  GameObject& root = GameObject::CreateUI("Container", &holder.transform());
+  Rt(root).Stretch();
+  UiKit::CreateBackdrop("Backdrop", &root.transform(), UiPalette::backdrop.WithAlpha(0.85f));
+  UiImage& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
+  window.rectTransform().sizeDelta = {560, 400};
+  Label("Title", &window.transform(), "Your nickname", UiType::title, UiPalette::textPrimary, TextAnchor::MiddleCenter,
+        true, {0.5f, 1}, {0, -44}, {500, 48});
+  engine::Text& msg = Label("Message", &window.transform(), "5 to 20 letters", UiType::caption,
+                            UiPalette::textSecondary, TextAnchor::MiddleCenter, false, {0.5f, 1}, {0, -96}, {500, 32});
+  engine::InputField& field = UiKit::CreateInputField("NameInput", &window.transform(), "Nickname");
+  Place(Rt(field.gameObject()), {0.5f, 0.5f}, {0, 10}, {460, 72});
+  engine::Button& ok = PillButton("OkButton", &window.transform(), "OK", UiKit::ButtonKind::Primary, {0.5f, 0},
+                                  {-90, 40}, {160, 72});
+  engine::Button& close = PillButton("CloseButton", &window.transform(), "Cancel", UiKit::ButtonKind::Ghost,
+                                     {0.5f, 0}, {90, 40}, {160, 72});
+  engine::Ref<UserUpdateController> ref(&editor);
+  ok.onClick.AddListener([ref] {
+    if (ref && ref->UpdateUserName()) ref->Hide();
+  });
+  close.onClick.AddListener([ref] {
+    if (ref) ref->Hide();
+  });
+  editor.container = &root;
+  editor.messageText = &msg;
+  editor.inputField = &field;
+  root.SetActive(false);
+  return editor;
+}
+
 engine::RecyclingCell& BuildRankingRow(RectTransform& parent) {
   GameObject& root = GameObject::CreateUI("PlayerRankingUI", &parent);
   auto& ui = root.AddComponent<PlayerRankingUI>();
@@ -797,6 +832,9 @@ void BuildHome(engine::Scene&) {
   Place(coinPill.rectTransform(), {1, 0.5f}, {-UiMetrics::gutter, -4}, {150, 52});
   coinPill.outlineWidth = 1.5f;
   coinPill.outlineColor = Color(1, 1, 1, 0.1f);
+  // The nickname editor opens from here.
+  engine::Button& nicknameButton = IconButton("NicknameButton", &top, "@", UiPalette::surfaceSunken,
+                                              UiPalette::textSecondary, {1, 0.5f}, {-UiMetrics::gutter - 168, -4}, 52);
   UiImage& coinDot = Shape("Coin", &coinPill.transform(), kGold, 15, {0, 0.5f}, {12, 0}, {30, 30});
   coinDot.outlineWidth = 4;
   coinDot.outlineColor = Color::FromRGBA8(0xE0, 0x9A, 0x20);
@@ -947,6 +985,11 @@ void BuildHome(engine::Scene&) {
   LeaderBoardController& board = BuildLeaderBoard(&panelCanvas.transform());
   BuildAccountPanel<GameUpdatePopup>("GameUpdatePopup", &panelCanvas.transform(), "Update available", "Update now");
   BuildAccountPanel<BannedPopup>("BannedPopup", &panelCanvas.transform(), "Account locked", "Contact support");
+  engine::Ref<UserUpdateController> nickname(&BuildNicknamePanel(&panelCanvas.transform()));
+  nicknameButton.onClick.AddListener([nickname] {
+    GSM* gsm = engine::FindObjectOfType<GSM>();
+    if (UserUpdateController* editor = nickname.get()) editor->Show(gsm ? gsm->playerID : std::string());
+  });
 
   engine::Canvas& popupCanvas = ScaledCanvas("PopupCanvas", 10);
   auto& popups = GameObject::Create("PopupWindowManager").AddComponent<PopupWindowManager>();

@@ -26,6 +26,8 @@
 #include "game/tmv_main_ui.h"
 #include "game/tmv_music_controller.h"
 #include "game/tmv_play_effects.h"
+#include "platform/share_script.h"
+#include "scenes/ads_resources.h"
 #include "ui/canvas_scale_match_modifier.h"
 #include "ui/popup_window_manager.h"
 #include "ui/time_count_down.h"
@@ -620,6 +622,12 @@ TMVGameResultUI& BuildResultUI(Transform& canvas) {
   home.onClick.AddListener([ref] {
     if (ref) ref->OnBackToMainMenu();
   });
+  // Sharing the result: the capture of this screen with the game's share text.
+  engine::Ref<ShareScript> share(&root.AddComponent<ShareScript>());
+  engine::Button& shareButton = ScreenButton("ShareButton", p, "Share", UiKit::ButtonKind::Ghost, {0, -740}, 720);
+  shareButton.onClick.AddListener([share] {
+    if (share) share->Share();
+  });
   root.SetActive(false);
   return result;
 }
@@ -710,6 +718,8 @@ void BuildTamvoloGameScene() {
   engine::Canvas& popupCanvas = *fit(UiKit::CreateCanvas("PopupCanvas", 10, kReference, 0));
   auto& popups = GameObject::Create("PopupWindowManager").AddComponent<PopupWindowManager>();
   popups.popupWindownParentTransform = &popupCanvas.transform();
+  // The rating prompt a three-star result may offer.
+  popups.popupWindowTemplateList.push_back(UITemplate::FromResource(kRatePopupResource));
   // Toasts are laid out for the home screens' reference, so they read at the same size here.
   engine::Canvas& toastCanvas = UiKit::CreateCanvas("ToastCanvas", 20, CanvasScaleMatchModifier::ReferenceResolution);
   toastCanvas.gameObject().AddComponent<CanvasScaleMatchModifier>();

@@ -16,6 +16,7 @@
 #include "songs/home_main_controller.h"
 #include "songs/songs_service.h"
 #include "ui/common_popup_window.h"
+#include "ui/common_ui_tools.h"
 #include "ui/popup_window_manager.h"
 #include "ui/toast.h"
 
@@ -164,7 +165,10 @@ void SongUI::UpdateInfo() {
   SongsService& songs = *SongsService::Instance();
   const int stars = songs.getHighScoreStar(song.id);
   const bool favourite = songs.isFavoriteSong(song.id);
-  if (engine::Text* t = songNameTxt.get()) t->text = song.songName;
+  if (engine::Text* t = songNameTxt.get()) {
+    if (songNameSize <= 0) songNameSize = t->fontSize;
+    CommonUITools::FitOneLine(*t, song.songName, songNameSize);
+  }
   if (engine::Text* t = singerTxt.get()) t->text = song.singer;
   for (std::size_t i = 0; i < Stars.size(); ++i) {
     if (engine::GameObject* star = Stars[i].get()) star->SetActive(static_cast<int>(i) < stars);

@@ -38,6 +38,7 @@ class SongUI : public engine::RecyclingCell {
   engine::Ref<engine::Button> buttonPlay;  // may be absent
   engine::Ref<engine::Text> indexTxt;
   engine::Ref<engine::Text> songNameTxt;
+  float songNameSize = 0;  // the title's size as built; 0: taken from the label at first use
   engine::Ref<engine::Text> singerTxt;  // may be absent
   engine::Ref<engine::Text> guildText;
   engine::Ref<engine::UiImage> stateImg;
@@ -62,7 +63,12 @@ class SongUI : public engine::RecyclingCell {
   void SetInfo(int index, std::shared_ptr<Song> song);
 
   void Start() override { OnCellStart(); }
-  void RefreshCellView() override { UpdateInfo(); }
+  // A refresh in place redraws the song but keeps the badge the list gave the row.
+  void RefreshCellView() override {
+    const SONG_STATE badge = m_songState;
+    UpdateInfo();
+    songState(badge);
+  }
 
   // The start hook: wires the buttons.
   virtual void OnCellStart();

@@ -1,9 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "ui/common_ui_tools.h"
 
+#include <algorithm>
+
+#include "engine/core/text.h"
 #include "engine/resources/resources.h"
 
 namespace kelvora {
+
+void CommonUITools::FitOneLine(engine::Text& label, const std::string& text, float baseSize, float minScale) {
+  const float width = label.rectTransform().sizeDelta.x;
+  label.text = text;
+  label.fontSize = baseSize;
+  if (width <= 0 || label.preferredWidth() <= width) return;
+  label.fontSize = baseSize * std::max(minScale, width / label.preferredWidth());
+  if (label.preferredWidth() <= width) return;
+  label.fontSize = baseSize * minScale;
+  // Whole letters only: drop code points from the end (and the space before the cut).
+  std::u32string letters = engine::text::DecodeUtf8(text);
+  while (!letters.empty()) {
+    letters.pop_back();
+    while (!letters.empty() && letters.back() == U' ') letters.pop_back();
+    label.text = engine::text::EncodeUtf8(letters) + "…";
+    if (label.preferredWidth() <= width) return;
+  }
+  label.text = "…";
+}
 
 UITemplate UITemplate::FromResource(const std::string& prefabName) {
   UITemplate t;

@@ -10,6 +10,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/type_name.h"
 #include "engine/core/math.h"
+#include "engine/ui/text.h"
 
 namespace kelvora {
 
@@ -27,6 +28,10 @@ struct UITemplate {
 
 class CommonUITools {
  public:
+  // Shows `text` on one line of the label's width: at `baseSize` when it fits, else smaller
+  // down to `minScale` of it, and what is still too wide is cut with an ellipsis, so a cut
+  // title never passes for a different, shorter one.
+  static void FitOneLine(engine::Text& label, const std::string& text, float baseSize, float minScale = 0.8f);
   // A copy of `tmpl` at position 0 and scale 1 under `parent`, keeping world placement while
   // re-parenting. Null when the template cannot build.
   static engine::GameObject* SpawnTemplate(const UITemplate& tmpl, engine::Transform* parent);

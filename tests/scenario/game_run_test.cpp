@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "engine/core/debug.h"
 #include "engine/core/file_util.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
@@ -15,6 +16,7 @@
 #include "game/tmv_music_controller.h"
 #include "game/tmv_run_report.h"
 #include "game/tmv_run_tools.h"
+#include "scenes/ads_resources.h"
 #include "scenes/tamvolo_game.h"
 #include "support/test_host.h"
 
@@ -105,6 +107,8 @@ TEST_F(GameRunTest, EarlyBeatsAcrossTheHandOverEachLandOnTheirBeat) {
 }
 
 TEST_F(GameRunTest, AutoplayPlaysTheWholeSongPerfectlyOnTheBeat) {
+  RegisterAdsResources(host.host().resources());
+  engine::LogCapture log;
   Load({.autoplay = true, .record = true});
   for (int i = 0; i < 60 * 80 && game->gameState != TMVGameController::GAME_OVER; ++i) host.Frames(1);
   host.Seconds(2);
@@ -118,6 +122,8 @@ TEST_F(GameRunTest, AutoplayPlaysTheWholeSongPerfectlyOnTheBeat) {
     ASSERT_TRUE(b.arrival);
     EXPECT_NEAR(*b.arrival, b.beat + 0.2, 1e-3);
   }
+  // Three stars: the scene's rating prompt had its chance.
+  EXPECT_TRUE(log.Contains(" Is rate ")) << "the game scene offers no rating prompt";
 }
 
 TEST_F(GameRunTest, ALostBallStopsTheRunAndARevivalResumesWithoutLeadIn) {

@@ -34,7 +34,9 @@
 #include "songs/songs_service.h"
 #include "songs/unlock_song_popup.h"
 #include "support/test_host.h"
+#include "online/account_popups.h"
 #include "ui/common_popup_window.h"
+#include "ui/toast.h"
 #include "ui/popup_window_manager.h"
 
 namespace kelvora {
@@ -333,6 +335,55 @@ TEST_F(HomeFlow, BackKeyOpensTheQuitConfirmationEveryTime) {
   host.Frames(2);
   EXPECT_TRUE(Dialog()->IsOpen);
   EXPECT_EQ(search.text(), "Sơ");
+}
+
+TEST_F(HomeFlow, AJustUnlockedSongShowsItsBadgeOnTheFirstView) {
+  // A first start unlocks the first song: it heads the home view's just-unlocked rows.
+  Open("never", HomeMainController::HOME_VIEW);
+  const auto unlocked = SongsService::Instance()->getListLastSongsUnlock();
+  ASSERT_FALSE(unlocked.empty());
+  const std::string id = unlocked.front();
+  host.Frames(10);  // past the start-up refresh of the visible rows
+  HomeUI* homeUI = home->homeView->GetComponent<HomeUI>();
+  ASSERT_NE(homeUI, nullptr);
+  SongUI* badged = nullptr;
+  for (const auto& ref : homeUI->scroller->activeCells()) {
+    auto* cell = dynamic_cast<SongUI*>(ref.get());
+    if (cell && cell->m_songData && cell->m_songData->id == id && cell->songState() == SongUI::SONG_STATE::JustUnlock)
+      badged = cell;
+  }
+  ASSERT_NE(badged, nullptr) << "the just-unlocked row lost its state";
+  ASSERT_NE(badged->objState.get(), nullptr);
+  EXPECT_TRUE(badged->objState->activeSelf());
+  EXPECT_EQ(badged->stateLabel->text, "UNLOCKED");
+}
+
+TEST_F(HomeFlow, TheNicknameEditorOpensFromTheTopBarAndChecksTheLength) {
+  Open();
+  auto press = [&](const std::string& name) {
+    for (engine::Button* b : engine::FindObjectsOfType<engine::Button>(true)) {
+      if (b->gameObject().name == name && b->gameObject().activeInHierarchy()) return b->onClick.Invoke();
+    }
+    ADD_FAILURE() << "no visible button " << name;
+  };
+  UserUpdateController* editor = engine::FindObjectOfType<UserUpdateController>(true);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(editor->container->activeSelf());
+  press("NicknameButton");
+  host.Frames(1);
+  ASSERT_TRUE(editor->container->activeSelf());
+  EXPECT_EQ(editor->inputField->text().rfind("Player", 0), 0u);
+  editor->inputField->SetText("abcd");
+  press("OkButton");
+  host.Frames(1);
+  EXPECT_TRUE(editor->container->activeSelf()) << "a four-letter name is refused";
+  bool toasted = false;
+  for (Toast* t : engine::FindObjectsOfType<Toast>()) toasted = toasted || t->infoText == UserUpdateController::kBadNameToast;
+  EXPECT_TRUE(toasted);
+  editor->inputField->SetText("Đạt Nguyễn");
+  press("OkButton");
+  host.Frames(1);
+  EXPECT_FALSE(editor->container->activeSelf());
 }
 
 TEST_F(HomeFlow, EveryButtonClicksWithItsSound) {

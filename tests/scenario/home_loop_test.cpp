@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ads/rate_popup.h"
 #include "core/game_config.h"
 #include "engine/core/file_util.h"
 #include "engine/core/scene.h"
@@ -142,7 +143,14 @@ class HomeLoop : public HomeScenario {
     ASSERT_TRUE(StepUntil([&] { return result.isShown(); }, 150));
     lastStars_ = game.currentStar;
     lastScore_ = game.score;
-    game_->Seconds(0.5);
+    game_->Seconds(0.6);
+    // A three-star result may ask for a rating first; this player declines every question.
+    for (int i = 0; i < 3; ++i) {
+      RatePopup* rate = engine::FindObjectOfType<RatePopup>();
+      if (!rate || !rate->IsOpen || !rate->cancelButton) break;
+      TapOn(*rate->cancelButton);
+      game_->Seconds(0.6);
+    }
     TapButton(result.gameObject(), "HomeButton");
     ASSERT_TRUE(WaitForHome());
   }

@@ -3,7 +3,11 @@
 // stars, experience, analytics; and it guards the configured tables.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/game_config.h"
+#include "engine/core/debug.h"
+#include "platform/app_util.h"
 #include "player/user_local_data.h"
 #include "songs/songs_service.h"
 #include "unit/game_screens/screens_fixture.h"
@@ -151,6 +155,24 @@ TEST_F(ResultScreenTest, ReplayBringsBackTheOverlayAndDisplayWithAFreshRun) {
   EXPECT_EQ(main->gameController->score, 0);
   EXPECT_EQ(main->gameController->currentStar, 0);
   EXPECT_EQ(main->gameUI->scoreText->text, "0");
+}
+
+}  // namespace
+}  // namespace kelvora::screens_test
+
+namespace kelvora::screens_test {
+namespace {
+
+// The result screen is where a run is shared: its button captures the screen and shares it
+// with the game's text.
+TEST_F(ResultScreenTest, TheShareButtonSharesTheCaptureWithTheGamesText) {
+  result->Show(kSong, "Midnight Harbor", 90, 2);
+  host.Frames(2);
+  engine::LogCapture log;
+  Press(result->gameObject(), "ShareButton");
+  host.Seconds(0.7);
+  EXPECT_EQ(log.Count(GameConfig::Instance()->SHARE_TEXT), 1);
+  EXPECT_TRUE(std::filesystem::exists(host.dataDir() + "/" + AppUtil::IMAGE_FILE_NAME_SHARE));
 }
 
 }  // namespace

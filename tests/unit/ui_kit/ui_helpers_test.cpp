@@ -197,3 +197,49 @@ TEST_F(UiHelpersTest, ButtonControllerHidesTheSocialButtons) {
 
 }  // namespace
 }  // namespace kelvora::ui_kit_test
+
+namespace kelvora {
+namespace {
+
+// A title too long for its one line first gets smaller, then is cut with an ellipsis; it is
+// never cut silently at a word, where it would read as another song's title.
+TEST(FitOneLineTest, ShrinksThenEndsWithAnEllipsis) {
+  kelvora::testing::TestHost host;
+  engine::Canvas& canvas = engine::UiKit::CreateCanvas("Canvas");
+  engine::Text& label = engine::UiKit::CreateLabel("Title", &canvas.transform(), "", 30);
+  label.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
+  label.verticalOverflow = engine::VerticalWrapMode::Truncate;
+  label.text = "Vũ Điệu Đường";
+  const float middleWidth = label.preferredWidth();
+  label.rectTransform().sizeDelta = {middleWidth * 0.9f, 34};
+  const float width = label.rectTransform().sizeDelta.x;
+
+  struct Case {
+    std::string title;
+    bool shrinks;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"Vũ Điệu", false, false},
+      {"Vũ Điệu Đường", true, false},
+      {"Vũ Điệu Đường Phố Đêm Nay Rực Rỡ", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    CommonUITools::FitOneLine(label, c.title, 30);
+    EXPECT_LE(label.preferredWidth(), width + 0.5f);
+    EXPECT_EQ(label.fontSize < 30, c.shrinks);
+    EXPECT_GE(label.fontSize, 30 * 0.8f - 1e-3f);
+    if (c.cut) {
+      ASSERT_TRUE(label.text.size() > 3 && label.text.ends_with("…")) << label.text;
+      const std::string kept = label.text.substr(0, label.text.size() - std::string("…").size());
+      EXPECT_EQ(c.title.rfind(kept, 0), 0u) << label.text;
+      EXPECT_NE(kept.back(), ' ');
+    } else {
+      EXPECT_EQ(label.text, c.title);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvora
