@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "server/admin.h"
+#include "server/console.h"
 #include "server/crypto.h"
 #include "server/server.h"
 
@@ -455,6 +456,69 @@ void BM_IdleKeepAliveConnections(benchmark::State& state) {
   }
 }
 
+
+// The console's pages over the million scores: each page fetched 20 times in a row by a signed-in
+// operator, as a browser would; the slowest page's median and worst times are reported.
+void BM_ConsolePagesOverMillionScores(benchmark::State& state) {
+  Backend* b = BackendOrSkip(state);
+  if (!b) return;
+  auto password = CreateOperator(b->store(), "bench-operator", Now());
+  if (!password.ok()) {
+    state.SkipWithError(password.error().message.c_str());
+    return;
+  }
+  auto exchange = [&](const std::string& method, const std::string& target, const std::string& cookie,
+                      const std::string& body) {
+    asio::io_context ioc;
+    beast::tcp_stream stream(ioc);
+    stream.connect({asio::ip::make_address("127.0.0.1"), b->port()});
+    http::request<http::string_body> req{method == "POST" ? http::verb::post : http::verb::get, target, 11};
+    req.set(http::field::host, "127.0.0.1");
+    if (!cookie.empty()) req.set(http::field::cookie, cookie);
+    if (!body.empty()) req.set(http::field::content_type, "application/x-www-form-urlencoded");
+    req.body() = body;
+    req.prepare_payload();
+    http::write(stream, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(stream, buffer, res);
+    return res;
+  };
+  auto login = exchange("POST", "/console/login", "", "name=bench-operator&password=" + *password);
+  const std::string setCookie(login[http::field::set_cookie]);
+  const std::string cookie = setCookie.substr(0, setCookie.find(';'));
+  if (login.result_int() != 303 || cookie.empty()) {
+    state.SkipWithError("console sign-in failed");
+    return;
+  }
+  const char* pages[] = {"/console/",           "/console/songs",      "/console/songs/bench_song",
+                         "/console/players?q=b_1", "/console/players?q=Bench%201", "/console/players/b_1",
+                         "/console/events",     "/console/audit",      "/console/config"};
+  for (auto _ : state) {
+    double worstMedian = 0, worst = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* page : pages) {
+      std::vector<double> ms;
+      for (int i = 0; i < 20; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto res = exchange("GET", page, cookie, "");
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (res.result_int() != 200) {
+          state.SkipWithError((std::string("console page failed: ") + page).c_str());
+          return;
+        }
+      }
+      std::sort(ms.begin(), ms.end());
+      worstMedian = std::max(worstMedian, ms[ms.size() / 2]);
+      worst = std::max(worst, ms.back());
+      state.counters[std::string("ms ") + page] = ms[ms.size() / 2];
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.counters["slowest_page_median_ms"] = worstMedian;
+    state.counters["worst_ms"] = worst;
+  }
+}
+
 #define KELVORA_SERVER_BENCH(fn) \
   BENCHMARK(fn)->ArgName("postgres")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
 
@@ -463,5 +527,6 @@ KELVORA_SERVER_BENCH(BM_GetSongDataAll);
 KELVORA_SERVER_BENCH(BM_UpdateHighScore);
 KELVORA_SERVER_BENCH(BM_RankingOfMillionScores);
 KELVORA_SERVER_BENCH(BM_IdleKeepAliveConnections);
+KELVORA_SERVER_BENCH(BM_ConsolePagesOverMillionScores);
 
 }  // namespace

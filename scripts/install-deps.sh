@@ -33,6 +33,8 @@ PACKAGES=(
   fluidsynth fluid-soundfont-gm python3-mido sox lame freedoom openttd-openmsx
   # fuzzing (optional targets)
   clang-14 libclang-rt-14-dev
+  # the operators' console tested in a real browser (driven by playwright-core from npm)
+  chromium
 )
 
 missing=()
@@ -41,11 +43,19 @@ for p in "${PACKAGES[@]}"; do
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all ${#PACKAGES[@]} packages present"
-  exit 0
+else
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# The browser tests' driver from the npm registry, at the version its lock file names; it drives
+# the chromium above and downloads no browser. Without npm the browser tests say they are skipped.
+browser_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+if command -v npm >/dev/null && [ ! -d "$browser_tests/node_modules/playwright-core" ]; then
+  echo "install-deps: npm ci in tests/browser"
+  npm ci --prefix "$browser_tests" --no-audit --no-fund --loglevel=error
+fi

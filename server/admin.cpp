@@ -16,6 +16,7 @@
 
 #include "engine/core/file_util.h"
 #include "server/api.h"
+#include "server/console.h"
 #include "server/crypto.h"
 #include "server/json_args.h"
 #include "server/server.h"
@@ -232,6 +233,12 @@ Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::stri
   if (!status) return status.error();
   report.songs = static_cast<int>(songs.size());
   return report;
+}
+
+Result<std::string> CreateOperatorAccount(const std::string& databaseUrl, const std::string& name) {
+  auto store = OpenStore(databaseUrl);
+  if (!store) return store.error();
+  return CreateOperator(**store, name, static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 Status SetConfig(const std::string& databaseUrl, const std::string& file) {

@@ -37,6 +37,8 @@ Result<std::unique_ptr<Store>> OpenAdminStore(const std::string& databaseUrl);
 // The folder layout is in PROTOCOL.md ("Song import folder"). Audio goes to <filesDir>/audio/.
 Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::string& dir, const std::string& filesDir,
                                  const ImportOptions& options = {});
+// A web-console operator (made, or given a new password); returns the password, to be shown once.
+Result<std::string> CreateOperatorAccount(const std::string& databaseUrl, const std::string& name);
 // FILE holds one JSON object; it becomes the "config" of every sign-in reply.
 Status SetConfig(const std::string& databaseUrl, const std::string& file);
 // A new key (12 letters/digits) and secret (32 letters/digits).

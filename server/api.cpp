@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "engine/core/debug.h"
+#include "server/console.h"
 #include "server/file_store.h"
 #include "server/json_args.h"
 #include "server/operations.h"
@@ -470,6 +471,7 @@ HttpResponse Api::HandleUnsafe(const HttpRequest& request, Store& store, int att
     }
     return JsonResponse(R"({"ok":true})");
   }
+  if (IsConsolePath(path)) return HandleConsole(*this, request, store, now);
   if (IsUploadFilePath(path)) return HandleUploadFile(options_, request, store, now);
   if (path.rfind("/files/", 0) == 0) {
     if (request.method != "GET" && request.method != "HEAD") {

@@ -16,6 +16,8 @@
 
 namespace kelvora::server {
 
+class Metrics;
+
 struct ApiOptions {
   // Unix seconds; tests set their own clock.
   std::function<std::int64_t()> clock;
@@ -37,6 +39,8 @@ struct ApiOptions {
   std::int64_t audioUrlSeconds = 3600;
   std::int64_t rankingSize = 100;
   std::int64_t chartSize = 50;
+  // The process's request figures, for the console's overview; may be empty.
+  std::shared_ptr<const Metrics> metrics;
   // The chart counts the plays of this many UTC days, today included.
   std::int64_t chartDays = 7;
   // How long this process keeps a chart it built before it reads the plays again.

@@ -39,6 +39,20 @@ void Metrics::CountRequest(std::string_view operation, int status, double second
   }
 }
 
+Metrics::Totals Metrics::Snapshot() const {
+  Totals t;
+  std::lock_guard lock(mutex_);
+  for (const auto& [operation, figures] : requests_) {
+    for (const auto& [status, n] : figures.byStatus) {
+      t.requests += n;
+      if (status >= 500) t.serverErrors += n;
+      else if (status >= 400) t.clientErrors += n;
+    }
+  }
+  t.uptimeSeconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count();
+  return t;
+}
+
 void Metrics::JobStarted(double waitedSeconds) {
   --queuedJobs_;
   ++busyConnections_;

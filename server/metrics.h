@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -45,6 +46,14 @@ class Metrics {
 
   std::string Render() const;
 
+  struct Totals {
+    std::uint64_t requests = 0;
+    std::uint64_t clientErrors = 0;  // 4xx
+    std::uint64_t serverErrors = 0;  // 5xx
+    std::int64_t uptimeSeconds = 0;
+  };
+  Totals Snapshot() const;
+
  private:
   struct RequestFigures {
     std::map<int, std::uint64_t> byStatus;
@@ -59,6 +68,7 @@ class Metrics {
   std::atomic<std::int64_t> busyConnections_{0};
   std::atomic<int> poolSize_{0};
   Histogram poolWait_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 // The metrics name of a request: the UDR operation when known, else its route ("authenticate",

@@ -415,6 +415,7 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   auto filePool = WorkerPool::Start(*db, options.fileThreads, options.maxQueuedJobs);
   if (!filePool) return filePool.error();
   ApiOptions apiOptions = options.api;
+  apiOptions.metrics = metrics;
   if (!apiOptions.clock) {
     apiOptions.clock = [] {
       return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();

@@ -118,6 +118,13 @@ int main(int argc, char** argv) {
   keysCreate->add_option("--device-password", devicePassword,
                          "three digits every installation signs in with (default: the database's, made once); "
                          "changing it locks out devices already registered");
+  auto* operators = app.add_subcommand("operators", "accounts of the web console (/console)");
+  operators->require_subcommand(1);
+  std::string operatorName;
+  auto* operatorsCreate =
+      operators->add_subcommand("create", "make an operator, or give one a new password; the password is printed once");
+  operatorsCreate->add_option("NAME", operatorName, "1-64 of A-Z a-z 0-9 . _ -")->required();
+  operatorsCreate->add_option("--db", db);
   auto* keysList = keys->add_subcommand("list", "list keys (never secrets)");
   keysList->add_option("--db", db);
 
@@ -224,6 +231,13 @@ int main(int argc, char** argv) {
     if (auto s = WriteClientCredentials(credentialsOut, *r); !s) return Fail(s.error());
     std::printf("key %s written with its secret to %s (for %s)\n", r->apiKey.c_str(), credentialsOut.c_str(),
                 r->url.c_str());
+    return 0;
+  }
+  if (operatorsCreate->parsed()) {
+    auto r = CreateOperatorAccount(db, operatorName);
+    if (!r) return Fail(r.error());
+    std::printf("operator %s\npassword %s\n(the password is shown only now; sign in at <server>/console/)\n",
+                operatorName.c_str(), r->c_str());
     return 0;
   }
   if (keysList->parsed()) {

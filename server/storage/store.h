@@ -146,6 +146,41 @@ struct ApiKeyInfo {
   std::int64_t createdAt = 0;
 };
 
+struct OperatorSession {
+  std::string name;
+  std::string csrf;            // the token every change must carry
+  std::int64_t expiresAt = 0;  // Unix seconds
+};
+
+struct EventRow {
+  std::int64_t at = 0;  // received, Unix seconds
+  std::string table;
+  std::string playerId;
+  std::int64_t index = 0;
+  std::string entry;  // JSON text
+};
+
+struct PlayerRow {
+  std::string playerId;
+  std::string displayName;
+  std::int64_t createdAt = 0;
+  std::int64_t coin = 0;
+  std::optional<std::string> bannedReason;  // set while banned
+};
+
+struct PlayerScore {
+  std::string songId;
+  std::int64_t score = 0;
+  std::int64_t at = 0;
+};
+
+struct AuditEntry {
+  std::int64_t at = 0;  // Unix seconds
+  std::string operatorName;
+  std::string action;
+  std::string detail;
+};
+
 class Store {
  public:
   // Connects, applies missing migrations when `migrate` is set, prepares every statement.
@@ -257,6 +292,29 @@ class Store {
   Result<UploadOutcome> RecordUpload(const std::string& playerId, const std::string& uploadId, std::string_view bytes,
                                      std::int64_t at, std::int64_t maxPerPlayer, const std::string* fileName,
                                      std::uint64_t chunkBytes = kFileChunkBytes);
+
+  // Operators of the web console. An operator set again gets the new password hash.
+  Status PutOperator(const std::string& name, const std::string& passwordHash, std::int64_t at);
+  Result<std::optional<std::string>> OperatorPasswordHash(const std::string& name);
+  Status PutOperatorSession(const OperatorSession& session, const std::string& tokenHash);
+  Result<std::optional<OperatorSession>> FindOperatorSession(const std::string& tokenHash);
+  // Ends that session, and every expired one.
+  Status EndOperatorSession(const std::string& tokenHash, std::int64_t now);
+  Status AddAudit(const AuditEntry& entry);
+  // Newest first.
+  Result<std::vector<AuditEntry>> AuditPage(std::int64_t limit, std::int64_t offset);
+  // "players" (registered), "sign_ins" (players signed in) or "scores" (submitted, counted by
+  // whole UTC days) since `since` (Unix seconds); a name we know, never one from input.
+  Result<std::int64_t> CountSince(const std::string& knownCount, std::int64_t since);
+
+  // Event-log entries, newest first; an empty table or player matches all.
+  Result<std::vector<EventRow>> EventPage(const std::string& table, const std::string& playerId, std::int64_t limit,
+                                          std::int64_t offset);
+  // Players whose id or user name is `text`, then the first whose display name contains it (any
+  // case); `idOnly`: only the player of that id; `text` empty: the newest players.
+  Result<std::vector<PlayerRow>> SearchPlayers(const std::string& text, std::int64_t limit, bool idOnly = false);
+  // A player's all-time bests, best first.
+  Result<std::vector<PlayerScore>> PlayerScores(const std::string& playerId, std::int64_t limit);
 
   // For tests: rows of a table we know by name (never a name from input).
   Result<std::int64_t> CountRows(const std::string& knownTable);
