@@ -188,15 +188,15 @@ struct Tuning {
   // is 120 BPM, splitSlope more per octave above, within [splitLow, splitHigh]. Up to a brisk
   // tempo a fair off-beat is enough; only a very even pulse makes a very fast one.
   double splitAt120 = 0.05, splitSlope = 0.9, splitLow = 0.2, splitHigh = 0.9;
-  double priorBpm = 110, priorOctaves = 0.9;
+  double priorBpm = 125, priorOctaves = 1.2;
   double changeCost = 400;       // per (log tempo change)^2 between windows
   double jumpCost = 6;           // the most a tempo change costs
   double tightness = 400;        // beat spacing against the local period, per (log ratio)^2
   // Hats weigh less in the tempo: a busy hat line is periodic at every fraction of the beat.
   std::array<float, 3> tempoWeights = {1.0f, 1.0f, 0.4f};
-  double halfBeatWeight = 0.5;
+  double halfBeatWeight = 1.0;
   std::array<float, 3> phaseWeights = {1.3f, 1.0f, 0.5f};
-  double backbeatWeight = 1.0;
+  double backbeatWeight = 0.6;
 };
 
 // The periodicity of each window of `odf` at each tempo state: its autocorrelation combed over
