@@ -204,7 +204,7 @@ Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::stri
       ++report.audioFiles;
       continue;
     }
-    if (!engine::MakeDirectories(audioOut.string(), &error)) return MakeError(ErrorCode::Internal, error);
+    if (!engine::MakeDirectories(audioOut.string(), &error, 0700)) return MakeError(ErrorCode::Internal, error);
     const fs::path target = audioOut / (song.fileId + ".mp3");
     if (LinkInto(source, target)) {
       ++report.audioLinked;

@@ -52,7 +52,7 @@ class FolderFileStore final : public FileStore {
                                            std::int64_t maxPerPlayer) const override {
     const fs::path final = fs::path(folder_) / name;
     std::string why;
-    if (!engine::MakeDirectories(final.parent_path().string(), &why)) {
+    if (!engine::MakeDirectories(final.parent_path().string(), &why, 0700)) {
       return MakeError(ErrorCode::Internal, "upload folder could not be made");
     }
     // Written whole under a private name, then linked in: link() refuses an existing name, so

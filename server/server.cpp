@@ -429,6 +429,10 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   }
   apiOptions.urlKey = *urlKey;
   apiOptions.filesDir = options.filesDir;
+  // An hour is well past any upload's address lifetime.
+  if (const int removed = RemoveStaleFileParts(options.filesDir, 3600); removed > 0) {
+    engine::Debug::Log("server: removed " + std::to_string(removed) + " files left by interrupted writes");
+  }
   apiOptions.files = options.filesInDatabase ? MakeDatabaseFileStore() : MakeFolderFileStore(options.filesDir);
   auto impl = std::make_unique<Impl>(options, std::move(db), std::move(readDb), metrics, std::move(*pool),
                                      std::move(*filePool), Api(apiOptions));

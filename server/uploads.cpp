@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 
 #include "engine/core/file_util.h"
@@ -335,6 +336,30 @@ bool LooksLikePng(std::string_view b) {
   if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
   return std::equal(std::begin(kIend), std::end(kIend), b.end() - 12,
                     [](unsigned char a, char c) { return a == static_cast<unsigned char>(c); });
+}
+
+int RemoveStaleFileParts(const std::string& filesDir, std::int64_t maxAgeSeconds) {
+  std::error_code ec;
+  if (filesDir.empty() || !fs::is_directory(filesDir, ec)) return 0;
+  const auto now = fs::file_time_type::clock::now();
+  int removed = 0;
+  fs::recursive_directory_iterator it(filesDir, fs::directory_options::none, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it.depth() > 3) it.disable_recursion_pending();
+    if (!it->is_regular_file(ec)) continue;
+    const std::string name = it->path().filename().string();
+    const bool leftover = (name.size() > 5 && name.ends_with(".part")) || engine::AtomicWriteTemporaryPid(name) ||
+                          (name.front() == '.' && name.find(".link") != std::string::npos);
+    if (!leftover) continue;
+    const auto modified = fs::last_write_time(it->path(), ec);
+    if (ec || now - modified < std::chrono::seconds(maxAgeSeconds)) {
+      ec.clear();
+      continue;
+    }
+    std::error_code gone;
+    if (fs::remove(it->path(), gone)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace kelvora::server

@@ -47,6 +47,11 @@ struct FormPart {
 // not multipart/form-data with a boundary, malformed, or has more than kMaxFormParts parts.
 Result<std::vector<FormPart>> ParseMultipart(std::string_view contentType, std::string_view body);
 
+// Removes what interrupted writes left under the files folder: upload parts (".part") and
+// temporary names of replaced or linked files, once older than `maxAgeSeconds` (several nodes
+// may share the folder, so a young one may still be in use). Returns how many went.
+int RemoveStaleFileParts(const std::string& filesDir, std::int64_t maxAgeSeconds);
+
 // True when `bytes` are a complete PNG file: signature, a first IHDR chunk with a size within
 // 1..16384 on each side, and the closing IEND chunk.
 bool LooksLikePng(std::string_view bytes);

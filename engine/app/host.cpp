@@ -97,6 +97,9 @@ std::unique_ptr<Host> Host::Create(const HostOptions& options, std::string* erro
     dataDir = absolute.lexically_normal().string();
     while (dataDir.size() > 1 && dataDir.back() == '/') dataDir.pop_back();
   }
+  if (const int removed = RemoveStaleTemporaryFiles(dataDir); removed > 0) {
+    Debug::Log("Removed " + std::to_string(removed) + " temporary files left by interrupted writes");
+  }
   std::vector<ScriptedAction> actions;
   if (!options.inputScript.empty()) {
     auto parsed = ParseInputScript(options.inputScript, &why);

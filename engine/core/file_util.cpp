@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -68,16 +71,61 @@ std::string WriteFileAtomically(const std::string& path, std::string_view bytes,
   return {};
 }
 
+std::optional<int> AtomicWriteTemporaryPid(std::string_view name) {
+  if (name.size() < 2 || name.front() != '.') return std::nullopt;
+  const auto tmp = name.rfind(".tmp");
+  if (tmp == std::string_view::npos || tmp == 0) return std::nullopt;
+  const std::string_view tail = name.substr(tmp + 4);
+  const auto underscore = tail.find('_');
+  if (underscore == 0 || underscore == std::string_view::npos || underscore + 1 == tail.size()) return std::nullopt;
+  auto digits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }); };
+  const std::string_view pid = tail.substr(0, underscore);
+  if (!digits(pid) || !digits(tail.substr(underscore + 1)) || pid.size() > 9) return std::nullopt;
+  return std::stoi(std::string(pid));
+}
+
+int RemoveStaleTemporaryFiles(const std::string& folder, int depth) {
+  namespace fs = std::filesystem;
+  int removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::path path = it->path();
+    const auto status = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_directory(status)) {
+      if (depth > 0) removed += RemoveStaleTemporaryFiles(path.string(), depth - 1);
+      continue;
+    }
+    if (!fs::is_regular_file(status)) continue;
+    const auto pid = AtomicWriteTemporaryPid(path.filename().string());
+    if (!pid) continue;
+    // A writer still running (another tool on the same folder) is left to finish.
+    if (*pid == ::getpid() || ::kill(*pid, 0) == 0 || errno == EPERM) continue;
+    std::error_code gone;
+    if (fs::remove(path, gone)) ++removed;
+  }
+  return removed;
+}
+
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool MakeDirectories(const std::string& path, std::string* error) {
+bool MakeDirectories(const std::string& path, std::string* error, unsigned mode) {
   std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (ec && !std::filesystem::is_directory(path)) {
-    if (error) *error = ec.message();
+  std::filesystem::path made;
+  for (const auto& part : std::filesystem::path(path)) {
+    made /= part;
+    if (::mkdir(made.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+      if (std::filesystem::is_directory(made, ec)) continue;
+      if (error) *error = made.string() + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!std::filesystem::is_directory(path, ec)) {
+    if (error) *error = path + " is not a folder";
     return false;
   }
   return true;

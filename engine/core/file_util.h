@@ -19,8 +19,17 @@ std::optional<std::string> ReadFile(const std::string& path, std::uint64_t maxBy
 std::string WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 
 bool FileExists(const std::string& path);
-// Creates the folder and its parents; false with the reason in `error`.
-bool MakeDirectories(const std::string& path, std::string* error = nullptr);
+
+// The temporary name WriteFileAtomically gave a file (".<name>.tmp<pid>_<n>"), with the writer's
+// process id; nullopt for any other name.
+std::optional<int> AtomicWriteTemporaryPid(std::string_view fileName);
+// Removes the temporaries that writes interrupted by a crash left in `folder` and the folders
+// below it (to `depth` levels; links are not followed): those whose writer is no longer
+// running. Returns how many went.
+int RemoveStaleTemporaryFiles(const std::string& folder, int depth = 4);
+// Creates the folder and its parents; false with the reason in `error`. Folders it makes get
+// `mode` (narrowed by the umask); folders already there keep theirs.
+bool MakeDirectories(const std::string& path, std::string* error = nullptr, unsigned mode = 0777);
 
 // True for a relative path without "..", empty parts or backslashes: safe to
 // join under a folder we own.

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SQLite engine: one file in WAL mode. Writers of this process queue on one mutex instead of
 // spinning in SQLite's busy handler; other processes are waited for by the busy timeout.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -156,6 +158,11 @@ class SqliteDatabase final : public SqlDatabase {
   std::string_view engine() const override { return "sqlite"; }
 
   SqlOutcome<std::unique_ptr<SqlConnection>> Connect() override {
+    // The database holds the API secrets and the URL key: made owner-only before SQLite makes
+    // it with the umask's mode (its journal files copy the database's mode).
+    if (path_ != ":memory:" && path_.rfind("file:", 0) != 0) {
+      if (const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -165,8 +172,9 @@ class SqliteDatabase final : public SqlDatabase {
     }
     sqlite3_busy_timeout(db, 10000);
     auto conn = std::make_unique<SqliteConnection>(db, writeLock_);
-    // WAL: readers never wait for the writer; NORMAL sync is still crash-safe in WAL mode.
-    if (auto e = conn->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;")) return *e;
+    // WAL: readers never wait for the writer. FULL syncs the log at every commit, so a write the
+    // client was told about survives a power cut (NORMAL could roll the last ones back).
+    if (auto e = conn->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;")) return *e;
     return std::unique_ptr<SqlConnection>(std::move(conn));
   }
 

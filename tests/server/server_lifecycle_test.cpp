@@ -129,6 +129,30 @@ TEST_P(Lifecycle, ImportLinksAudioOnOneFilesystemAndCopiesWhenItCannot) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, Lifecycle, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
 
+// What holds secrets (the database: API secrets, the URL key) and the player's files is made
+// for the owner alone; what interrupted writes left in the files folder goes at start-up once
+// it is old enough that no other node can still be writing it.
+TEST_P(Lifecycle, SecretsAndFilesAreOwnerOnlyAndLeftoversOfCrashesGo) {
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  if (GetParam() == Engine::Sqlite) {
+    EXPECT_EQ(mode(dir_ / "server.db"), fs::perms::owner_read | fs::perms::owner_write);
+    if (fs::exists(dir_ / "server.db-wal")) EXPECT_EQ(mode(dir_ / "server.db-wal") & fs::perms::others_read, fs::perms::none);
+  }
+  EXPECT_EQ(mode(dir_ / "files" / "audio"), fs::perms::owner_all);
+
+  const fs::path uploads = dir_ / "files" / "uploads" / "p1";
+  const std::vector<std::pair<std::string, bool>> files = {
+      {"up_1.0123abcd.part", false}, {".up_2.png.tmp99999_0", false}, {"up_3.png", true}, {"notes.partial", true}};
+  for (const auto& [name, kept] : files) WriteText(uploads / name, "x");
+  WriteText(uploads / "up_4.0123abcd.part", "young");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const auto& [name, kept] : files) fs::last_write_time(uploads / name, old);
+  server_.reset();
+  StartServer();
+  for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(uploads / name), kept) << name;
+  EXPECT_TRUE(fs::exists(uploads / "up_4.0123abcd.part")) << "a part another node may still be writing";
+}
+
 // The database going away is an outage the client may wait out, not a fault: the probe sees it,
 // every request is refused as retryable, and service comes back with the database.
 using DatabaseOutage = ServerFixture;

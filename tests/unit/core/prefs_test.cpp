@@ -186,6 +186,33 @@ TEST(PrefsTest, AQuitSignalEndsAGameStuckInAFrameWithItsSavesOnDisk) {
   std::filesystem::remove_all(dir);
 }
 
+// Temporaries of writes a crash interrupted are removed when the game starts; those of a writer
+// still running, and files that only look alike, stay.
+TEST(PrefsTest, StartingTheGameRemovesTemporariesOfInterruptedWrites) {
+  const std::string dir = MakeTempDir();
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string alive = std::to_string(getpid());
+  const std::vector<std::pair<std::string, bool>> files = {
+      {"." + std::string("prefs.json.tmp") + dead + "_0", false},
+      {"downloads/.song.mp3.tmp" + dead + "_12", false},
+      {"a/b/.list.dat.tmp" + dead + "_3", false},
+      {".prefs.json.tmp" + alive + "_1", true},  // this process is still running
+      {"prefs.json.tmp" + dead + "_0", true},    // not one of our names
+      {".notes.tmp", true},
+      {".x.tmp" + dead + "_", true},
+  };
+  for (const auto& [name, kept] : files) {
+    std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+    ASSERT_EQ(WriteFileAtomically(dir + "/" + name, "half"), "");
+  }
+  { kelvora::testing::TestHost host({.dataDir = dir}); }
+  for (const auto& [name, kept] : files) EXPECT_EQ(std::filesystem::exists(dir + "/" + name), kept) << name;
+  std::filesystem::remove_all(dir);
+}
+
 // A damaged store reads as empty, and its bytes are kept beside it before any
 // save can replace them.
 TEST(PrefsTest, DamagedFilesReadAsEmptyAndAreKeptAside) {
