@@ -2,6 +2,7 @@
 // GSServer: credential choice at creation.
 #include "online/gs_server.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/app/application.h"
@@ -27,15 +28,32 @@ void GSServer::Awake() {
   }
   const auto& keys = gsConfig->LIST_KEYS;
   const auto& secrets = gsConfig->LIST_SECRETS;
-  if (!engine::PlayerPrefs::HasKey(gs_server_key)) {
-    const int i = ChooseIndex(engine::SystemInfo::deviceUniqueIdentifier(), static_cast<int>(keys.size()));
-    engine::PlayerPrefs::SetString(gs_server_key, keys[i]);
-    engine::PlayerPrefs::SetString(gs_server_secret, secrets[i]);
-    engine::PlayerPrefs::Save();
+  // The secret never stays in the preference file, which other local users may be able to
+  // read: it is found again from the chosen key. A file from an earlier version loses its copy.
+  bool changed = false;
+  if (engine::PlayerPrefs::HasKey(gs_server_secret)) {
+    engine::PlayerPrefs::DeleteKey(gs_server_secret);
+    changed = true;
   }
+  int index = -1;
+  if (engine::PlayerPrefs::HasKey(gs_server_key)) {
+    const std::string kept = engine::PlayerPrefs::GetString(gs_server_key);
+    const auto it = std::find(keys.begin(), keys.end(), kept);
+    if (it != keys.end()) {
+      index = static_cast<int>(it - keys.begin());
+    } else {
+      engine::Debug::LogWarning("GSServer: the device's API key is no longer in the build's lists; choosing again");
+    }
+  }
+  if (index < 0) {
+    index = ChooseIndex(engine::SystemInfo::deviceUniqueIdentifier(), static_cast<int>(keys.size()));
+    engine::PlayerPrefs::SetString(gs_server_key, keys[index]);
+    changed = true;
+  }
+  if (changed) engine::PlayerPrefs::Save();
   GSBackend& backend = GSBackend::Get();
-  backend.apiKey = engine::PlayerPrefs::GetString(gs_server_key, keys[0]);
-  backend.apiSecret = engine::PlayerPrefs::GetString(gs_server_secret, secrets[0]);
+  backend.apiKey = keys[index];
+  backend.apiSecret = secrets[index];
   if (isTestServer) {
     if (testIndex >= 0 && testIndex < static_cast<int>(keys.size())) {
       backend.apiKey = keys[testIndex];

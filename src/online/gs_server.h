@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // GSServer: picks this device's backend credentials from the build's lists on its first launch,
-// keeps that pair for good, and installs it for the backend client.
+// keeps that pair for good (the key in the preferences, the secret found again from the lists),
+// and installs it for the backend client.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@ namespace kelvora {
 class GSServer : public engine::Component {
  public:
   static constexpr const char* gs_server_key = "gs_server_key";
+  // Only ever deleted: files from earlier versions held the secret in the clear.
   static constexpr const char* gs_server_secret = "gs_server_secret";
 
   bool isTestServer = false;
