@@ -10,19 +10,23 @@ void BackendHost::Configure(BackendSettings settings) {
   client_ = std::make_unique<BackendClient>(std::move(settings));
   probing_ = false;
   nextProbeAt_ = 0;
+  nextProbeRealAt_ = 0;
 }
 
 void BackendHost::Update() {
   if (client_) client_->Update();
   if (!client_ || probing_ || client_->available()) return;
   const double now = engine::Time::unscaledTime();
-  if (now < nextProbeAt_) return;
+  if (now < nextProbeAt_ || realClock() < nextProbeRealAt_) return;
   probing_ = true;
   // The client drops this callback if it is destroyed first, so `this` is still alive here.
   client_->CheckAvailability(
       [this](bool up) {
         probing_ = false;
-        if (!up) nextProbeAt_ = engine::Time::unscaledTime() + probeInterval;
+        if (!up) {
+          nextProbeAt_ = engine::Time::unscaledTime() + probeInterval;
+          nextProbeRealAt_ = realClock() + probeInterval;
+        }
       },
       probeTimeMs);
 }

@@ -32,6 +32,8 @@ TEST(BackendHostTest, ProbesUntilTheServiceAnswersThenStops) {
   });
   auto& backend = engine::GameObject::Create("BackendHost").AddComponent<BackendHost>();
   backend.probeInterval = 1.0f;
+  // The wall clock keeps step with game time here, as in a window.
+  backend.realClock = [&] { return host.runtime().time().unscaledTime; };
   BackendSettings settings;
   settings.baseUrl = server.Url("");
   backend.Configure(settings);
@@ -45,6 +47,35 @@ TEST(BackendHostTest, ProbesUntilTheServiceAnswersThenStops) {
   EXPECT_GE(host.runtime().time().unscaledTime, 2.0);
   host.Seconds(5);
   EXPECT_EQ(pings.load(), 3);
+}
+
+// Headless game time runs as fast as the frames go; probes keep to the wall clock as well.
+TEST(BackendHostTest, ProbesOfAServiceThatIsDownArePacedByTheWallClock) {
+  kelvora::testing::TestHost host;
+  std::atomic<int> pings{0};
+  LoopbackServer server([&](const RecordedRequest&) {
+    ++pings;
+    CannedReply reply;
+    reply.status = 503;
+    reply.reason = "Service Unavailable";
+    reply.body = R"({"error":{"code":"UNAVAILABLE","message":"down"}})";
+    return reply;
+  });
+  auto& backend = engine::GameObject::Create("BackendHost").AddComponent<BackendHost>();
+  double wall = 100.0;
+  backend.realClock = [&] { return wall; };
+  BackendSettings settings;
+  settings.baseUrl = server.Url("");
+  backend.Configure(settings);
+  for (int i = 0; i < 60 * 30 && pings.load() == 0; ++i) host.Frames(1);
+  ASSERT_EQ(pings.load(), 1);
+  host.Seconds(30);  // a minute of game time in no time at all
+  EXPECT_EQ(pings.load(), 1);
+  wall += backend.probeInterval;
+  for (int i = 0; i < 60 * 30 && pings.load() == 1; ++i) host.Frames(1);
+  EXPECT_EQ(pings.load(), 2);
+  host.Seconds(30);
+  EXPECT_EQ(pings.load(), 2);
 }
 
 }  // namespace
