@@ -5,12 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "engine/app/host.h"
 #include "engine/core/game_object.h"
 #include "engine/core/runtime.h"
@@ -18,9 +21,14 @@
 #include "game/tmv_basket_ball_controller.h"
 #include "game/tmv_basket_ball_ring.h"
 #include "game/tmv_game_controller.h"
+#include "game/tmv_game_ui.h"
+#include "game/tmv_main_controller.h"
+#include "game/tmv_main_ui.h"
 #include "game/tmv_run_report.h"
 #include "game/tmv_run_tools.h"
 #include "scenes/tamvolo_game.h"
+#include "scenes/ui_resources.h"
+#include "sdk/sdk_services.h"
 
 namespace {
 
@@ -109,6 +117,102 @@ void BM_GameFrame20BallsInFlight(benchmark::State& state) {
   state.counters["balls_in_use"] = flying;
 }
 BENCHMARK(BM_GameFrame20BallsInFlight)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One frame of the real game scene, stepped and drawn, with 20 balls in the air over the night
+// court, the HUD and a perfect streak's effects. Arg 0: headless, drawn by the software renderer;
+// arg 1: a window drawn by the software renderer (only what changed); arg 2: a window drawn by
+// SDL's OpenGL renderer (both skipped without DISPLAY).
+void BM_GameSceneFrame20Balls(benchmark::State& state) {
+  const bool window = state.range(0) != 0;
+  if (window && !kelvora::bench::DisplayAvailable()) {
+    state.SkipWithError("no DISPLAY for a window");
+    return;
+  }
+  const std::string dataDir = kelvora::bench::FreshFolder("kelvora-game-window-bench");
+  HostOptions options;
+  options.headless = !window;
+  options.contentDir = ContentDir();
+  options.dataDir = dataDir;
+  options.window.vsync = false;  // the frame's own cost, not the display's refresh
+  options.window.renderer = state.range(0) == 2 ? "opengl" : "software";
+  if (window) setenv("SDL_AUDIODRIVER", "dummy", 0);
+  std::string error;
+  auto host = Host::Create(options, &error);
+  auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt, &error);
+  if (!host || !sdk) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  kelvora::sdk::SdkServices::Install(host->runtime(), std::move(*sdk));
+  kelvora::RegisterUiResources(host->resources());
+  kelvora::RegisterTamvoloGameScene(host->runtime().scenes());
+  if (!kelvora::HandOverSong("luna-vale_midnight-harbor", &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Runtime& runtime = host->runtime();
+  runtime.scenes().LoadScene(kelvora::kTamvoloGameSceneName);
+  const double frame = 1.0 / 60.0;
+  runtime.StepFrames(3);
+  kelvora::TMVMainController* main = kelvora::TMVMainController::Instance();
+  if (!main || !main->gameController || !main->gameController->ballController) {
+    state.SkipWithError("the game scene did not start");
+    return;
+  }
+  kelvora::TMVGameController& game = *main->gameController;
+  kelvora::TMVBasketBallController& balls = *game.ballController;
+  if (main->mainUI) main->mainUI->HideMainMenu();
+  // Lost balls only recycle in a stopped run, so the air stays full; the HUD shows a streak.
+  game.gameState = kelvora::TMVGameController::GAME_OVER;
+  game.score = 1234;
+  game.perfectCount = 12;
+  if (game.gameUI) game.gameUI->UpdateScoreUI(game.score);
+  double clock = 0, nextLaunch = 0;
+  int beat = 0;
+  auto step = [&] {
+    while (clock >= nextLaunch) {
+      balls.GenerateBasketBall(static_cast<float>(nextLaunch));
+      nextLaunch += 1.7 / 20;
+      // A grade every fourth launch keeps the grade text, ring flash and sparks going.
+      if (++beat % 4 == 0 && game.gameUI) {
+        game.tally.perfect += 1;
+        game.gameUI->PlayScoreBonusTextEffect(0, " x12");
+      }
+    }
+    runtime.Step(frame);
+    if (!window) benchmark::DoNotOptimize(host->renderer().CaptureFrame());
+    clock += frame;
+  };
+  for (int i = 0; i < 240; ++i) step();
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.push_back(seconds);
+    state.SetIterationTime(seconds);
+  }
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) {
+    state.counters["p95_ms"] = times[times.size() * 95 / 100] * 1000;
+    state.counters["worst_ms"] = times.back() * 1000;
+  }
+  int flying = 0;
+  for (auto* b : balls.BallsInUse()) flying += b->gameObject().activeSelf() ? 1 : 0;
+  state.counters["balls_in_use"] = flying;
+  state.SetLabel(window ? "window, " + host->renderer().windowRendererName() + " renderer"
+                        : "headless software renderer");
+  host.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dataDir, ec);
+}
+BENCHMARK(BM_GameSceneFrame20Balls)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
 
 // A whole built-in song with the bot: the p99 and worst landing error in ms (counters).
 void BM_AutoplayLandingError(benchmark::State& state) {

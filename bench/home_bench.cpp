@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,10 @@ struct HomeHost {
   std::unique_ptr<engine::Host> host;
   std::string dataDir;
 
-  static std::unique_ptr<HomeHost> Make(bool window, std::string* error) {
+  // `renderer`: empty for headless, else the window's ("software" or "opengl").
+  static std::unique_ptr<HomeHost> Make(const std::string& renderer, std::string* error,
+                                        std::optional<double> quitAfter = std::nullopt) {
+    const bool window = !renderer.empty();
     auto h = std::make_unique<HomeHost>();
     h->dataDir = kelvora::bench::FreshFolder("kelvora-home-bench");
     if (h->dataDir.empty()) {
@@ -59,6 +64,8 @@ struct HomeHost {
     options.deviceId = "home-bench";
     // Unpaced: the figure is the frame's own cost, not the display's refresh.
     options.window.vsync = false;
+    if (window) options.window.renderer = renderer;
+    options.quitAfter = quitAfter;
     if (window) setenv("SDL_AUDIODRIVER", "dummy", 0);
     h->host = engine::Host::Create(options, error);
     if (!h->host) return nullptr;
@@ -100,7 +107,7 @@ struct HomeHost {
 // install's, with the jump to the unlock frontier); arg 0: the home view.
 void BM_HomeSceneStart(benchmark::State& state) {
   std::string error;
-  auto h = HomeHost::Make(false, &error);
+  auto h = HomeHost::Make("", &error);
   if (!h) {
     state.SkipWithError(error.c_str());
     return;
@@ -140,7 +147,7 @@ void BM_HomeSceneFirstStartAfterBoot(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::string error;
-    auto h = HomeHost::Make(false, &error);
+    auto h = HomeHost::Make("", &error);
     if (!h) {
       state.SkipWithError(error.c_str());
       return;
@@ -206,7 +213,7 @@ struct SearchSetup {
   kelvora::ListSongController* list = nullptr;
 
   bool Make(std::string* error) {
-    h = HomeHost::Make(false, error);
+    h = HomeHost::Make("", error);
     if (!h) return false;
     kelvora::UserLocalData::Instance()->setCurrentTabView(1);
     kelvora::HomeMainController* home = h->OpenHome();
@@ -273,17 +280,21 @@ void BM_SearchKeystroke_Typing(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchKeystroke_Typing)->Unit(benchmark::kMicrosecond);
 
+// The window's renderer for a benchmark argument: 0 headless, 1 software window, 2 OpenGL window.
+std::string RendererOf(std::int64_t arg) { return arg == 1 ? "software" : arg == 2 ? "opengl" : ""; }
+
 // One scrolling frame of the all-songs list: the list moves 40 canvas units (a brisk fling,
 // 2,400 units a second at 60 fps), the frame is stepped and drawn. Arg 0: headless software
-// renderer; arg 1: a window (skipped without DISPLAY).
+// renderer; arg 1: a window drawn by the software renderer, only what changed; arg 2: a window
+// drawn by SDL's OpenGL renderer (both skipped without DISPLAY).
 void BM_AllSongsScrollFrame(benchmark::State& state) {
-  const bool window = state.range(0) == 1;
+  const bool window = state.range(0) != 0;
   if (window && !DisplayAvailable()) {
     state.SkipWithError("no DISPLAY for a window");
     return;
   }
   std::string error;
-  auto h = HomeHost::Make(window, &error);
+  auto h = HomeHost::Make(RendererOf(state.range(0)), &error);
   if (!h) {
     state.SkipWithError(error.c_str());
     return;
@@ -334,8 +345,56 @@ void BM_AllSongsScrollFrame(benchmark::State& state) {
     state.counters["lit_pixels_pct"] = 100.0 * static_cast<double>(lit) / (image->pixels.size() / 4.0);
   }
   state.counters["rows"] = list->numberOfCells();
-  state.SetLabel(window ? "window" : "headless software renderer");
+  state.SetLabel(window ? "window, " + h->host->renderer().windowRendererName() + " renderer"
+                        : "headless software renderer");
 }
-BENCHMARK(BM_AllSongsScrollFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllSongsScrollFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// The home screen at rest in a window, run by the host's own loop with its frame pacing: the
+// share of one core the whole process uses over four seconds once the screen has settled.
+// Arg 1: software window; arg 2: OpenGL window.
+void BM_HomeIdleCpu(benchmark::State& state) {
+  if (!DisplayAvailable()) {
+    state.SkipWithError("no DISPLAY for a window");
+    return;
+  }
+  constexpr double kSettle = 4, kMeasured = 4;
+  std::string error;
+  auto h = HomeHost::Make(RendererOf(state.range(0)), &error, kSettle + kMeasured);
+  if (!h || !h->OpenHome()) {
+    state.SkipWithError(h ? "the home scene did not start" : error.c_str());
+    return;
+  }
+  // Settle in real time, paced as the window would be, until the entrance animations are over.
+  while (h->host->runtime().time().unscaledTime < kSettle) {
+    h->host->RunFrame();
+    usleep(16000);
+  }
+  const std::string label = "window, " + h->host->renderer().windowRendererName() + " renderer";
+  double share = 0;
+  for (auto _ : state) {
+    const auto wallStart = Clock::now();
+    const double cpuStart = ProcessCpuSeconds();
+    h->host->Run();  // until the quit-after time: the measured seconds
+    const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    share = wall > 0 ? (ProcessCpuSeconds() - cpuStart) / wall : 0;
+    state.SetIterationTime(wall);
+  }
+  state.counters["cpu_pct_of_one_core"] = share * 100;
+  state.SetLabel(label);
+}
+BENCHMARK(BM_HomeIdleCpu)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
   cli.add_option("--size", sizeFlag,
                  "Window size, or the size of headless frames and screenshots, as WIDTHxHEIGHT (default 720x1280)");
 
+  cli.add_option("--renderer", options.window.renderer,
+                 "How the window is drawn: software (default; only what changed is drawn) or opengl")
+      ->check(CLI::IsMember({"software", "opengl"}));
+
   std::string songFlag, reportFile;
   bool autoplay = false;
   cli.add_option("--song", songFlag, "Boot as usual, then play the song of this id as choosing it on the home screen does");
@@ -260,7 +264,9 @@ int main(int argc, char** argv) {
     scenes.LoadScene(scene);
   }
   engine::Debug::Log("Kelvora " + std::string(KELVORA_VERSION) + " starting (" +
-                     (options.headless ? "headless" : "real time") + ")");
+                     (options.headless ? "headless" : "real time, " + host->renderer().windowRendererName() +
+                                                          " renderer") +
+                     ")");
   const int status = host->Run();
   if (const auto& why = host->renderer().screenshotError()) {
     std::fprintf(stderr, "kelvora: cannot write the screenshot %s: %s\n", options.screenshotPath.c_str(),

@@ -179,8 +179,16 @@ int Host::Run() {
       if (quitAfterShot && renderer_->screenshotWritten()) break;
       if (!options_.headless) {
         const int fps = app_->targetFrameRate > 0 ? app_->targetFrameRate : 60;
-        const double rest = 1.0 / fps - (RealSeconds() - frameStart);
-        if (rest > 0) std::this_thread::sleep_for(std::chrono::duration<double>(rest));
+        // A few frames in a row that changed nothing on screen: the game is at rest, so it waits
+        // for input, ticking only often enough for timers and downloads to be seen soon.
+        idleFrames_ = renderer_->lastRedrawnPixels() == 0 ? idleFrames_ + 1 : 0;
+        const bool resting = idleFrames_ >= kFramesBeforeRest;
+        const double rest = (resting ? kRestTick : 1.0 / fps) - (RealSeconds() - frameStart);
+        if (resting) {
+          renderer_->WaitForEvents(rest);
+        } else if (rest > 0) {
+          std::this_thread::sleep_for(std::chrono::duration<double>(rest));
+        }
       }
     }
     std::signal(SIGINT, previousInt);

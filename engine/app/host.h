@@ -71,6 +71,10 @@ class Host {
   Renderer* renderer_ = nullptr;
   AudioSystem* audio_ = nullptr;
   double lastFrameRealTime_ = -1;
+  // Window frames at rest: unchanged frames in a row, and the wait between frames once resting.
+  static constexpr int kFramesBeforeRest = 3;
+  static constexpr double kRestTick = 0.1;
+  int idleFrames_ = 0;
 };
 
 }  // namespace engine

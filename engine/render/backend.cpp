@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // SDL window, offscreen surface and drawing for the renderer: each frame is
-// recorded, then drawn in full or, on the offscreen surface, only where it
-// can differ from the frame before.
+// recorded, then drawn in full or, where the target keeps its pixels, only
+// where it can differ from the frame before.
 #include "engine/render/detail/backend.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <optional>
+#include <string>
+
+#include "engine/core/debug.h"
 
 namespace engine::detail {
 namespace {
@@ -27,7 +30,7 @@ SDL_BlendMode ToSdl(BlendMode mode) {
 }  // namespace
 
 std::unique_ptr<Backend> Backend::CreateWindowed(const std::string& title, int width, int height, bool resizable,
-                                                 bool vsync, std::string* error) {
+                                                 bool vsync, WindowKind kind, std::string* error) {
   auto fail = [&](const std::string& why) -> std::unique_ptr<Backend> {
     if (error) *error = why + ": " + SDL_GetError();
     return nullptr;
@@ -37,14 +40,37 @@ std::unique_ptr<Backend> Backend::CreateWindowed(const std::string& title, int w
   b->ownsVideo_ = true;
   Uint32 flags = SDL_WINDOW_SHOWN;
   if (resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (kind == WindowKind::OpenGL) flags |= SDL_WINDOW_OPENGL;
   b->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!b->window_) return fail("cannot create the window");
-  const Uint32 vsyncFlag = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-  b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_ACCELERATED | vsyncFlag);
-  if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
+  // Drivers by name, not by hint: a hint would outlive this window and steer the next one.
+  auto driver = [](const char* name) {
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+      SDL_RendererInfo info{};
+      if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::string(info.name) == name) return i;
+    }
+    return -1;
+  };
+  if (kind == WindowKind::OpenGL) {
+    if (const int gl = driver("opengl"); gl >= 0)
+      b->renderer_ = SDL_CreateRenderer(b->window_, gl, SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+    if (b->renderer_) {
+      b->keepsPixels_ = false;
+    } else {
+      Debug::LogWarning(std::string("No OpenGL renderer for the window (") + SDL_GetError() + "); drawing in software");
+    }
+  }
+  // The software renderer draws into the window's own surface, which SDL keeps between frames.
+  if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, driver("software"), SDL_RENDERER_SOFTWARE);
   if (!b->renderer_) return fail("cannot create a renderer for the window");
   SDL_SetRenderDrawBlendMode(b->renderer_, SDL_BLENDMODE_BLEND);
   return b;
+}
+
+std::string Backend::rendererName() const {
+  SDL_RendererInfo info{};
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return "none";
+  return info.name;
 }
 
 std::unique_ptr<Backend> Backend::CreateOffscreen(int width, int height, std::string* error) {
@@ -582,9 +608,10 @@ std::optional<std::vector<SDL_Rect>> Backend::Damage() {
 
 void Backend::EndFrame() {
   std::optional<std::vector<SDL_Rect>> damage;
-  if (!window_ && previousValid_ && previousWidth_ == frameWidth_ && previousHeight_ == frameHeight_)
-    damage = Damage();
+  if (previousValid_ && previousWidth_ == frameWidth_ && previousHeight_ == frameHeight_) damage = Damage();
   lastClipValid_ = false;
+  if (damage && !keepsPixels_ && !damage->empty()) damage.reset();  // its buffers are not kept: all or nothing
+  const SDL_Rect all{0, 0, frameWidth_, frameHeight_};
   if (damage) {
     lastRedrawn_ = 0;
     for (const SDL_Rect& r : *damage) {
@@ -593,14 +620,16 @@ void Backend::EndFrame() {
         if (Overlaps(c.bounds, r)) Replay(c, &r);
       }
     }
+    presentRects_ = std::move(*damage);
   } else {
     for (const Command& c : frame_.commands) Replay(c, nullptr);
     lastRedrawn_ = static_cast<std::int64_t>(frameWidth_) * frameHeight_;
+    presentRects_.assign(1, all);
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
   std::swap(previous_, frame_);
   frame_.clear();
-  previousValid_ = !window_ && !previous_.commands.empty();
+  previousValid_ = !previous_.commands.empty();
   previousWidth_ = frameWidth_;
   previousHeight_ = frameHeight_;
 }
@@ -705,7 +734,20 @@ bool Backend::ReadPixels(std::vector<std::uint8_t>& rgba, std::string* error) {
 }
 
 void Backend::Present() {
-  if (window_) SDL_RenderPresent(renderer_);
+  if (!window_) return;
+  if (!keepsPixels_) {
+    if (!presentRects_.empty() || presentAll_) SDL_RenderPresent(renderer_);
+    presentAll_ = false;
+    return;
+  }
+  // Bypasses SDL_RenderPresent, which would send the whole surface: only the changed pixels go.
+  SDL_RenderFlush(renderer_);
+  if (presentAll_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!presentRects_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, presentRects_.data(), static_cast<int>(presentRects_.size()));
+  }
+  presentAll_ = false;
 }
 
 }  // namespace engine::detail

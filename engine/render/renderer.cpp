@@ -3,6 +3,7 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/debug.h"
 #include "engine/render/camera.h"
@@ -30,14 +31,29 @@ Renderer* Renderer::Current() {
 bool Renderer::OpenWindow(const WindowOptions& options, std::string* error) {
   if (options.width < 1 || options.height < 1 || options.width > kMaxImageSide || options.height > kMaxImageSide)
     return Fail(error, "the window size must be between 1 and " + std::to_string(kMaxImageSide) + " pixels");
+  if (options.renderer != "software" && options.renderer != "opengl")
+    return Fail(error, "the window renderer is software or opengl, not '" + options.renderer + "'");
+  const auto kind = options.renderer == "opengl" ? detail::Backend::WindowKind::OpenGL
+                                                 : detail::Backend::WindowKind::Software;
   auto backend = detail::Backend::CreateWindowed(options.title, options.width, options.height, options.resizable,
-                                                 options.vsync, error);
+                                                 options.vsync, kind, error);
   if (!backend) return false;
   backend_ = std::move(backend);
   return true;
 }
 
 bool Renderer::hasWindow() const { return backend_ && backend_->windowed(); }
+
+std::string Renderer::windowRendererName() const { return hasWindow() ? backend_->rendererName() : "none"; }
+
+void Renderer::WaitForEvents(double seconds) {
+  if (!hasWindow() || seconds <= 0) return;
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000)));
+}
+
+void Renderer::RepaintWindow() {
+  if (hasWindow()) backend_->RepaintWindow();
+}
 
 int Renderer::width() const { return hasWindow() ? backend_->width() : headlessWidth_; }
 int Renderer::height() const { return hasWindow() ? backend_->height() : headlessHeight_; }
@@ -199,6 +215,7 @@ void Renderer::WriteScreenshot(const std::string& path) {
 void Renderer::OnRender() {
   const bool due = shot_ && shot_->at && Time::time() + 1e-9 >= *shot_->at;
   if (hasWindow()) {
+    if (due && !backend_->keepsPixels()) backend_->Invalidate();
     DrawFrame(*backend_);
     if (due) WriteScreenshot(shot_->path);
     backend_->Present();
@@ -238,6 +255,8 @@ void Renderer::CapturePendingScreenshot() {
 
 std::optional<Image> Renderer::CaptureFrame(std::string* error) {
   if (!EnsureOffscreen(error)) return std::nullopt;
+  // A frame that changed nothing is not drawn, and buffers that are not kept hold nothing to read.
+  if (!backend_->keepsPixels()) backend_->Invalidate();
   DrawFrame(*backend_);
   Image image;
   image.width = backend_->width();

@@ -32,6 +32,9 @@ struct WindowOptions {
   int height = 1280;
   bool resizable = true;
   bool vsync = true;
+  // How the window is drawn: "software" (only what changed is drawn and sent to the display)
+  // or "opengl" (SDL's OpenGL renderer; falls back to software when it cannot be had).
+  std::string renderer = "software";
 };
 
 class Renderer final : public RuntimeService {
@@ -52,6 +55,13 @@ class Renderer final : public RuntimeService {
   // False with `error` set when no window can be made.
   bool OpenWindow(const WindowOptions& options, std::string* error);
   bool hasWindow() const;
+  // The window's SDL renderer ("software", "opengl"), or "none".
+  std::string windowRendererName() const;
+  // Waits until an event (input, the window) arrives or `seconds` pass, without taking it.
+  // Returns at once without a window.
+  void WaitForEvents(double seconds);
+  // The display lost the window's pixels (uncovered, restored): the next frame sends them all.
+  void RepaintWindow();
   // True once a drawing back end exists: the window's, or the offscreen one.
   bool hasBackend() const { return backend_ != nullptr; }
 

@@ -76,6 +76,12 @@ class WindowInputSource final : public InputSource {
     return id;
   }
 
+  static void ToggleFullscreen(SDL_Window* window) {
+    if (!window) return;
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+
   void Handle(InputState& input, const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
@@ -83,6 +89,8 @@ class WindowInputSource final : public InputSource {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) Application::Quit();
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+          renderer_.RepaintWindow();
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseDown_) {
           mouseDown_ = false;
           Pointer(input, InputEvent::Kind::PointerCancel, 0, lastMouse_);
@@ -124,6 +132,11 @@ class WindowInputSource final : public InputSource {
       case SDL_KEYUP: {
         // Held keys repeat; a key is pressed once until it is released.
         if (e.key.repeat) break;
+        // F11 belongs to the window: fullscreen on the desktop's resolution and back.
+        if (e.key.keysym.sym == SDLK_F11) {
+          if (e.type == SDL_KEYDOWN) ToggleFullscreen(SDL_GetWindowFromID(e.key.windowID));
+          break;
+        }
         const KeyCode key = ToKeyCode(e.key.keysym.sym);
         if (key == KeyCode::None) break;
         InputEvent ev{};

@@ -20,23 +20,20 @@
 namespace kelvora {
 
 engine::Texture SoftDiscTexture() {
-  static const engine::Renderer* owner = nullptr;
-  static engine::Texture texture;
   engine::Renderer* renderer = engine::Renderer::Current();
   if (!renderer) return {};
-  if (owner == renderer && texture.valid()) return texture;
-  constexpr int kSide = 64;
-  std::vector<std::uint8_t> rgba(kSide * kSide * 4, 255);
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
-      const float dx = (x + 0.5f) / kSide * 2 - 1, dy = (y + 0.5f) / kSide * 2 - 1;
-      const float d = std::clamp(1 - (dx * dx + dy * dy), 0.0f, 1.0f);
-      rgba[(y * kSide + x) * 4 + 3] = static_cast<std::uint8_t>(std::lround(255 * d * d));
+  return renderer->CachedTexture("game.soft-disc", [](engine::Renderer& r) {
+    constexpr int kSide = 64;
+    std::vector<std::uint8_t> rgba(kSide * kSide * 4, 255);
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        const float dx = (x + 0.5f) / kSide * 2 - 1, dy = (y + 0.5f) / kSide * 2 - 1;
+        const float d = std::clamp(1 - (dx * dx + dy * dy), 0.0f, 1.0f);
+        rgba[(y * kSide + x) * 4 + 3] = static_cast<std::uint8_t>(std::lround(255 * d * d));
+      }
     }
-  }
-  texture = renderer->CreateTexture(kSide, kSide, rgba);
-  owner = renderer;
-  return texture;
+    return r.CreateTexture(kSide, kSide, rgba);
+  });
 }
 
 // ---- TMVBeatLights ----

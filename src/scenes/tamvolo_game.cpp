@@ -105,9 +105,9 @@ GameObject& BuildCourt(TMVBeatLights& lights) {
   Transform* c = &court.transform();
 
   // The arena: a dark wall, tiers of stands with a scatter of dim crowd lights.
-  GameObject& wall = Quad("Wall", c, {0, 3, 16}, {70, 20}, Color::FromRGBA8(0x0A, 0x0E, 0x26), false, -40);
-  wall.GetComponent<engine::QuadRenderer>()->farColor = Color::FromRGBA8(0x05, 0x06, 0x14);
-  wall.GetComponent<engine::QuadRenderer>()->subdivisions = 2;
+  // Plain colours throughout: a software renderer fills a one-colour triangle several times
+  // faster than a shaded one, and these cover most of the screen.
+  Strip("Wall", c, {0, 3, 16}, {70, 20}, Color::FromRGBA8(0x08, 0x0B, 0x20), -40, false);
   for (int tier = 0; tier < 4; ++tier) {
     const float y = -2.2f + tier * 1.55f;
     const std::uint8_t shade = static_cast<std::uint8_t>(0x18 - tier * 3);
@@ -151,15 +151,11 @@ GameObject& BuildCourt(TMVBeatLights& lights) {
   hoopLook.sortingOrder = -30;
 
   // The floor: a wide dark apron, the court on it, fading into the dark towards the far end.
-  GameObject& apron = Quad("Apron", c, {0, -3.92f, 4}, {80, 34}, Color::FromRGBA8(0x12, 0x17, 0x3A), true, -22);
-  apron.GetComponent<engine::QuadRenderer>()->farColor = Color::FromRGBA8(0x0A, 0x0D, 0x24);
-  apron.GetComponent<engine::QuadRenderer>()->subdivisions = 3;
-  GameObject& floor = Quad("Floor", c, {0, -3.9f, 5}, {7.2f, 14}, Color::FromRGBA8(0x24, 0x2C, 0x66), true, -21);
-  floor.GetComponent<engine::QuadRenderer>()->farColor = Color::FromRGBA8(0x10, 0x14, 0x36);
-  floor.GetComponent<engine::QuadRenderer>()->subdivisions = 4;
+  Strip("Apron", c, {0, -3.92f, 4}, {80, 34}, Color::FromRGBA8(0x10, 0x14, 0x34), -22);
+  Strip("Floor", c, {0, -3.9f, 5}, {7.2f, 14}, Color::FromRGBA8(0x1E, 0x25, 0x58), -21);
+  // The far part of the court darker, for depth.
+  Strip("FloorFar", c, {0, -3.895f, 9.5f}, {7.2f, 5}, Color(0.02f, 0.03f, 0.1f, 0.45f), -21);
   for (int lane = 0; lane < 5; ++lane) {
-    const Color tint = lane % 2 == 0 ? Color(1, 1, 1, 0.035f) : Color(0, 0, 0, 0.06f);
-    Strip("Lane" + std::to_string(lane), c, {static_cast<float>(lane - 2), -3.89f, 5.4f}, {0.96f, 12.2f}, tint, -20);
     // Where the ball lands: a bright mark at the near end of the lane.
     Strip("LaneTarget" + std::to_string(lane), c, {static_cast<float>(lane - 2), -3.885f, -0.1f}, {0.7f, 0.12f},
           Color::FromRGBA8(0x63, 0xE5, 0xFF, 0x50), -18);
@@ -187,11 +183,11 @@ GameObject& BuildCourt(TMVBeatLights& lights) {
     float rest;
   };
   const LightSpec specs[] = {
-      {"SpotLeft", {-6.5f, 6.5f, 15.2f}, {9, 9}, Color::FromRGBA8(0x8A, 0x5C, 0xFF, 0x90), false, 0.4f},
-      {"SpotRight", {6.5f, 6.5f, 15.2f}, {9, 9}, Color::FromRGBA8(0x3C, 0xC8, 0xFF, 0x90), false, 0.4f},
-      {"BoardGlow", {0, 0.9f, 12.7f}, {7, 4.5f}, Color::FromRGBA8(0xFF, 0x8A, 0x3D, 0x50), false, 0.3f},
-      {"PoolFar", {0, -3.86f, 9}, {8, 6}, Color::FromRGBA8(0x8A, 0x5C, 0xFF, 0x50), true, 0.35f},
-      {"PoolNear", {0, -3.86f, 1}, {7, 3.5f}, Color::FromRGBA8(0xFF, 0x8A, 0x3D, 0x38), true, 0.3f},
+      {"SpotLeft", {-6.5f, 6.5f, 15.2f}, {6.5f, 6.5f}, Color::FromRGBA8(0x8A, 0x5C, 0xFF, 0x90), false, 0.4f},
+      {"SpotRight", {6.5f, 6.5f, 15.2f}, {6.5f, 6.5f}, Color::FromRGBA8(0x3C, 0xC8, 0xFF, 0x90), false, 0.4f},
+      {"BoardGlow", {0, 0.9f, 12.7f}, {5.5f, 3.6f}, Color::FromRGBA8(0xFF, 0x8A, 0x3D, 0x50), false, 0.3f},
+      {"PoolFar", {0, -3.86f, 9}, {6, 4.5f}, Color::FromRGBA8(0x8A, 0x5C, 0xFF, 0x50), true, 0.35f},
+      {"PoolNear", {0, -3.86f, 1}, {5.5f, 2.6f}, Color::FromRGBA8(0xFF, 0x8A, 0x3D, 0x38), true, 0.3f},
   };
   for (const LightSpec& l : specs) {
     GameObject& go = Sprite(l.name, c, l.at, l.size, l.color, engine::BlendMode::Additive, l.flat ? -17 : -35, l.flat);

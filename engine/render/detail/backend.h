@@ -20,9 +20,15 @@ namespace engine::detail {
 
 class Backend {
  public:
-  // A window with an accelerated renderer, or software when that fails; null with `error`.
+  // How a window is drawn. Software: SDL's software renderer into the window's own surface,
+  // which keeps its pixels, so a frame draws and sends to the display only what changed.
+  // OpenGL: SDL's OpenGL renderer (hardware, or Mesa's software rasteriser), every changed
+  // frame drawn in full; a frame that changed nothing is neither drawn nor presented.
+  enum class WindowKind { Software, OpenGL };
+  // A window drawn as `kind` asks; OpenGL falls back to software when it cannot be had. Null
+  // with `error`.
   static std::unique_ptr<Backend> CreateWindowed(const std::string& title, int width, int height, bool resizable,
-                                                 bool vsync, std::string* error);
+                                                 bool vsync, WindowKind kind, std::string* error);
   // An RGBA surface with a software renderer; null with `error`.
   static std::unique_ptr<Backend> CreateOffscreen(int width, int height, std::string* error);
   ~Backend();
@@ -30,6 +36,13 @@ class Backend {
   Backend& operator=(const Backend&) = delete;
 
   bool windowed() const { return window_ != nullptr; }
+  // Whether the target keeps its pixels between frames; an OpenGL window's buffers do not.
+  bool keepsPixels() const { return keepsPixels_; }
+  // The SDL renderer's name ("software", "opengl", ...).
+  std::string rendererName() const;
+  // The window's pixels were lost on the display (uncovered, restored): the next Present sends
+  // them all again.
+  void RepaintWindow() { presentAll_ = true; }
   SDL_Window* window() const { return window_; }
   SDL_Renderer* renderer() const { return renderer_; }
   int width() const;
@@ -50,10 +63,11 @@ class Backend {
   // the vertices over once, then draw subsets by index.
   void PrepareVertices(const Vertex2D* vertices, int vertexCount);
   void DrawPrepared(TextureStore* store, std::uint32_t textureId, const int* indices, int indexCount);
-  // Draws the recorded frame. The offscreen surface keeps its pixels from
-  // one frame to the next, so there only the pixels that the difference
-  // between this frame and the last one can touch are drawn again; a window
-  // (whose buffers are not kept) is drawn in full.
+  // Draws the recorded frame. A surface that keeps its pixels from one frame
+  // to the next (offscreen, or a software window) has only the pixels that
+  // the difference between this frame and the last one can touch drawn
+  // again; an OpenGL window (whose buffers are not kept) is drawn in full
+  // when anything changed, and not at all otherwise.
   void EndFrame();
   // The next frame is drawn in full.
   void Invalidate() { previousValid_ = false; }
@@ -61,6 +75,7 @@ class Backend {
   std::int64_t lastRedrawnPixels() const { return lastRedrawn_; }
   // RGBA of what has been drawn so far.
   bool ReadPixels(std::vector<std::uint8_t>& rgba, std::string* error);
+  // Shows the drawn frame in the window: a software window sends only the changed pixels.
   void Present();
   // Frees uploaded copies of textures the store no longer has.
   void Forget(std::uint32_t textureId);
@@ -120,6 +135,9 @@ class Backend {
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   bool ownsVideo_ = false;
+  bool keepsPixels_ = true;  // the target keeps its pixels between frames (not an OpenGL window)
+  bool presentAll_ = true;
+  std::vector<SDL_Rect> presentRects_;  // what the last EndFrame changed
   BlendMode blend_ = BlendMode::Alpha;
   bool clipped_ = false;
   SDL_Rect clip_{};
