@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <map>
+#include <thread>
 #include <regex>
 
 #include "server/access_log.h"
@@ -113,6 +114,37 @@ TEST_P(ServiceEndpoints, NotReadyWhileTheSchemaIsBehindThisBuild) {
       << ready.body;
   EXPECT_EQ(client_->Send("GET", "/healthz", "").status, 200) << "the process still serves";
 }
+
+// A stop while a request runs: the request is answered, then the server closes.
+class GracefulStop : public ServerFixture {
+ protected:
+  void Configure(ServerOptions& options) override {
+    options.api.catalogueCheckMs = 0;  // no background work: a busy connection is the request's
+    options.api.passwordCost = {.opsLimit = 4, .memLimitBytes = 64u << 20};  // a slow registration
+  }
+};
+
+TEST_P(GracefulStop, ARequestInFlightIsAnsweredBeforeTheServerStops) {
+  Reply slow;
+  std::thread client([&] {
+    slow = Post("/v1/register", {{"displayName", "late"}, {"userName", "late"}, {"password", "123"}});
+  });
+  Client watcher(server_->port());
+  bool busy = false;
+  for (int i = 0; i < 2000 && !busy; ++i) {
+    busy = ParseScrape(watcher.Send("GET", "/metrics", "").body)["kelvora_db_pool_busy"] >= 1;
+  }
+  ASSERT_TRUE(busy) << "the registration never reached a worker";
+  const unsigned short port = server_->port();
+  server_->Stop();
+  client.join();
+  EXPECT_EQ(slow.status, 200) << slow.body;
+  EXPECT_EQ(Rows("players"), 1);
+  Client after(port);
+  EXPECT_EQ(after.Send("GET", "/healthz", "").status, 0) << "a stopped server accepts nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, GracefulStop, ::testing::Values(Engine::Sqlite), EngineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServiceEndpoints, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
 
