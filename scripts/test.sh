@@ -26,4 +26,5 @@ fi
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$test_jobs"
+bash scripts/fuzz.sh
 echo "test.sh: all tests passed"
