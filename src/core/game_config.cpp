@@ -135,6 +135,10 @@ void GameConfig::OnCreated() {
   GAME_URL = std::string(kStorePagePrefix) + engine::Application::identifier();
   SHARE_TEXT = "Come play this game : " + MAIN_GAME_NAME;
   countryCode = engine::SystemInfo::systemLanguage();
+  // The player's own choice in the settings wins over the device's.
+  if (const UserLocalData* user = UserLocalData::Instance(); user && !user->PlayerLanguage().empty()) {
+    countryCode = user->PlayerLanguage();
+  }
   LoadGameString();
 }
 
@@ -194,6 +198,11 @@ float GameConfig::GetDelayMusicTime() const {
   const UserLocalData* user = UserLocalData::Instance();
   const int offsetMs = user ? user->AudioOffsetMs() : 0;
   return static_cast<float>(delay + offsetMs / 1000.0);
+}
+
+std::string LocalisedText(const char* en, const char* vn) {
+  const GameConfig* config = GameConfig::Instance();
+  return config ? config->Localised(GameString{"", en, vn}) : std::string(en);
 }
 
 }  // namespace kelvora

@@ -135,4 +135,8 @@ class GameConfig : public Singleton<GameConfig> {
   static std::vector<GameString> DefaultGameStrings();
 };
 
+// A text of the game beyond the table, in the current language (English while GameConfig is
+// not there).
+std::string LocalisedText(const char* en, const char* vn);
+
 }  // namespace kelvora

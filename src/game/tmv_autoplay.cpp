@@ -87,6 +87,12 @@ void TMVAutoPlay::Update() {
     if (down_) Release();
     return;
   }
+  // Back from a pause: a finger on the ring again.
+  if (!down_ && engine::Time::timeScale() > 0) {
+    Press({holderScreen.x, holderScreen.y});
+    lastMoveFrame_ = engine::Time::frameCount();
+    return;
+  }
   if (!down_) return;
   // A move reaches the ring in the frame after it was pushed; wait for it before the next.
   if (engine::Time::frameCount() <= lastMoveFrame_ + 1) return;

@@ -78,7 +78,8 @@ void TMVGameController::_Replay() {
 void TMVGameController::Update() {
   switch (gameState) {
     case PREPARING:
-      if (engine::Input::touchCount() > 0 && engine::Input::GetTouch(0).phase == engine::TouchPhase::Began) {
+      if ((engine::Input::touchCount() > 0 && engine::Input::GetTouch(0).phase == engine::TouchPhase::Began) ||
+          engine::Input::GetKeyDown(engine::KeyCode::Space)) {
         StartGame();
         if (TMVMainController* main = Main(); main && main->mainUI) main->mainUI->HideMainMenu();
       }
@@ -117,6 +118,27 @@ void TMVGameController::StartGame() {
     launchTime_ = timePlay;
   }
   gameState = PLAYING;
+}
+
+bool TMVGameController::PauseGame() {
+  if (gameState != PLAYING) return false;
+  gameState = PAUSE;
+  timeScaleBeforePause_ = engine::Time::timeScale();
+  engine::Time::SetTimeScale(0);
+  engine::AudioSource* source = musicController ? musicController->audio() : nullptr;
+  musicPausedByPause_ = source && source->isPlaying();
+  if (musicPausedByPause_) source->Pause();
+  return true;
+}
+
+void TMVGameController::ResumeGame() {
+  engine::Time::SetTimeScale(timeScaleBeforePause_ > 0 ? timeScaleBeforePause_ : 1);
+  if (gameState != PAUSE) return;
+  gameState = PLAYING;
+  if (musicPausedByPause_) {
+    if (engine::AudioSource* source = musicController ? musicController->audio() : nullptr) source->UnPause();
+  }
+  musicPausedByPause_ = false;
 }
 
 void TMVGameController::GenerateBallByTime(float launchTime) {

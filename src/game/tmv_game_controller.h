@@ -82,11 +82,19 @@ class TMVGameController : public GameBehaviour {
   // The launch clock of the last frame: TIME_MOVING ahead of the song's time line.
   float launchTime() const { return launchTime_; }
 
+  // A playing run stops where it is: game time stands still (balls, lead-in, delayed music
+  // start) and the music pauses at the position heard. False in any other state.
+  bool PauseGame();
+  // A paused run plays on from exactly there; time runs again in any case.
+  void ResumeGame();
+
  private:
   // While the music waits out the lead-in the song's time line stands at the start and only
   // the launch clock runs; once it has run TIME_MOVING ahead, the audio position takes over.
   bool inLeadIn_ = false;
   float launchTime_ = 0;
+  bool musicPausedByPause_ = false;
+  float timeScaleBeforePause_ = 1;
 };
 
 }  // namespace kelvora

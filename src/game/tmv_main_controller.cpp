@@ -10,6 +10,7 @@
 #include "game/tmv_game_ui.h"
 #include "game/tmv_main_ui.h"
 #include "game/tmv_music_controller.h"
+#include "game/tmv_pause_ui.h"
 #include "player/transaction_data_model.h"
 #include "player/user_local_data.h"
 
@@ -38,6 +39,16 @@ void TMVMainController::Start() {
   songID = data->songID;
   if (gameController) gameController->InitGame(songID);
   if (UserLocalData* user = UserLocalData::Instance()) user->CountNumberTimePlaySongs();
+}
+
+bool TMVMainController::CheckBackButtonCondition() {
+  if (SceneControllerBase::CheckBackButtonCondition()) return true;
+  if (!pauseUI) return false;
+  if (pauseUI->isOpen()) {
+    pauseUI->Resume();
+    return true;
+  }
+  return pauseUI->Open();
 }
 
 void TMVMainController::OnDestroy() {

@@ -15,6 +15,7 @@ class TMVGameResultUI;
 class TMVGameRevivalUI;
 class TMVGameUI;
 class TMVMainUI;
+class TMVPauseUI;
 
 class TMVMainController : public SceneControllerBase {
  public:
@@ -26,10 +27,14 @@ class TMVMainController : public SceneControllerBase {
   engine::Ref<TMVGameController> gameController;
   engine::Ref<TMVGameResultUI> gameResultUI;
   engine::Ref<TMVGameRevivalUI> gameRevivalUI;
+  engine::Ref<TMVPauseUI> pauseUI;
   std::string songID;
 
   void Start() override;
   void OnDestroy() override;
+  // The back key closes the popup that asked for it, as on every screen; otherwise it pauses a
+  // playing run, and on the open pause popup it resumes.
+  bool CheckBackButtonCondition() override;
 
   // The result: hides the in-game display and the start overlay and shows the result screen,
   // which records the run (once: a result already on screen is left as it is).

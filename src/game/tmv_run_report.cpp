@@ -3,6 +3,7 @@
 #include "game/tmv_run_report.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "core/game_config.h"
@@ -109,6 +110,8 @@ void TMVRunReport::LateUpdate() {
   }
 
   const double audioNow = AudioPosition();
+  const double steadyNow =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   const TMVBasketBallRing* ring = game.ballRingController.get();
   const engine::Transform* holder = ring ? ring->transform().parent() : nullptr;
   const float ringY = holder ? holder->position().y : TMVBasketBallRing::kHolderRestPosition.y;
@@ -132,11 +135,13 @@ void TMVRunReport::LateUpdate() {
         fraction = (TMVBasketBallController::TIME_MOVING - r.lastFlight) / frame;
       }
       r.arrival = r.lastAudio + (audioNow - r.lastAudio) * std::clamp(fraction, 0.0, 1.0);
+      r.arrivalSteady = r.lastSteady + (steadyNow - r.lastSteady) * std::clamp(fraction, 0.0, 1.0);
       r.tracking = false;
       continue;
     }
     r.lastY = y;
     r.lastAudio = audioNow;
+    r.lastSteady = steadyNow;
     r.lastFlight = ball->flightTime();
     inAir = true;
   }

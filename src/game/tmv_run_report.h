@@ -24,11 +24,15 @@ class TMVRunReport : public GameBehaviour {
   struct BallRecord {
     float beat = 0;                  // seconds on the song's time line
     std::optional<double> arrival;   // audio position when the ball came down to the ring's height
+    // The same moment on the machine's steady clock (seconds), for timing through a real
+    // sound server; meaningless on virtual time.
+    std::optional<double> arrivalSteady;
     std::string grade = "flying";    // perfect, good, cool, lost or flying
     engine::Ref<TMVBasketBall> ball;
     std::uint64_t flight = 0;
     bool tracking = true;
     double lastAudio = 0;
+    double lastSteady = 0;
     float lastY = 0;
     float lastFlight = 0;
   };

@@ -55,6 +55,9 @@ void UserLocalData::AudioOffsetMs(int value) {
   SaveInt(audio_offset_ms, std::clamp(value, kAudioOffsetMinMs, kAudioOffsetMaxMs));
 }
 
+std::string UserLocalData::PlayerLanguage() const { return PlayerPrefs::GetString(player_language, ""); }
+void UserLocalData::PlayerLanguage(const std::string& value) { SaveString(player_language, value); }
+
 void UserLocalData::SetNumberTimePlayGame(int number) { SaveInt("number_time_play_game", number); }
 int UserLocalData::GetNumberTimePlayGame() const { return PlayerPrefs::GetInt("number_time_play_game", 0); }
 void UserLocalData::CountNumberTimePlayGame() { SetNumberTimePlayGame(GetNumberTimePlayGame() + 1); }

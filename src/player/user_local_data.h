@@ -17,6 +17,7 @@ class UserLocalData : public SceneSingleton<UserLocalData> {
   std::string is_unlock_first_song_local = "is_unlock_first_song_local";
   std::string player_exp = "player_exp";
   std::string audio_offset_ms = "audio_offset_ms";
+  std::string player_language = "player_language";
   static constexpr int kAudioOffsetMinMs = -300;
   static constexpr int kAudioOffsetMaxMs = 300;
 
@@ -38,6 +39,10 @@ class UserLocalData : public SceneSingleton<UserLocalData> {
   // says; kept within kAudioOffsetMinMs..kAudioOffsetMaxMs on reading and writing.
   int AudioOffsetMs() const;
   void AudioOffsetMs(int value);
+  // The language the player chose in the settings ("Vietnamese" or "English"); "" until then,
+  // when the device's language holds.
+  std::string PlayerLanguage() const;
+  void PlayerLanguage(const std::string& value);
 
   void SetNumberTimePlayGame(int number);
   int GetNumberTimePlayGame() const;

@@ -32,6 +32,7 @@
 #include "songs/song_ui.h"
 #include "songs/song_ui_resources.h"
 #include "songs/tab_header.h"
+#include "scenes/home_settings_screen.h"
 #include "songs/unlock_song_popup.h"
 #include "ui/canvas_scale_match_modifier.h"
 #include "ui/popup_window_manager.h"
@@ -983,6 +984,7 @@ void BuildHome(engine::Scene&) {
   // Overlays: panels, popups and toasts, each on its own canvas above the screen.
   engine::Canvas& panelCanvas = ScaledCanvas("PanelCanvas", 5);
   LeaderBoardController& board = BuildLeaderBoard(&panelCanvas.transform());
+  HomeSettings& settings = BuildHomeSettings(top, {-UiMetrics::gutter - 150 - 12, -4}, panelCanvas.transform());
   BuildAccountPanel<GameUpdatePopup>("GameUpdatePopup", &panelCanvas.transform(), "Update available", "Update now");
   BuildAccountPanel<BannedPopup>("BannedPopup", &panelCanvas.transform(), "Account locked", "Contact support");
   engine::Ref<UserUpdateController> nickname(&BuildNicknamePanel(&panelCanvas.transform()));
@@ -1004,6 +1006,7 @@ void BuildHome(engine::Scene&) {
 
   auto& controller = canvas.gameObject().AddComponent<HomeMainController>();
   controller.popupWindowManager = &popups;
+  controller.settings = &settings;
   popups.sceneController = &controller;
   controller.playerCoinText = &coins;
   controller.playerCoinAnim = &coinAnim;

@@ -28,6 +28,7 @@
 #include "game/tmv_play_effects.h"
 #include "platform/share_script.h"
 #include "scenes/ads_resources.h"
+#include "scenes/tamvolo_pause.h"
 #include "ui/canvas_scale_match_modifier.h"
 #include "ui/popup_window_manager.h"
 #include "ui/time_count_down.h"
@@ -711,6 +712,7 @@ void BuildTamvoloGameScene() {
   TMVMainUI& mainUI = BuildMainUI(canvas.transform());
   TMVGameRevivalUI& revivalUI = BuildRevivalUI(canvas.transform());
   TMVGameResultUI& resultUI = BuildResultUI(canvas.transform());
+  TMVPauseUI& pauseUI = BuildPauseUI(canvas.transform(), kUiScale);
   engine::Canvas& popupCanvas = *fit(UiKit::CreateCanvas("PopupCanvas", 10, kReference, 0));
   auto& popups = GameObject::Create("PopupWindowManager").AddComponent<PopupWindowManager>();
   popups.popupWindownParentTransform = &popupCanvas.transform();
@@ -742,6 +744,8 @@ void BuildTamvoloGameScene() {
   mainController.gameController = &game;
   mainController.gameRevivalUI = &revivalUI;
   mainController.gameResultUI = &resultUI;
+  mainController.pauseUI = &pauseUI;
+  pauseUI.gameController = &game;
   mainController.popupWindowManager = &popups;
   popups.sceneController = &mainController;
 

@@ -6,6 +6,7 @@
 
 #include "ads/ads_module.h"
 #include "core/game_config.h"
+#include "songs/home_settings.h"
 #include "engine/app/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/runtime.h"
@@ -126,6 +127,8 @@ void HomeMainController::Update() {
   // Backspace is the back key only while no text field is being edited: there it removes a letter.
   const bool backspace = engine::Input::GetKeyDown(engine::KeyCode::Backspace) && !engine::InputField::AnyFocused();
   if (backspace || engine::Input::GetKeyDown(engine::KeyCode::Escape)) {
+    // The settings screen, when open, is what the back key closes.
+    if (settings && settings->Back()) return;
     ShowQuitConfirmation();
   }
 }

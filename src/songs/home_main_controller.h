@@ -21,6 +21,8 @@
 
 namespace kelvora {
 
+class HomeSettings;
+
 class HomeUI;
 class LeaderBoardController;
 
@@ -42,6 +44,7 @@ class HomeMainController : public SceneControllerBase, public IPushNotification 
   engine::Ref<engine::Text> playerCoinText;
   engine::Ref<engine::Animator> playerCoinAnim;
   engine::Ref<engine::GameObject> mainMenu;
+  engine::Ref<HomeSettings> settings;  // the settings screen behind the header's gear
   engine::Ref<engine::GameObject> starMenu;
   engine::Ref<engine::GameObject> mainMenuBack;
   engine::Ref<engine::GameObject> gameUIContainer;
