@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
 
   std::string songsDir;
   auto* import = app.add_subcommand("import-songs", "import songs, levels, audio and song lists from DIR");
-  import->add_option("DIR", songsDir)->required();
-  import->add_option("--db", db);
+  import->add_option("DIR", songsDir, "the import folder (layout in server/PROTOCOL.md)")->required();
+  import->add_option("--db", db, "the database: sqlite:PATH or postgres://…")->capture_default_str();
   import->add_option("--files", files, "folder the audio files are served from");
   bool notNew = false;
   import->add_flag("--not-new", notNew, "do not mark the songs this import adds as new");
@@ -101,14 +101,14 @@ int main(int argc, char** argv) {
 
   std::string configFile;
   auto* setConfig = app.add_subcommand("set-config", "store the remote configuration (a JSON object)");
-  setConfig->add_option("FILE", configFile)->required();
-  setConfig->add_option("--db", db);
+  setConfig->add_option("FILE", configFile, "a file holding one JSON object")->required();
+  setConfig->add_option("--db", db, "the database: sqlite:PATH or postgres://…")->capture_default_str();
 
   auto* keys = app.add_subcommand("keys", "API keys");
   keys->require_subcommand(1);
   auto* keysCreate = keys->add_subcommand(
       "create", "make a key and secret; printed once, or written with the server's address to --out");
-  keysCreate->add_option("--db", db);
+  keysCreate->add_option("--db", db, "the database: sqlite:PATH or postgres://…")->capture_default_str();
   std::string credentialsOut, keyPublicUrl = "http://127.0.0.1:8080";
   std::optional<std::string> devicePassword;
   keysCreate->add_option("--out", credentialsOut,
@@ -124,9 +124,9 @@ int main(int argc, char** argv) {
   auto* operatorsCreate =
       operators->add_subcommand("create", "make an operator, or give one a new password; the password is printed once");
   operatorsCreate->add_option("NAME", operatorName, "1-64 of A-Z a-z 0-9 . _ -")->required();
-  operatorsCreate->add_option("--db", db);
+  operatorsCreate->add_option("--db", db, "the database: sqlite:PATH or postgres://…")->capture_default_str();
   auto* keysList = keys->add_subcommand("list", "list keys (never secrets)");
-  keysList->add_option("--db", db);
+  keysList->add_option("--db", db, "the database: sqlite:PATH or postgres://…")->capture_default_str();
 
   std::string listen = "127.0.0.1:8080";
   ServerOptions options;
