@@ -72,6 +72,15 @@ void SceneManager::RemoveSceneLoadedListener(int id) {
   std::erase_if(listeners_, [id](auto& l) { return l.first == id; });
 }
 
+int SceneManager::AddSceneUnloadingListener(SceneLoadedListener listener) {
+  unloadingListeners_.emplace_back(nextListenerId_, std::move(listener));
+  return nextListenerId_++;
+}
+
+void SceneManager::RemoveSceneUnloadingListener(int id) {
+  std::erase_if(unloadingListeners_, [id](auto& l) { return l.first == id; });
+}
+
 void SceneManager::Update() {
   // Loads run one after another, in the order they were asked for.
   while (!pending_.empty()) {
@@ -97,6 +106,8 @@ void SceneManager::Activate(SceneLoadOperation& op) {
   // Replace everything but the keep-across-loads scene. The old scenes stay
   // active while they unload, so objects made by their OnDestroy hooks go too.
   for (auto& scene : scenes_) {
+    auto unloading = unloadingListeners_;
+    for (auto& [id, listener] : unloading) listener(*scene);
     scene->loaded_ = false;
     while (!scene->objects_.empty()) {
       runtime_.DestroyImmediate(scene->objects_.front()->transform().root()->gameObject());

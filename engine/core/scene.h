@@ -82,6 +82,10 @@ class SceneManager {
   using SceneLoadedListener = std::function<void(Scene&)>;
   int AddSceneLoadedListener(SceneLoadedListener listener);
   void RemoveSceneLoadedListener(int id);
+  // Called for each scene about to be unloaded by a load, while its objects still exist: what
+  // must outlive the scene can move to the keep-across-loads scene here.
+  int AddSceneUnloadingListener(SceneLoadedListener listener);
+  void RemoveSceneUnloadingListener(int id);
 
   // Runtime: advances pending loads; called once at the start of each frame.
   void Update();
@@ -101,6 +105,7 @@ class SceneManager {
   std::unique_ptr<Scene> persistent_;
   std::vector<std::shared_ptr<SceneLoadOperation>> pending_;
   std::vector<std::pair<int, SceneLoadedListener>> listeners_;
+  std::vector<std::pair<int, SceneLoadedListener>> unloadingListeners_;
   int nextListenerId_ = 1;
 };
 

@@ -2,12 +2,16 @@
 // TMVMusicController: level and audio loading, the note schedule and the song's end.
 #include "game/tmv_music_controller.h"
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fmt/format.h>
 
 #include "audio/music_player.h"
 #include "core/delayed_function.h"
+#include "engine/app/application.h"
 #include "engine/core/debug.h"
+#include "engine/core/file_util.h"
 #include "engine/core/runtime.h"
 #include "game/tmv_game_ui.h"
 #include "game/tmv_main_controller.h"
@@ -66,16 +70,39 @@ void TMVMusicController::LoadLevelData(const Song& song) {
   ResetData();
 }
 
+bool TMVMusicController::DropDamagedDownload(double length) {
+  // The level says how long the song is at least: its end, or its last beat.
+  double needed = levelData && levelData->endTime > 0 ? levelData->endTime : 0.0;
+  if (levelData) {
+    for (const auto& note : levelData->listNotesData) needed = std::max(needed, static_cast<double>(note.timePlay));
+  }
+  if (length > 0 && length + 1.0 >= needed) return false;
+  const std::string path = engine::Application::persistentDataPath() + MusicPlayer::SongAudioSubPath(currentSong);
+  if (!engine::FileExists(path)) return false;
+  // Kept, a damaged download would fail (or play a few seconds and score) on every visit.
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  engine::Debug::LogWarning(fmt::format(
+      "TMVMusicController: the downloaded audio {} is damaged ({:.1f} s of audio, the level needs {:.1f} s); {}", path,
+      length, needed, ec ? "it could not be removed: " + ec.message() : std::string("removed, it downloads again")));
+  return true;
+}
+
 void TMVMusicController::SongAudioLoadFinished() {
   engine::AudioSource* source = audio();
   // The player reports completion also when the file could not be read; without a clip to play
   // that is a failed load.
-  if (!source || !source->clip() || source->clip()->length() <= 0) {
+  const double length = source && source->clip() ? source->clip()->length() : 0.0;
+  const bool damaged = DropDamagedDownload(length);
+  if (!source || !source->clip() || length <= 0 || damaged) {
+    if (damaged) {
+      if (source) source->SetClip(nullptr);
+      canStartGame = false;
+    }
     SongAudioLoadError();
     return;
   }
   source->SetTime(currentSong.timeStart);
-  const double length = source->clip()->length();
   totalTimePlay = currentSong.timeEnd > currentSong.timeStart
                       ? currentSong.timeEnd - currentSong.timeStart
                       : static_cast<float>(length) - currentSong.timeStart;

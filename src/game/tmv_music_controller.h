@@ -48,6 +48,9 @@ class TMVMusicController : public GameBehaviour {
   double clipLength() const;
   // The level's start (0 before a level is loaded).
   float levelStartTime() const { return levelData ? levelData->startTime : 0.0f; }
+  // True, with the file removed and a warning, when the song's downloaded audio decoded to
+  // nothing or to more than a second less than its level needs.
+  bool DropDamagedDownload(double length);
 
   void OnDestroy() override;
 

@@ -23,7 +23,11 @@ HolderState& Holder() { return engine::Runtime::Get().Slot<HolderState>(); }
 
 ToastHolder* ToastHolder::Instance() { return Holder().instance.get(); }
 
-void ToastHolder::Awake() { Holder().instance = this; }
+void ToastHolder::Awake() {
+  Holder().instance = this;
+  // Toasts still rising when the last scene went away carry on here, for their full time.
+  if (ToastManager* manager = engine::FindObjectOfType<ToastManager>()) manager->AdoptTravellingToasts(transform());
+}
 
 // ---- Toast ----
 
@@ -132,6 +136,38 @@ engine::GameObject* ToastManager::MakeToastObject() {
 
 void ToastManager::OnCreated() {
   if (engine::GameObject* go = MakeToastObject()) pools.Give(*go);
+  engine::Ref<ToastManager> self(this);
+  engine::SceneManager& scenes = engine::Runtime::Get().scenes();
+  unloadingListener_ = scenes.AddSceneUnloadingListener([self](engine::Scene& scene) {
+    if (ToastManager* manager = self.get()) manager->KeepToastsOf(scene);
+  });
+}
+
+void ToastManager::OnDestroy() {
+  Singleton<ToastManager>::OnDestroy();
+  if (unloadingListener_) engine::Runtime::Get().scenes().RemoveSceneUnloadingListener(unloadingListener_);
+  unloadingListener_ = 0;
+}
+
+void ToastManager::KeepToastsOf(engine::Scene& scene) {
+  ToastHolder* holder = ToastHolder::Instance();
+  if (!holder || &holder->gameObject().scene() != &scene) return;
+  std::vector<engine::Transform*> shown(holder->transform().children().begin(), holder->transform().children().end());
+  for (engine::Transform* t : shown) {
+    if (!t->gameObject().activeSelf() || !t->gameObject().GetComponent<Toast>()) continue;
+    t->SetParent(&transform(), false);
+    travelling_.emplace_back(&t->gameObject());
+  }
+}
+
+void ToastManager::AdoptTravellingToasts(engine::Transform& holder) {
+  for (auto& ref : travelling_) {
+    engine::GameObject* go = ref.get();
+    if (!go || !go->activeSelf() || go->transform().parent() != &transform()) continue;
+    go->transform().SetParent(&holder, false);
+    go->transform().SetAsLastSibling();
+  }
+  travelling_.clear();
 }
 
 void ToastManager::showToast(const std::string& info, bool /*useLastToast*/, std::function<void()> callbackDone) {

@@ -78,6 +78,10 @@ class ToastManager final : public Singleton<ToastManager>, public IToastManager 
   // `useLastToast` has no effect; `callbackDone` (may be empty) runs when the toast ends.
   void showToast(const std::string& info, bool useLastToast = false, std::function<void()> callbackDone = nullptr);
   void backToCache(engine::GameObject& object) override;
+  void OnDestroy() override;
+  // Moves the toasts still showing in `scene`'s holder here, to be adopted by the next holder.
+  void KeepToastsOf(engine::Scene& scene);
+  void AdoptTravellingToasts(engine::Transform& holder);
 
   // Toast objects made so far (pooled or on screen).
   int createdCount() const { return created_; }
@@ -85,6 +89,8 @@ class ToastManager final : public Singleton<ToastManager>, public IToastManager 
  private:
   engine::GameObject* MakeToastObject();
   int created_ = 0;
+  int unloadingListener_ = 0;
+  std::vector<engine::Ref<engine::GameObject>> travelling_;  // shown toasts between two scenes
 };
 
 }  // namespace kelvora

@@ -3,6 +3,12 @@
 // notifications and the built-in test schedule.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
+#include "audio/music_player.h"
+#include "engine/core/debug.h"
+#include "engine/core/file_util.h"
 #include "engine/core/game_object.h"
 #include "game/tmv_music_controller.h"
 #include "unit/game/game_fixture.h"
@@ -162,6 +168,43 @@ TEST_F(MusicControllerTest, FakeScheduleHas472AscendingBeats) {
   EXPECT_NEAR(minGap, 0.30f, 1e-4);
   EXPECT_NEAR(maxGap, 0.58f, 1e-4);
   EXPECT_EQ(music.currentNoteIndex, -1);
+}
+
+}  // namespace
+}  // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// A downloaded song cut short (here to a few kilobytes, some tenths of a second) would play as
+// a short song and score; garbage would fail for ever. Either is removed so that the next
+// preparation downloads it again, and no run starts on it.
+TEST_F(MusicControllerTest, ADamagedDownloadedSongIsRemovedAndNeverPlayed) {
+  const auto packaged = engine::ReadFile(std::string(KELVORA_TEST_CONTENT_DIR) + "/assets/MusicData/kv101.mp3");
+  ASSERT_TRUE(packaged && packaged->size() > 100000);
+  const std::string copy = host.dataDir() + "/MusicData/kv101.mp3";
+  std::filesystem::create_directories(host.dataDir() + "/MusicData");
+  MusicPlayer& player = *MusicPlayer::Instance();
+  Song song;
+  song.id = "luna-vale_midnight-harbor";
+  song.fileId = "kv101";
+  for (const std::string& bytes : {packaged->substr(0, 3000), std::string(5000, 'x')}) {
+    SCOPED_TRACE(bytes.size());
+    ASSERT_EQ(engine::WriteFileAtomically(copy, bytes), "");
+    player.audioSource->SetClip(nullptr);
+    engine::LogCapture log;
+    music.LoadLevelData(song);
+    for (int i = 0; i < 120 && engine::FileExists(copy); ++i) host.Frames(1);
+    EXPECT_FALSE(engine::FileExists(copy));
+    EXPECT_FALSE(music.canStartGame);
+    EXPECT_TRUE(log.Contains("is damaged")) << "said in the log";
+  }
+  // A whole copy plays.
+  ASSERT_EQ(engine::WriteFileAtomically(copy, *packaged), "");
+  music.LoadLevelData(song);
+  for (int i = 0; i < 300 && !music.canStartGame; ++i) host.Frames(1);
+  EXPECT_TRUE(music.canStartGame);
+  EXPECT_TRUE(engine::FileExists(copy));
 }
 
 }  // namespace

@@ -25,6 +25,36 @@ class ToastTest : public UiKitTest {
   static RectTransform& Rt(GameObject& go) { return static_cast<RectTransform&>(go.transform()); }
 };
 
+// A toast shown just before a scene change (the boot's sign-in failure, then home) is seen for
+// its full time under the next scene's holder.
+TEST_F(ToastTest, AToastOutlivesTheSceneChangeAndRunsItsFullTime) {
+  auto& scenes = host.runtime().scenes();
+  for (const char* name : {"First", "Second"}) {
+    scenes.Register(name, [this](engine::Scene&) { MakeHolder(); });
+  }
+  scenes.LoadScene("First");
+  host.Frames(1);
+  int done = 0;
+  ToastManager::Instance()->showToast("Đăng nhập thất bại", false, [&] { ++done; });
+  host.Seconds(0.05);
+  scenes.LoadScene("Second");
+  host.Frames(2);
+  ToastHolder* holder = ToastHolder::Instance();
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(&holder->gameObject().scene(), &scenes.GetActiveScene());
+  ASSERT_EQ(holder->transform().childCount(), 1) << "the toast went with the first scene";
+  Toast* toast = holder->transform().GetChild(0)->gameObject().GetComponent<Toast>();
+  ASSERT_NE(toast, nullptr);
+  EXPECT_TRUE(toast->gameObject().activeSelf());
+  EXPECT_EQ(toast->text->text, "Đăng nhập thất bại");
+  host.Seconds(Toast::kDuration - 0.3);
+  EXPECT_EQ(done, 0);
+  EXPECT_GT(Rt(toast->gameObject()).anchoredPosition.y, toast->startPosition + Toast::kRiseDistance * 0.9f);
+  host.Seconds(0.4);
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(toast->gameObject().activeSelf());
+}
+
 TEST_F(ToastTest, WithoutAHolderNothingShowsAndTheCallbackNeverRuns) {
   engine::LogCapture log;
   int done = 0;
