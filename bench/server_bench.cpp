@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
@@ -43,6 +44,8 @@ using Json = nlohmann::json;
 using namespace kelvora::server;
 
 constexpr int kServerCores = 2;
+// The load generator's threads run on the cores from here on (the servers' are below).
+int gClientFirstCore = kServerCores;
 
 std::int64_t Now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -122,6 +125,7 @@ class Backend {
   }
 
   unsigned short port() const { return server_->port(); }
+  const std::string& url() const { return url_; }
   const std::string& key() const { return key_; }
   const std::string& secret() const { return secret_; }
   Store& store() { return *store_; }
@@ -184,6 +188,7 @@ class Backend {
     std::ofstream(dir_ / "seed" / "songs.json") << songs.dump();
     std::ofstream(dir_ / "seed" / "lists.json") << Json{{"version", 7}, {"all", ids}, {"new", {ids[0]}}}.dump();
     if (!ImportSongs(url, (dir_ / "seed").string(), (dir_ / "files").string()).ok()) return false;
+    url_ = url;
     auto k = CreateApiKey(url);
     if (!k.ok()) return false;
     key_ = k->first;
@@ -264,6 +269,7 @@ class Backend {
   std::unique_ptr<Store> store_;
   std::unique_ptr<Server> server_;
   std::string key_, secret_;
+  std::string url_;
 };
 
 struct LoadResult {
@@ -273,14 +279,17 @@ struct LoadResult {
   std::vector<double> latenciesMs;
 };
 
-// `connections` keep-alive clients, each sending its request bytes back to back until
-// `total` requests have been answered.
-LoadResult RunLoad(unsigned short port, const std::vector<std::string>& requests, std::size_t total, int clientThreads = 4) {
+// Keep-alive clients sending request bytes back to back until `total` requests have been
+// answered: `connections` of them (0: one per request), client c cycling through requests c,
+// c + connections, … — distinct requests where the same bytes again would be a retry.
+LoadResult RunLoad(unsigned short port, const std::vector<std::string>& requests, std::size_t total, int clientThreads = 4,
+                   std::size_t connections = 0) {
   asio::io_context ioc;
   std::atomic<std::size_t> issued{0};
   std::mutex mutex;
   LoadResult result;
-  auto connection = [&](const std::string& raw) -> asio::awaitable<void> {
+  if (connections == 0 || connections > requests.size()) connections = requests.size();
+  auto connection = [&](std::size_t first) -> asio::awaitable<void> {
     boost::system::error_code ec;
     beast::tcp_stream stream(co_await asio::this_coro::executor);
     co_await stream.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
@@ -288,7 +297,9 @@ LoadResult RunLoad(unsigned short port, const std::vector<std::string>& requests
     std::vector<double> local;
     std::size_t errors = ec ? 1 : 0;
     beast::flat_buffer buffer;
-    while (!ec && issued.fetch_add(1) < total) {
+    for (std::size_t next = first; !ec && issued.fetch_add(1) < total;) {
+      const std::string& raw = requests[next];
+      next = next + connections < requests.size() ? next + connections : first;
       const auto start = std::chrono::steady_clock::now();
       co_await asio::async_write(stream, asio::buffer(raw), asio::redirect_error(asio::use_awaitable, ec));
       if (ec) break;
@@ -303,12 +314,12 @@ LoadResult RunLoad(unsigned short port, const std::vector<std::string>& requests
     result.errors += errors;
     result.latenciesMs.insert(result.latenciesMs.end(), local.begin(), local.end());
   };
-  for (const auto& raw : requests) asio::co_spawn(asio::make_strand(ioc), connection(raw), asio::detached);
+  for (std::size_t c = 0; c < connections; ++c) asio::co_spawn(asio::make_strand(ioc), connection(c), asio::detached);
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
   for (int i = 0; i < clientThreads; ++i) {
     threads.emplace_back([&] {
-      PinTo(kServerCores, std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - kServerCores));
+      PinTo(gClientFirstCore, std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - gClientFirstCore));
       ioc.run();
     });
   }
@@ -367,12 +378,28 @@ void BM_GetSongDataAll(benchmark::State& state) {
   for (auto _ : state) Report(state, RunLoad(b->port(), requests, 100000));
 }
 
+// `count` distinct score submissions from kConnections players (request i from player i % kConnections).
+std::vector<std::string> ScoreRequests(Backend* b, std::size_t count) {
+  static std::atomic<int> run{0};
+  const std::string stem = "scorer-" + std::to_string(run++) + "-";
+  std::vector<std::string> sessions;
+  for (int i = 0; i < kConnections; ++i) sessions.push_back(b->SessionHeaders(stem + std::to_string(i)));
+  std::vector<std::string> requests;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Json data = {{"update_high_score", true}, {"is_master", true}, {"score", 10000 + i}, {"star", 3},
+                       {"song_id", "artist-1_song-1"}, {"game_id", "g"}, {"OS", "Android"}};
+    requests.push_back(b->Signed("/v1/event", Json{{"eventKey", "UDR"}, {"attributes", {{"data", data}}}}.dump(),
+                                 sessions[i % kConnections]));
+  }
+  return requests;
+}
+
 void BM_UpdateHighScore(benchmark::State& state) {
   Backend* b = BackendOrSkip(state);
   if (!b) return;
-  auto requests = EventRequests(b, "scorer-", {{"update_high_score", true}, {"is_master", true}, {"score", 12345}, {"star", 3},
-                                               {"song_id", "artist-1_song-1"}, {"game_id", "g"}, {"OS", "Android"}});
-  for (auto _ : state) Report(state, RunLoad(b->port(), requests, 40000));
+  // Every submission its own request (another score, so other bytes): the same signed bytes
+  // again would be a retry, stored once.
+  for (auto _ : state) Report(state, RunLoad(b->port(), ScoreRequests(b, 40000), 40000, 4, kConnections));
 }
 
 // One client asking in turn: the latency of the three boards over 1,000,000 scores.
@@ -518,6 +545,109 @@ void BM_ConsolePagesOverMillionScores(benchmark::State& state) {
     state.counters["worst_ms"] = worst;
   }
 }
+
+// `nodes` servers on the PostgreSQL backend's database, each on two cores of its own, behind
+// HAProxy (two threads on two more cores): the clients talk to HAProxy only.
+class HaproxyCluster {
+ public:
+  static std::unique_ptr<HaproxyCluster> Start(Backend& b, int nodes) {
+    if (std::system("command -v haproxy > /dev/null 2>&1") != 0) return nullptr;
+    auto c = std::unique_ptr<HaproxyCluster>(new HaproxyCluster());
+    c->dir_ = TempDir("kelvora-bench-haproxy");
+    std::string servers;
+    for (int i = 0; i < nodes; ++i) {
+      ServerOptions options;
+      options.database = b.url();
+      options.filesDir = (c->dir_ / "files").string();
+      options.ioThreads = kServerCores;
+      options.workerThreads = 8;
+      options.accessLog = [](const std::string&) {};
+      cpu_set_t saved;
+      pthread_getaffinity_np(pthread_self(), sizeof saved, &saved);
+      PinTo(i * kServerCores, kServerCores);
+      auto server = Server::Start(options);
+      pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
+      if (!server.ok()) return nullptr;
+      servers += "  server n" + std::to_string(i) + " 127.0.0.1:" + std::to_string((*server)->port()) + "\n";
+      c->nodes_.push_back(std::move(*server));
+    }
+    {
+      asio::io_context ioc;
+      tcp::acceptor a(ioc, {asio::ip::make_address("127.0.0.1"), 0});
+      c->port_ = a.local_endpoint().port();
+    }
+    std::ofstream(c->dir_ / "haproxy.cfg")
+        << "global\n  maxconn 20000\n  nbthread 2\ndefaults\n  mode http\n  timeout connect 2s\n"
+           "  timeout client 60s\n  timeout server 60s\n  option http-keep-alive\nfrontend f\n  bind 127.0.0.1:"
+        << c->port_ << "\n  default_backend nodes\nbackend nodes\n  balance roundrobin\n" << servers;
+    const int haproxyCore = nodes * kServerCores;
+    const std::string cmd = "exec taskset -c " + std::to_string(haproxyCore) + "," + std::to_string(haproxyCore + 1) +
+                            " haproxy -f " + (c->dir_ / "haproxy.cfg").string() + " -db > /dev/null 2>&1";
+    c->pid_ = fork();
+    if (c->pid_ == 0) {
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Ready once it accepts.
+    for (int i = 0; i < 100; ++i) {
+      asio::io_context ioc;
+      tcp::socket probe(ioc);
+      boost::system::error_code ec;
+      probe.connect({asio::ip::make_address("127.0.0.1"), c->port_}, ec);
+      if (!ec) return c;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return nullptr;
+  }
+  ~HaproxyCluster() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    nodes_.clear();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  unsigned short port() const { return port_; }
+  int firstFreeCore() const { return static_cast<int>(nodes_.size()) * kServerCores + 2; }
+
+ private:
+  HaproxyCluster() = default;
+  fs::path dir_;
+  std::vector<std::unique_ptr<Server>> nodes_;
+  unsigned short port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// Song-list reads (0) or score submissions (1) through HAProxy to 1, 2 or 3 nodes on one
+// PostgreSQL database; the ratio of the rates across node counts is the scaling.
+void BM_NodesBehindHaproxy(benchmark::State& state) {
+  Backend* b = Backend::Get(true);
+  if (!b) {
+    state.SkipWithError("PostgreSQL set-up failed");
+    return;
+  }
+  const int nodes = static_cast<int>(state.range(0));
+  const bool writes = state.range(1) == 1;
+  auto cluster = HaproxyCluster::Start(*b, nodes);
+  if (!cluster) {
+    state.SkipWithError("haproxy missing or the nodes did not start");
+    return;
+  }
+  gClientFirstCore = cluster->firstFreeCore();
+  const std::size_t total = writes ? 60000 : 150000;
+  auto requests = writes ? ScoreRequests(b, total)
+                         : EventRequests(b, "nodes-reader-", {{"get_song_data_all", true}, {"version", 1}});
+  for (auto _ : state) Report(state, RunLoad(cluster->port(), requests, total, 6, kConnections));
+  gClientFirstCore = kServerCores;
+  state.counters["nodes"] = nodes;
+}
+BENCHMARK(BM_NodesBehindHaproxy)
+    ->ArgNames({"nodes", "writes"})
+    ->ArgsProduct({{1, 2, 3}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 #define KELVORA_SERVER_BENCH(fn) \
   BENCHMARK(fn)->ArgName("postgres")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)

@@ -112,20 +112,16 @@ Json RankingRows(const std::vector<RankingRow>& rows) {
 }
 
 Result<std::string> GetSongRanking(const Json& data, OperationContext& c) {
-  Store& reads = c.store.reads();
   auto songId = ReadId(data, "song_id", true);
   if (!songId) return songId.error();
-  auto song = reads.FindSong(*songId);
-  if (!song) return song.error();
-  if (!*song) return MakeError(ErrorCode::NotFound, "unknown song_id");
+  auto boards = c.store.reads().Rankings(*songId, PeriodKey(RankingPeriod::Day, c.now),
+                                         PeriodKey(RankingPeriod::Week, c.now), c.api.options().rankingSize);
+  if (!boards) return boards.error();
+  if (!*boards) return MakeError(ErrorCode::NotFound, "unknown song_id");
   Json ranking = Json::object();
   const std::pair<const char*, RankingPeriod> periods[] = {
       {"daily", RankingPeriod::Day}, {"weekly", RankingPeriod::Week}, {"all", RankingPeriod::All}};
-  for (const auto& [name, period] : periods) {
-    auto rows = reads.Ranking(*songId, period, PeriodKey(period, c.now), c.api.options().rankingSize);
-    if (!rows) return rows.error();
-    ranking[name] = RankingRows(*rows);
-  }
+  for (const auto& [name, period] : periods) ranking[name] = RankingRows((**boards)[static_cast<std::size_t>(period)]);
   return Dump(Json{{"result", true}, {"song_id", *songId}, {"ranking", std::move(ranking)}});
 }
 

@@ -274,6 +274,21 @@ const std::pair<const char*, const char*> kStatements[] = {
      " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4"},
     // Plays of the days after $1; ties go to the song played more over all time, then to the
     // catalogue order.
+    // The three boards of a song and whether it exists, in one round trip: each board an index
+    // range scan of best_scores_rank stopping at the limit; a row of kind -1 when the song exists.
+    {"rankings",
+     "SELECT * FROM (SELECT -1 AS kind, song_id AS player_id, '' AS display_name, CAST(0 AS BIGINT) AS score,"
+     " CAST(0 AS BIGINT) AS achieved_at FROM songs WHERE song_id = $1) s"
+     " UNION ALL SELECT * FROM (SELECT 0, b.player_id, p.display_name, b.score, b.achieved_at FROM best_scores b"
+     " JOIN players p ON p.player_id = b.player_id WHERE b.song_id = $1 AND b.period_kind = 0 AND b.period_key = 0"
+     " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4) a"
+     " UNION ALL SELECT * FROM (SELECT 1, b.player_id, p.display_name, b.score, b.achieved_at FROM best_scores b"
+     " JOIN players p ON p.player_id = b.player_id WHERE b.song_id = $1 AND b.period_kind = 1 AND b.period_key = $2"
+     " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4) d"
+     " UNION ALL SELECT * FROM (SELECT 2, b.player_id, p.display_name, b.score, b.achieved_at FROM best_scores b"
+     " JOIN players p ON p.player_id = b.player_id WHERE b.song_id = $1 AND b.period_kind = 2 AND b.period_key = $3"
+     " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4) w"
+     " ORDER BY 1, 4 DESC, 5, 2"},
     {"chart",
      "SELECT d.song_id, s.description, CAST(SUM(d.plays) AS BIGINT) AS recent,"
      " (SELECT CAST(COALESCE(SUM(p.plays), 0) AS BIGINT) FROM song_plays p WHERE p.song_id = d.song_id) AS total"
@@ -727,6 +742,24 @@ Result<std::vector<RankingRow>> Store::Ranking(const std::string& songId, Rankin
   out.reserve(r->rows.size());
   for (const auto& row : r->rows) out.push_back({row.Text(0), row.Text(1), row.Int(2)});
   return out;
+}
+
+Result<std::optional<Store::SongRankings>> Store::Rankings(const std::string& songId, std::int64_t day, std::int64_t week,
+                                                   std::int64_t limit) {
+  auto r = Run("rankings", {songId, day, week, limit});
+  if (!r) return r.error();
+  SongRankings boards;
+  bool known = false;
+  for (const auto& row : r->rows) {
+    const std::int64_t kind = row.Int(0);
+    if (kind < 0) {
+      known = true;
+    } else if (kind < 3) {
+      boards[static_cast<std::size_t>(kind)].push_back({row.Text(1), row.Text(2), row.Int(3)});
+    }
+  }
+  if (!known) return std::optional<SongRankings>();
+  return std::optional<SongRankings>(std::move(boards));
 }
 
 Result<std::vector<ChartRow>> Store::Chart(std::int64_t afterDay, std::int64_t limit) {

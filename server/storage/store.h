@@ -4,6 +4,7 @@
 // per worker thread; a Store is not shared between threads.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -242,6 +243,11 @@ class Store {
   // play for the chart; one transaction (one round trip on PostgreSQL). Returns the all-time
   // best after the submission; NOT_FOUND, with nothing stored, for an unknown song.
   Result<std::int64_t> SubmitScore(const ScoreSubmission& submission);
+  // The song's boards by RankingPeriod (All, Day, Week) for the period keys `day` and `week`,
+  // in one statement; nullopt for an unknown song.
+  using SongRankings = std::array<std::vector<RankingRow>, 3>;
+  Result<std::optional<SongRankings>> Rankings(const std::string& songId, std::int64_t day, std::int64_t week,
+                                               std::int64_t limit);
   Result<std::vector<RankingRow>> Ranking(const std::string& songId, RankingPeriod period, std::int64_t key, std::int64_t limit);
   // The most played songs of the UTC days after `afterDay` (a day number), most plays first.
   Result<std::vector<ChartRow>> Chart(std::int64_t afterDay, std::int64_t limit);
