@@ -551,7 +551,6 @@ void BM_ConsolePagesOverMillionScores(benchmark::State& state) {
 class HaproxyCluster {
  public:
   static std::unique_ptr<HaproxyCluster> Start(Backend& b, int nodes) {
-    if (std::system("command -v haproxy > /dev/null 2>&1") != 0) return nullptr;
     auto c = std::unique_ptr<HaproxyCluster>(new HaproxyCluster());
     c->dir_ = TempDir("kelvora-bench-haproxy");
     std::string servers;
@@ -567,7 +566,10 @@ class HaproxyCluster {
       PinTo(i * kServerCores, kServerCores);
       auto server = Server::Start(options);
       pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
-      if (!server.ok()) return nullptr;
+      if (!server.ok()) {
+        std::fprintf(stderr, "node %d: %s\n", i, server.error().message.c_str());
+        return nullptr;
+      }
       servers += "  server n" + std::to_string(i) + " 127.0.0.1:" + std::to_string((*server)->port()) + "\n";
       c->nodes_.push_back(std::move(*server));
     }
@@ -577,7 +579,7 @@ class HaproxyCluster {
       c->port_ = a.local_endpoint().port();
     }
     std::ofstream(c->dir_ / "haproxy.cfg")
-        << "global\n  maxconn 20000\n  nbthread 2\ndefaults\n  mode http\n  timeout connect 2s\n"
+        << "global\n  maxconn 4000\n  nbthread 2\ndefaults\n  mode http\n  timeout connect 2s\n"
            "  timeout client 60s\n  timeout server 60s\n  option http-keep-alive\nfrontend f\n  bind 127.0.0.1:"
         << c->port_ << "\n  default_backend nodes\nbackend nodes\n  balance roundrobin\n" << servers;
     const int haproxyCore = nodes * kServerCores;
@@ -597,6 +599,7 @@ class HaproxyCluster {
       if (!ec) return c;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    std::fprintf(stderr, "haproxy did not listen on %u: %s\n", c->port_, cmd.c_str());
     return nullptr;
   }
   ~HaproxyCluster() {
@@ -637,7 +640,8 @@ void BM_NodesBehindHaproxy(benchmark::State& state) {
   gClientFirstCore = cluster->firstFreeCore();
   const std::size_t total = writes ? 60000 : 150000;
   auto requests = writes ? ScoreRequests(b, total)
-                         : EventRequests(b, "nodes-reader-", {{"get_song_data_all", true}, {"version", 1}});
+                         : EventRequests(b, "nodes-reader-" + std::to_string(nodes) + "-",
+                                         {{"get_song_data_all", true}, {"version", 1}});
   for (auto _ : state) Report(state, RunLoad(cluster->port(), requests, total, 6, kConnections));
   gClientFirstCore = kServerCores;
   state.counters["nodes"] = nodes;
