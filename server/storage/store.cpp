@@ -272,8 +272,6 @@ const std::pair<const char*, const char*> kStatements[] = {
      "SELECT b.player_id, p.display_name, b.score FROM best_scores b JOIN players p ON p.player_id = b.player_id"
      " WHERE b.song_id = $1 AND b.period_kind = $2 AND b.period_key = $3 AND p.banned_at IS NULL"
      " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4"},
-    // Plays of the days after $1; ties go to the song played more over all time, then to the
-    // catalogue order.
     // The three boards of a song and whether it exists, in one round trip: each board an index
     // range scan of best_scores_rank stopping at the limit; a row of kind -1 when the song exists.
     {"rankings",
@@ -281,14 +279,19 @@ const std::pair<const char*, const char*> kStatements[] = {
      " CAST(0 AS BIGINT) AS achieved_at FROM songs WHERE song_id = $1) s"
      " UNION ALL SELECT * FROM (SELECT 0, b.player_id, p.display_name, b.score, b.achieved_at FROM best_scores b"
      " JOIN players p ON p.player_id = b.player_id WHERE b.song_id = $1 AND b.period_kind = 0 AND b.period_key = 0"
+     " AND p.banned_at IS NULL"
      " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4) a"
      " UNION ALL SELECT * FROM (SELECT 1, b.player_id, p.display_name, b.score, b.achieved_at FROM best_scores b"
      " JOIN players p ON p.player_id = b.player_id WHERE b.song_id = $1 AND b.period_kind = 1 AND b.period_key = $2"
+     " AND p.banned_at IS NULL"
      " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4) d"
      " UNION ALL SELECT * FROM (SELECT 2, b.player_id, p.display_name, b.score, b.achieved_at FROM best_scores b"
      " JOIN players p ON p.player_id = b.player_id WHERE b.song_id = $1 AND b.period_kind = 2 AND b.period_key = $3"
+     " AND p.banned_at IS NULL"
      " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4) w"
      " ORDER BY 1, 4 DESC, 5, 2"},
+    // Plays of the days after $1; ties go to the song played more over all time, then to the
+    // catalogue order.
     {"chart",
      "SELECT d.song_id, s.description, CAST(SUM(d.plays) AS BIGINT) AS recent,"
      " (SELECT CAST(COALESCE(SUM(p.plays), 0) AS BIGINT) FROM song_plays p WHERE p.song_id = d.song_id) AS total"
