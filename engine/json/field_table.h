@@ -19,7 +19,7 @@ namespace engine::json {
 
 using Json = nlohmann::json;
 
-// Configuration texts above this are refused unread.
+// Configuration texts above this are refused unread (a caller may give a larger bound).
 inline constexpr std::size_t kMaxOverwriteTextBytes = 8u << 20;
 
 // What an overwrite did: the members it applied and those it skipped for their type.
@@ -140,20 +140,22 @@ class FieldTable {
 
   // Parses `text` and overwrites from it. Null with the reason when the text is not one JSON
   // object; `target` is then unchanged.
-  std::optional<OverwriteReport> OverwriteFromText(T& target, std::string_view text, std::string* error) const {
-    std::optional<Json> parsed = ParseObject(text, error);
+  std::optional<OverwriteReport> OverwriteFromText(T& target, std::string_view text, std::string* error,
+                                                   std::size_t maxBytes = kMaxOverwriteTextBytes) const {
+    std::optional<Json> parsed = ParseObject(text, error, maxBytes);
     if (!parsed) return std::nullopt;
     return Overwrite(target, *parsed);
   }
 
   // One JSON object from text, or null with the reason. Members this table does not name are
   // checked for syntax but never built: a configuration carries many members for other readers.
-  std::optional<Json> ParseObject(std::string_view text, std::string* error) const {
+  std::optional<Json> ParseObject(std::string_view text, std::string* error,
+                                  std::size_t maxBytes = kMaxOverwriteTextBytes) const {
     auto fail = [&](std::string reason) -> std::optional<Json> {
       if (error) *error = std::move(reason);
       return std::nullopt;
     };
-    if (text.size() > kMaxOverwriteTextBytes)
+    if (text.size() > maxBytes)
       return fail("text of " + std::to_string(text.size()) + " bytes is over the limit");
     const Json::parser_callback_t keepNamed = [this](int depth, Json::parse_event_t event, Json& parsed) {
       if (depth != 1 || event != Json::parse_event_t::key) return true;

@@ -20,8 +20,11 @@ class SongData {
   void ClearData() { listSong.clear(); }
   void AddSong(const std::string& name, const std::string& fileName, const std::string& singer, const std::string& id);
 
+  // Largest asset text read: room for a catalogue of some 250,000 songs.
+  static constexpr std::size_t kMaxTextBytes = 64u << 20;
+
   // The asset from its text, {"listSong": [records with Song's field names]}. Null, with the
-  // reason, when the text is not such an object.
+  // reason, when the text is not such an object or is over kMaxTextBytes.
   static std::shared_ptr<SongData> FromText(std::string_view text, std::string* error);
   // The built-in "SongData" resource; null, logged, when it is missing or not a song list.
   static std::shared_ptr<SongData> LoadBuiltIn();

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/string_utils.h"
+#include "songs/song_data.h"
 #include "synth/catalogue.h"
 #include "synth/content_builder.h"
 
@@ -25,6 +26,29 @@ std::vector<std::string> Ids(const json& list) {
   std::vector<std::string> out;
   for (const auto& v : list) out.push_back(v.get<std::string>());
   return out;
+}
+
+// A large operator's catalogue: 60,000 songs already make a text over 8 MB, and all of them read.
+TEST(SongDataTest, ACatalogueTextOverEightMegabytesReadsWholeAndAnOversizedOneIsRefused) {
+  std::string text = R"({"listSong":[)";
+  for (int i = 0; i < 60000; ++i) {
+    if (i) text += ',';
+    const std::string n = std::to_string(i);
+    text += R"({"songName":"Song number )" + n + R"(","singer":"Singer )" + n + R"(","id":"singer-)" + n +
+            R"(_song-)" + n + R"(","fileId":"f)" + n + R"(","unlock":false,"songNameUnicode":"Bài hát số )" + n + "\"}";
+  }
+  text += "]}";
+  ASSERT_GT(text.size(), 8u << 20);
+  std::string error;
+  auto data = SongData::FromText(text, &error);
+  ASSERT_TRUE(data) << error;
+  ASSERT_EQ(data->listSong.size(), 60000u);
+  EXPECT_EQ(data->listSong.back()->id, "singer-59999_song-59999");
+  EXPECT_EQ(data->listSong.back()->songNameUnicode, "Bài hát số 59999");
+
+  std::string oversized = R"({"listSong":[],"padding":")" + std::string(SongData::kMaxTextBytes, 'x') + "\"}";
+  EXPECT_FALSE(SongData::FromText(oversized, &error));
+  EXPECT_NE(error.find("over the limit"), std::string::npos) << error;
 }
 
 TEST(SongDataTest, FortySevenSongsWithArtistTitleIds) {
