@@ -22,7 +22,9 @@ using engine::Vector2;
 
 RectTransform& Rt(engine::GameObject& go) { return static_cast<RectTransform&>(go.transform()); }
 
+// Centred on its parent (labels come stretched from the kit).
 RectTransform& At(RectTransform& rt, Vector2 position, Vector2 size) {
+  rt.anchorMin = rt.anchorMax = {0.5f, 0.5f};
   rt.anchoredPosition = position;
   rt.sizeDelta = size;
   return rt;
@@ -54,7 +56,8 @@ HomeSettings& BuildHomeSettings(engine::Transform& header, Vector2 gearPosition,
   engine::Button& gear = UiKit::CreateButton("SettingsButton", &header, "", UiKit::ButtonKind::Ghost);
   RectTransform& gearRt = Rt(gear.gameObject());
   gearRt.anchorMin = gearRt.anchorMax = gearRt.pivot = {1, 0.5f};
-  At(gearRt, gearPosition, {52, 52});
+  gearRt.anchoredPosition = gearPosition;
+  gearRt.sizeDelta = {52, 52};
   for (int i = 0; i < 8; ++i) {
     const float a = static_cast<float>(i) * 3.14159265f / 4;
     auto& tooth = UiKit::CreatePanel("Tooth", &gear.transform(), UiPalette::textSecondary, 2, false);
