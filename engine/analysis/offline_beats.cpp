@@ -197,6 +197,10 @@ struct Tuning {
   double halfBeatWeight = 1.0;
   std::array<float, 3> phaseWeights = {1.3f, 1.0f, 0.5f};
   double backbeatWeight = 0.6;
+  // A fast split (above backbeatOctaveAbove BPM) is refused when kick and snare take turns
+  // backbeatOctave times more clearly at the slower tempo: eighth notes over a backbeat at
+  // 80-100 BPM split evenly, yet the backbeat says where the beat is.
+  double backbeatOctave = 2, backbeatOctaveAbove = 140;
 };
 
 // The periodicity of each window of `odf` at each tempo state: its autocorrelation combed over
@@ -383,6 +387,11 @@ double Evenness(const PhaseProfileResult& r) {
   return top > 0 ? pair / top : 0;
 }
 
+// How strongly kick and snare take turns from beat to beat, per run of eight beats.
+double Backbeat(const PhaseProfileResult& r) {
+  return r.runs > 0 ? *std::max_element(r.turns.begin(), r.turns.end()) / r.runs : 0;
+}
+
 // The fraction of a beat, 0 to 1, by which the beats of `placed` are best moved: where the
 // onsets gather most, and where kick and snare take turns (which holds where kick and bass are
 // syncopated), the backbeat's say growing with how clearly it stands out at one phase.
@@ -469,9 +478,15 @@ BeatAnalysis AnalyseClipBeatsLookAhead(const AudioClip& clip, const BeatTrackerO
   std::vector<double> bestPeriod;
   std::vector<int> bestPlaced = place(1, &bestPeriod);
   const double pathBpm = bpmOf(bestPeriod);
-  const double halves = Evenness(PhaseProfile(bestPlaced, phaseOdf, kick, snare));
-  if (pathBpm * 2 <= options.maxBpm * 1.01 && halves >= evenSplit(pathBpm * 2)) {
-    bestPlaced = place(0.5, &bestPeriod);
+  const PhaseProfileResult pathProfile = PhaseProfile(bestPlaced, phaseOdf, kick, snare);
+  const double halves = Evenness(pathProfile);
+  const bool split = pathBpm * 2 <= options.maxBpm * 1.01 && halves >= evenSplit(pathBpm * 2);
+  if (split) {
+    std::vector<double> fastPeriod;
+    auto fast = place(0.5, &fastPeriod);
+    if (pathBpm * 2 < tuning.backbeatOctaveAbove ||
+        Backbeat(pathProfile) <= tuning.backbeatOctave * Backbeat(PhaseProfile(fast, phaseOdf, kick, snare)))
+      bestPlaced = std::move(fast), bestPeriod = std::move(fastPeriod);
   } else if (pathBpm / 2 >= options.minBpm * 0.99) {
     std::vector<double> slowPeriod;
     auto slow = place(2, &slowPeriod);
