@@ -23,7 +23,8 @@ if build/default/app/kelvora --no-such-flag 2>/dev/null; then
   exit 1
 fi
 
-cmake --preset asan
+# The sanitizer build runs the tests on the release build's content: the same songs, generated once.
+cmake --preset asan -DKELVORA_PREBUILT_CONTENT_DIR="$PWD/build/default/content"
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$test_jobs"
 bash scripts/fuzz.sh

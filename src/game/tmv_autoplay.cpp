@@ -13,8 +13,8 @@
 #include "game/tmv_basket_ball.h"
 #include "game/tmv_basket_ball_controller.h"
 #include "game/tmv_game_controller.h"
+#include "game/tmv_game_metrics.h"
 #include "game/tmv_music_controller.h"
-#include "scenes/tamvolo_game.h"
 
 namespace kelvora {
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/game_behaviour.h"
+#include "core/scene_names.h"
 #include "engine/core/game_object.h"
 #include "engine/input/input.h"
 #include "game/tmv_autoplay.h"
@@ -13,8 +14,6 @@
 #include "game/tmv_music_controller.h"
 #include "game/tmv_run_report.h"
 #include "player/transaction_data_model.h"
-#include "scenes/scene_home.h"
-#include "scenes/tamvolo_game.h"
 #include "songs/home_main_controller.h"
 #include "songs/songs_service.h"
 

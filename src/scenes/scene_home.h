@@ -4,11 +4,10 @@
 // panels, all wired to HomeMainController.
 #pragma once
 
+#include "core/scene_names.h"
 #include "engine/core/scene.h"
 
 namespace kelvora {
-
-inline constexpr const char* kSceneHomeName = "SceneHome";
 
 // Registers the builder under kSceneHomeName unless a scene of that name is registered already.
 void RegisterSceneHome(engine::SceneManager& scenes);

@@ -6,19 +6,10 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "core/scene_names.h"
+#include "game/tmv_game_metrics.h"
 
 namespace kelvora {
-
-inline constexpr const char* kTamvoloGameSceneName = "TamvoloGame";
-
-// Sizes the ring and balls are built with (world units).
-struct TamvoloGameMetrics {
-  static constexpr float kBallRadius = 0.28f;
-  static constexpr float kBallMass = 1.3f;
-  static constexpr float kRimRadius = 0.55f;      // ring centre to the middle of the tube
-  static constexpr float kRimThickness = 0.06f;   // radius of the tube
-  static constexpr int kRimPieces = 24;
-};
 
 // Registers the scene's builder under kTamvoloGameSceneName.
 void RegisterTamvoloGameScene(engine::SceneManager& scenes);
