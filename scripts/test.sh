@@ -14,7 +14,8 @@ jobs=$(( mem_gb * 2 / 5 ))
 [ "$jobs" -gt "$(nproc)" ] && jobs="$(nproc)"
 test_jobs="$(nproc)"
 
-cmake --preset default
+# A clean build: batched sources and precompiled headers keep it within a small machine's time.
+cmake --preset default -DKELVORA_PCH=ON
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$test_jobs"
 build/default/app/kelvora --headless --quit-after 1 --data-dir "$(mktemp -d)"
@@ -24,7 +25,7 @@ if build/default/app/kelvora --no-such-flag 2>/dev/null; then
 fi
 
 # The sanitizer build runs the tests on the release build's content: the same songs, generated once.
-cmake --preset asan -DKELVORA_PREBUILT_CONTENT_DIR="$PWD/build/default/content"
+cmake --preset asan -DKELVORA_PCH=ON -DKELVORA_PREBUILT_CONTENT_DIR="$PWD/build/default/content"
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$test_jobs"
 bash scripts/fuzz.sh
