@@ -320,11 +320,12 @@ TEST_F(AdsManagerTest, NetworkBRewardedResultDecidesTheOutcome) {
     const char* ads;
     const char* expected;
     const char* log;
+    bool showsCard;  // a failing show never puts a card up
   };
   const Case cases[] = {
-      {"always", "r:success", "The ad was successfully shown."},
-      {"close-early", "r:fail", "The ad was skipped before reaching the end."},
-      {"fail", "r:fail", "The ad failed to be shown."},
+      {"always", "r:success", "The ad was successfully shown.", true},
+      {"close-early", "r:fail", "The ad was skipped before reaching the end.", true},
+      {"fail", "r:fail", "The ad failed to be shown.", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ads);
@@ -334,7 +335,10 @@ TEST_F(AdsManagerTest, NetworkBRewardedResultDecidesTheOutcome) {
     engine::LogCapture logs;
     Reward("r");
     host_->Frames(3);
-    if (sdk_->adSimulator().card()) EXPECT_EQ(CardNetwork(), sdk::AdNetworkB::kName) << "network B goes first";
+    ASSERT_EQ(sdk_->adSimulator().card().has_value(), c.showsCard);
+    if (c.showsCard) {
+      EXPECT_EQ(CardNetwork(), sdk::AdNetworkB::kName) << "network B goes first";
+    }
     host_->Seconds(10);
     EXPECT_EQ(calls_, std::vector<std::string>{c.expected});
     EXPECT_TRUE(logs.Contains(c.log));
