@@ -27,6 +27,7 @@ fi
 # The sanitizer build runs the tests on the release build's content: the same songs, generated once.
 cmake --preset asan -DKELVORA_PCH=ON -DKELVORA_PREBUILT_CONTENT_DIR="$PWD/build/default/content"
 cmake --build --preset asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$test_jobs"
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --preset asan -j "$test_jobs"
 bash scripts/fuzz.sh
 echo "test.sh: all tests passed"

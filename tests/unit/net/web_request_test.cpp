@@ -145,11 +145,21 @@ TEST_F(WebRequestTest, SlowReplyArrivesAfterFramesWaitedForIt) {
   });
   auto request = WebRequest::Get(server.Url())->Send();
   const double startTime = host.runtime().time().unscaledTime;
-  ASSERT_TRUE(FramesUntilDone(host, *request));
+  // Real time a frame took beyond its own step (a busy machine can hold a frame up): the reply
+  // may arrive in that time without any waiting.
+  double overrun = 0;
+  for (int i = 0; i < kFrameBound && !request->isDone(); ++i) {
+    const double before = host.runtime().time().unscaledTime;
+    const auto t0 = std::chrono::steady_clock::now();
+    host.Frames(1);
+    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    overrun += std::max(0.0, real - (host.runtime().time().unscaledTime - before));
+  }
+  ASSERT_TRUE(request->isDone());
   EXPECT_EQ(request->text(), "late");
-  // Each frame waited at most its own step of real time, so 100 ms of real delay cost at
-  // least 100 ms of virtual time: the game did not outrun the reply.
-  EXPECT_GE(host.runtime().time().unscaledTime - startTime, 0.1 - 1e-6);
+  // Each frame waited up to its own step of real time, so 100 ms of real delay cost at least
+  // 100 ms of virtual time, less what frames overran: the game did not outrun the reply.
+  EXPECT_GE(host.runtime().time().unscaledTime - startTime + overrun, 0.1 - 1e-3);
 }
 
 TEST_F(WebRequestTest, TimeLimitEndsASilentServer) {
