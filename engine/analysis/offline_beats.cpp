@@ -59,13 +59,13 @@ BandOnsets MeasureOnsets(const AudioClip& clip, const std::function<bool(double)
   std::vector<float> window(frame);
   for (int i = 0; i < frame; ++i) window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * i / frame));
   float* in = nullptr;
-  fftwf_complex* spec = nullptr;
+  fftwf_complex* spectrum = nullptr;
   fftwf_plan plan = nullptr;
   {
     std::lock_guard lock(FftwPlannerMutex());
     in = fftwf_alloc_real(frame);
-    spec = fftwf_alloc_complex(bins);
-    plan = fftwf_plan_dft_r2c_1d(frame, in, spec, FFTW_ESTIMATE);
+    spectrum = fftwf_alloc_complex(bins);
+    plan = fftwf_plan_dft_r2c_1d(frame, in, spectrum, FFTW_ESTIMATE);
   }
   std::vector<float> prev(bins, 0.0f), level(bins, 0.0f);
   const int channels = clip.channels();
@@ -104,7 +104,7 @@ BandOnsets MeasureOnsets(const AudioClip& clip, const std::function<bool(double)
       for (int i = 0; i < frame; ++i) in[i] = src[i] * window[i];
       fftwf_execute(plan);
       for (int k = 1; k < edges.back(); ++k) {
-        const float re = spec[k][0], im = spec[k][1];
+        const float re = spectrum[k][0], im = spectrum[k][1];
         const float mag = norm * std::sqrt(re * re + im * im);
         // The kick's band on linear magnitudes, where a kick stands well above the bass notes
         // that share it; the others compressed, so that quiet attacks count too.
@@ -131,7 +131,7 @@ BandOnsets MeasureOnsets(const AudioClip& clip, const std::function<bool(double)
     std::lock_guard lock(FftwPlannerMutex());
     fftwf_destroy_plan(plan);
     fftwf_free(in);
-    fftwf_free(spec);
+    fftwf_free(spectrum);
   }
   return out;
 }

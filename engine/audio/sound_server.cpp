@@ -183,10 +183,10 @@ std::optional<SoundServerLatency::Figures> SoundServerLatency::OwnPlayback() {
 std::unique_ptr<SinkMonitor> SinkMonitor::Start(const std::string& sink, int sampleRate, std::string* error) {
   std::unique_ptr<SinkMonitor> monitor(new SinkMonitor);
   monitor->sampleRate_ = sampleRate;
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_FLOAT32NE;
-  spec.rate = static_cast<std::uint32_t>(sampleRate);
-  spec.channels = 1;
+  pa_sample_spec format{};
+  format.format = PA_SAMPLE_FLOAT32NE;
+  format.rate = static_cast<std::uint32_t>(sampleRate);
+  format.channels = 1;
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
@@ -194,7 +194,7 @@ std::unique_ptr<SinkMonitor> SinkMonitor::Start(const std::string& sink, int sam
   attr.fragsize = kBlockFrames * sizeof(float);
   const std::string device = sink.empty() ? std::string("@DEFAULT_MONITOR@") : sink + ".monitor";
   int err = 0;
-  pa_simple* s = pa_simple_new(nullptr, "kelvora", PA_STREAM_RECORD, device.c_str(), "sink monitor", &spec, nullptr,
+  pa_simple* s = pa_simple_new(nullptr, "kelvora", PA_STREAM_RECORD, device.c_str(), "sink monitor", &format, nullptr,
                                &attr, &err);
   if (!s) {
     if (error) *error = std::string("cannot record the sound server's monitor: ") + pa_strerror(err);

@@ -51,7 +51,6 @@ namespace fs = std::filesystem;
 
 // Only the backend has this song: neither the built-in catalogue nor the packaged audio.
 constexpr const char* kServerSong = "tessa-moravec_tidal-postcard";
-const fs::path kSeed = fs::path(KELVORA_TEST_CONTENT_DIR) / "server-seed";
 
 class HomeLoop : public HomeScenario {
  protected:

@@ -24,13 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-const fs::path kSeed = fs::path(KELVORA_TEST_CONTENT_DIR) / "server-seed";
-
-Json ReadJson(const fs::path& path) {
-  auto text = engine::ReadFile(path.string());
-  return text ? Json::parse(*text, nullptr, false) : Json();
-}
-
 void WriteJson(const fs::path& path, const Json& value) {
   fs::create_directories(path.parent_path());
   ASSERT_TRUE(engine::WriteFileAtomically(path.string(), value.dump()).empty()) << path;

@@ -20,13 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-const fs::path kSeed = fs::path(KELVORA_TEST_CONTENT_DIR) / "server-seed";
-
-Json ReadJson(const fs::path& path) {
-  auto text = engine::ReadFile(path.string());
-  return text ? Json::parse(*text, nullptr, false) : Json();
-}
-
 // The first seeded song with a level file and an audio file: (song id, file id).
 std::pair<std::string, std::string> SongWithLevelAndAudio() {
   for (const auto& song : ReadJson(kSeed / "songs.json")) {

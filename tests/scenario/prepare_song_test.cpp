@@ -25,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-const fs::path kSeed = fs::path(KELVORA_TEST_CONTENT_DIR) / "server-seed";
 const fs::path kPackaged = fs::path(KELVORA_TEST_CONTENT_DIR) / "assets" / "MusicData";
 
 // A seeded song with level and audio on the server, neither built in nor packaged.

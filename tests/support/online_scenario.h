@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/core/file_util.h"
 #include "engine/core/game_object.h"
 #include "kelvora/embedded_backend.h"
 #include "online/gs_backend.h"
@@ -22,6 +24,15 @@
 #include "support/test_host.h"
 
 namespace kelvora::testing {
+
+// The built-in catalogue's server import folder, as the embedded backend seeds it.
+inline const std::filesystem::path kSeed = std::filesystem::path(KELVORA_TEST_CONTENT_DIR) / "server-seed";
+
+// A JSON file's value; null when it is missing or unreadable.
+inline nlohmann::json ReadJson(const std::filesystem::path& path) {
+  auto text = engine::ReadFile(path.string());
+  return text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+}
 
 enum class DbEngine { Sqlite, Postgres };
 inline std::string DbEngineName(const ::testing::TestParamInfo<DbEngine>& info) {
