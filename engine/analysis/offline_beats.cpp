@@ -197,6 +197,10 @@ struct Tuning {
   double halfBeatWeight = 1.0;
   std::array<float, 3> phaseWeights = {1.3f, 1.0f, 0.5f};
   double backbeatWeight = 0.6;
+  // A point a quarter to five twelfths of a beat after the chosen one, at least swingRatio as
+  // strong, is the beat the chosen one leads into (see ChoosePhase).
+  double swingRatio = 0.75;
+  int swingNearest = 6, swingFarthest = 10;  // in kPhases steps
   // A fast split (above backbeatOctaveAbove BPM) is refused when kick and snare take turns
   // backbeatOctave times more clearly at the slower tempo: eighth notes over a backbeat at
   // 80-100 BPM split evenly, yet the backbeat says where the beat is.
@@ -409,6 +413,19 @@ double ChoosePhase(const std::vector<int>& placed, const std::vector<float>& pha
     const double score = r.gather[j] / gatherTop + t.backbeatWeight * turnsClarity * r.turns[j] / turnsTop;
     if (score > bestScore) bestScore = score, best = j;
   }
+  // A beat divided long-short (a shuffle's triplets, a dotted rhythm) is heard from the start of
+  // its long part. When the strongest point is followed soon after by one nearly as strong, with
+  // nothing stronger in the rest of the beat, it is the short note leading into that beat: an
+  // accented swung eighth, not the beat.
+  int lead = -1;
+  double leadStrength = 0;
+  for (int d = t.swingNearest; d <= t.swingFarthest; ++d) {
+    const int j = (best + d) % kPhases;
+    if (r.gather[j] > leadStrength) leadStrength = r.gather[j], lead = j;
+  }
+  double rest = 0;
+  for (int d = t.swingFarthest + 2; d <= kPhases - 3; ++d) rest = std::max(rest, r.gather[(best + d) % kPhases]);
+  if (lead >= 0 && leadStrength >= t.swingRatio * r.gather[best] && rest <= leadStrength) best = lead;
   return static_cast<double>(best) / kPhases;
 }
 

@@ -33,27 +33,28 @@ std::vector<float> ClickTrack(double bpm, double seconds, double firstBeat, std:
   return out;
 }
 
-// A drum loop from 16-step patterns per bar: a low kick (falling sine), a bright noise hit
-// (snare, rim or clap) and short hats; `swing` delays the off-beat sixteenths.
+// A drum loop from step patterns over a bar of four beats: a low kick (falling sine), a bright
+// noise hit (snare, rim or clap) and short hats; sixteenths, or triplets for a shuffle.
 struct Groove {
   const char* kick;
   const char* hit;
   const char* hat;
   float hitGain = 0.6f, hatGain = 0.25f;
+  int stepsPerBeat = 4;
 };
 std::vector<float> DrumLoop(const Groove& g, double bpm, double seconds, double firstBeat, std::vector<double>* beats) {
   std::vector<float> out(static_cast<std::size_t>(seconds * kRate), 0.0f);
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> noise(-1, 1);
-  const double step = 60.0 / bpm / 4;
+  const double step = 60.0 / bpm / g.stepsPerBeat;
   auto add = [&](double t, int length, auto&& sample) {
     const auto at = static_cast<std::size_t>(t * kRate);
     for (int k = 0; k < length && at + k < out.size(); ++k) out[at + k] += sample(k);
   };
   for (int n = 0; firstBeat + n * step < seconds; ++n) {
     const double t = firstBeat + n * step;
-    if (n % 4 == 0 && beats) beats->push_back(t);
-    const int s = n % 16;
+    if (n % g.stepsPerBeat == 0 && beats) beats->push_back(t);
+    const int s = n % (4 * g.stepsPerBeat);
     if (g.kick[s] == 'x')
       add(t, kRate / 4, [&](int k) {
         const double u = static_cast<double>(k) / kRate;
@@ -305,6 +306,8 @@ TEST(LookAheadBeats, FindsTheBeatOfAmbiguousGrooves) {
       // Kicks pushed a sixteenth ahead of three beats in four: only the snare on two and four
       // and the downbeat's kick tell where the beat is.
       {"kicks pushed ahead of the beat", {"x..x...x.......x", "....x.......x...", "x.x.x.x.x.x.x.x."}, 104},
+      // A shuffle with the kick on every swung eighth, struck harder than the beat it leads into.
+      {"kick on the swung eighths", {"..x..x..x..x", "x..x..x..x..", "x..x..x..x..", 0.5f, 0.25f, 3}, 120},
   };
   for (const Case& c : cases) {
     std::vector<double> reference;
