@@ -259,7 +259,9 @@ class Backend {
         return false;
       }
     }
-    c.Execute("ANALYZE");
+    // What autovacuum does shortly after a bulk load on PostgreSQL (statistics, and the visibility
+    // map that lets index-only scans skip the table), done now so every run starts from it.
+    c.Execute(c.engine() == "postgres" ? "VACUUM ANALYZE" : "ANALYZE");
     return true;
   }
 
@@ -340,6 +342,9 @@ void Report(benchmark::State& state, LoadResult r) {
   state.counters["p99_ms"] = pct(0.99);
   state.counters["errors"] = static_cast<double>(r.errors);
   state.counters["requests"] = static_cast<double>(r.requests);
+  // Other work on the machine shows in the tail: the figures are read against this.
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load_avg_1m"] = load[0];
 }
 
 Backend* BackendOrSkip(benchmark::State& state) {
@@ -407,7 +412,8 @@ void BM_RankingOfMillionScores(benchmark::State& state) {
   Backend* b = BackendOrSkip(state);
   if (!b) return;
   const std::string body = Json{{"eventKey", "UDR"}, {"attributes", {{"data", {{"get_song_ranking", true}, {"song_id", "bench_song"}}}}}}.dump();
-  std::vector<std::string> one = {b->Signed("/v1/event", body, b->SessionHeaders("ranker"))};
+  static int run = 0;  // a player of its own each repetition (a name registers once)
+  std::vector<std::string> one = {b->Signed("/v1/event", body, b->SessionHeaders("ranker-" + std::to_string(run++)))};
   const std::string check = b->RoundTrip(one[0]);
   Json j = Json::parse(check, nullptr, false);
   if (!j.is_object() || j["scriptData"]["data"]["ranking"]["all"].size() != 100) {

@@ -102,13 +102,18 @@ Result<std::string> UpdateHighScore(const Json& data, OperationContext& c) {
   return "{\"result\":true,\"best_score\":" + std::to_string(*best) + "}";
 }
 
-Json RankingRows(const std::vector<RankingRow>& rows) {
-  Json out = Json::array();
+// One board as the game reads it, written straight out: a reply of three full boards is
+// hundreds of small objects, and building them as a document first cost more than the query.
+void AppendRankingRows(std::string& out, const std::vector<RankingRow>& rows) {
+  out.push_back('[');
   std::int64_t rank = 0;
   for (const auto& row : rows) {
-    out.push_back({{"playerID", row.playerId}, {"userName", row.userName}, {"score", row.score}, {"rank", ++rank}});
+    if (rank) out.push_back(',');
+    out.append("{\"playerID\":").append(Dump(row.playerId)).append(",\"rank\":").append(std::to_string(++rank));
+    out.append(",\"score\":").append(std::to_string(row.score)).append(",\"userName\":").append(Dump(row.userName));
+    out.push_back('}');
   }
-  return out;
+  out.push_back(']');
 }
 
 Result<std::string> GetSongRanking(const Json& data, OperationContext& c) {
@@ -118,11 +123,20 @@ Result<std::string> GetSongRanking(const Json& data, OperationContext& c) {
                                          PeriodKey(RankingPeriod::Week, c.now), c.api.options().rankingSize);
   if (!boards) return boards.error();
   if (!*boards) return MakeError(ErrorCode::NotFound, "unknown song_id");
-  Json ranking = Json::object();
+  std::size_t rows = 0;
+  for (const auto& board : **boards) rows += board.size();
+  std::string out;
+  out.reserve(96 + rows * 96);
   const std::pair<const char*, RankingPeriod> periods[] = {
-      {"daily", RankingPeriod::Day}, {"weekly", RankingPeriod::Week}, {"all", RankingPeriod::All}};
-  for (const auto& [name, period] : periods) ranking[name] = RankingRows((**boards)[static_cast<std::size_t>(period)]);
-  return Dump(Json{{"result", true}, {"song_id", *songId}, {"ranking", std::move(ranking)}});
+      {"all", RankingPeriod::All}, {"daily", RankingPeriod::Day}, {"weekly", RankingPeriod::Week}};
+  out.append("{\"ranking\":{");
+  for (const auto& [name, period] : periods) {
+    if (period != RankingPeriod::All) out.push_back(',');
+    out.append("\"").append(name).append("\":");
+    AppendRankingRows(out, (**boards)[static_cast<std::size_t>(period)]);
+  }
+  out.append("},\"result\":true,\"song_id\":").append(Dump(*songId)).push_back('}');
+  return out;
 }
 
 Result<std::string> LogAds(const Json& data, OperationContext& c) {

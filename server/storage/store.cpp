@@ -131,6 +131,10 @@ constexpr std::array kMigrations = {
               "CREATE INDEX players_signed_in ON players (last_sign_in_at);"
               "CREATE INDEX event_logs_received ON event_logs (received_at);"
               "CREATE INDEX best_scores_player ON best_scores (player_id) WHERE period_kind = 0;"},
+    // The names a ranking shows, read from the index alone rather than from each player's row.
+    Migration{7,
+              "CREATE INDEX players_shown ON players (player_id, display_name, banned_at);",
+              "CREATE INDEX players_shown ON players (player_id) INCLUDE (display_name, banned_at);"},
 };
 #undef KELVORA_MIGRATION_4
 #undef KELVORA_MIGRATION_3
@@ -272,24 +276,6 @@ const std::pair<const char*, const char*> kStatements[] = {
      "SELECT b.player_id, p.display_name, b.score FROM best_scores b JOIN players p ON p.player_id = b.player_id"
      " WHERE b.song_id = $1 AND b.period_kind = $2 AND b.period_key = $3 AND p.banned_at IS NULL"
      " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4"},
-    // The three boards of a song and whether it exists, in one round trip: each board an index
-    // range scan of best_scores_rank stopping at the limit; a row of kind -1 when the song exists.
-    {"rankings",
-     "SELECT * FROM (SELECT -1 AS kind, song_id AS player_id, '' AS display_name, CAST(0 AS BIGINT) AS score,"
-     " CAST(0 AS BIGINT) AS achieved_at FROM songs WHERE song_id = $1) s"
-     " UNION ALL SELECT * FROM (SELECT 0, b.player_id, p.display_name, b.score, b.achieved_at FROM best_scores b"
-     " JOIN players p ON p.player_id = b.player_id WHERE b.song_id = $1 AND b.period_kind = 0 AND b.period_key = 0"
-     " AND p.banned_at IS NULL"
-     " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4) a"
-     " UNION ALL SELECT * FROM (SELECT 1, b.player_id, p.display_name, b.score, b.achieved_at FROM best_scores b"
-     " JOIN players p ON p.player_id = b.player_id WHERE b.song_id = $1 AND b.period_kind = 1 AND b.period_key = $2"
-     " AND p.banned_at IS NULL"
-     " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4) d"
-     " UNION ALL SELECT * FROM (SELECT 2, b.player_id, p.display_name, b.score, b.achieved_at FROM best_scores b"
-     " JOIN players p ON p.player_id = b.player_id WHERE b.song_id = $1 AND b.period_kind = 2 AND b.period_key = $3"
-     " AND p.banned_at IS NULL"
-     " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4) w"
-     " ORDER BY 1, 4 DESC, 5, 2"},
     // Plays of the days after $1; ties go to the song played more over all time, then to the
     // catalogue order.
     {"chart",
@@ -335,6 +321,25 @@ const std::pair<const char*, const char*> kStatements[] = {
 };
 
 Error Internal(const std::string& what, const SqlError& e) { return StorageError(what, e); }
+
+// The three boards of a song and whether it exists, in one round trip: each board an index
+// range scan of best_scores_rank stopping at the limit; a row of kind -1 when the song exists.
+// The limit is written into the text rather than bound: with an unknown limit PostgreSQL's
+// generic plan sorts whole boards, so each call would be planned again (about as long as the
+// scans themselves); with it known, one generic plan serves every call.
+std::string RankingsSql(std::int64_t limit) {
+  const std::string board =
+      " b.player_id, p.display_name, b.score, b.achieved_at FROM best_scores b"
+      " JOIN players p ON p.player_id = b.player_id WHERE b.song_id = $1 AND b.period_kind = ";
+  const std::string tail = " AND p.banned_at IS NULL ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT " +
+                           std::to_string(std::max<std::int64_t>(0, limit));
+  return "SELECT * FROM (SELECT -1 AS kind, song_id AS player_id, '' AS display_name, CAST(0 AS BIGINT) AS score,"
+         " CAST(0 AS BIGINT) AS achieved_at FROM songs WHERE song_id = $1) s"
+         " UNION ALL SELECT * FROM (SELECT 0," + board + "0 AND b.period_key = 0" + tail + ") a"
+         " UNION ALL SELECT * FROM (SELECT 1," + board + "1 AND b.period_key = $2" + tail + ") d"
+         " UNION ALL SELECT * FROM (SELECT 2," + board + "2 AND b.period_key = $3" + tail + ") w"
+         " ORDER BY 1, 4 DESC, 5, 2";
+}
 
 }  // namespace
 
@@ -749,7 +754,11 @@ Result<std::vector<RankingRow>> Store::Ranking(const std::string& songId, Rankin
 
 Result<std::optional<Store::SongRankings>> Store::Rankings(const std::string& songId, std::int64_t day, std::int64_t week,
                                                    std::int64_t limit) {
-  auto r = Run("rankings", {songId, day, week, limit});
+  if (limit != rankingsLimit_) {
+    if (auto e = conn_->Prepare("rankings", RankingsSql(limit))) return Internal("prepare rankings", *e);
+    rankingsLimit_ = limit;
+  }
+  auto r = Run("rankings", {songId, day, week});
   if (!r) return r.error();
   SongRankings boards;
   bool known = false;

@@ -339,6 +339,7 @@ class Store {
                              std::uint64_t chunkBytes);
 
   std::unique_ptr<SqlConnection> conn_;
+  std::int64_t rankingsLimit_ = -1;  // the limit "rankings" is prepared with (none yet: -1)
   std::unique_ptr<Store> reader_;
   std::int64_t maxReaderLagMs_ = 0;
   std::chrono::steady_clock::time_point readerCheckedAt_{};

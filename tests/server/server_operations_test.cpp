@@ -135,6 +135,37 @@ TEST_P(Operations, RankingsHoldEachPlayersBestPerPeriodInOrder) {
   EXPECT_EQ(Event(a3, {{"get_song_ranking", true}, {"song_id", "no_such"}}).ErrorCode(), "NOT_FOUND");
 }
 
+// Names are written into the reply by hand: whatever a player calls themselves comes back as
+// the same text; and one connection asked for boards of another size gets that size.
+TEST_P(Operations, RankingsShowNamesAsTextAndKeepTheSizeAskedFor) {
+  const std::string odd = "Zo\u00eb \"q\" \\ </b>{";
+  const char* names[] = {"p1", "p2", "p3"};
+  std::vector<Session> players;
+  for (int i = 0; i < 3; ++i) {
+    players.push_back(Register(names[i]));
+    ASSERT_EQ(Score(players.back(), "nova_first-light", 100 * (i + 1)).status, 200);
+  }
+  ASSERT_EQ(Event(players[2], {{"change_user_name", true}, {"userName", odd}}).status, 200);
+  Reply r = Event(players[0], {{"get_song_ranking", true}, {"song_id", "nova_first-light"}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  const Json& data = r.json["scriptData"]["data"];
+  EXPECT_EQ(data["song_id"], "nova_first-light");
+  ASSERT_EQ(data["ranking"]["all"].size(), 3u) << r.body;
+  EXPECT_EQ(data["ranking"]["all"][0]["userName"], odd);
+  EXPECT_EQ(data["ranking"]["all"][0]["playerID"], players[2].userId);
+  EXPECT_EQ(data["ranking"]["all"][2]["rank"], 3);
+
+  auto store = OpenStore();
+  ASSERT_TRUE(store);
+  const std::int64_t day = PeriodKey(RankingPeriod::Day, now_), week = PeriodKey(RankingPeriod::Week, now_);
+  for (const std::int64_t limit : {2, 1, 3, 2}) {
+    auto boards = store->Rankings("nova_first-light", day, week, limit);
+    ASSERT_TRUE(boards.ok() && *boards) << limit;
+    for (const auto& board : **boards) EXPECT_EQ(board.size(), static_cast<std::size_t>(limit));
+    EXPECT_EQ((**boards)[0][0].userName, odd);
+  }
+}
+
 TEST_P(Operations, ScoreArgumentsOutsideTheirLimitsAreRefused) {
   Session s = Register("cheater");
   const Json base = {{"update_high_score", true}, {"is_master", true}, {"score", 10}, {"star", 2},
