@@ -46,35 +46,48 @@ bool IsQuietClose(const boost::system::error_code& ec) {
          ec == http::error::partial_message;
 }
 
+// The listening socket and the I/O context it belongs to, bound before the rest of the server is
+// built: the port it got (port 0 picks one) is part of the public address the Api hands out.
+struct Listener {
+  std::unique_ptr<asio::io_context> ioc;
+  tcp::acceptor acceptor;
+  unsigned short port = 0;
+};
+
+Result<Listener> Listen(const std::string& listenAddress, unsigned short port) {
+  boost::system::error_code ec;
+  auto address = asio::ip::make_address(listenAddress, ec);
+  if (ec) return MakeError(ErrorCode::InvalidArgument, "bad listen address: " + listenAddress);
+  auto ioc = std::make_unique<asio::io_context>();
+  tcp::acceptor acceptor(asio::make_strand(*ioc));
+  tcp::endpoint endpoint(address, port);
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    return MakeError(ErrorCode::Unavailable,
+                     "cannot listen on " + listenAddress + ":" + std::to_string(port) + ": " + ec.message());
+  }
+  const unsigned short bound = acceptor.local_endpoint().port();
+  return Listener{std::move(ioc), std::move(acceptor), bound};
+}
+
 }  // namespace
 
 class Server::Impl {
  public:
-  Impl(ServerOptions options, std::unique_ptr<SqlDatabase> db, std::unique_ptr<SqlDatabase> readDb,
+  Impl(ServerOptions options, Listener listener, std::unique_ptr<SqlDatabase> db, std::unique_ptr<SqlDatabase> readDb,
        std::shared_ptr<Metrics> metrics, std::unique_ptr<WorkerPool> pool, std::unique_ptr<WorkerPool> filePool, Api api)
       : options_(std::move(options)), db_(std::move(db)), readDb_(std::move(readDb)), metrics_(std::move(metrics)),
-        pool_(std::move(pool)), filePool_(std::move(filePool)), api_(std::move(api)), acceptor_(asio::make_strand(ioc_)) {}
-
-  Status Listen() {
-    boost::system::error_code ec;
-    auto address = asio::ip::make_address(options_.listenAddress, ec);
-    if (ec) return MakeError(ErrorCode::InvalidArgument, "bad listen address: " + options_.listenAddress);
-    tcp::endpoint endpoint(address, options_.port);
-    acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
-    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) return MakeError(ErrorCode::Unavailable, "cannot listen on " + options_.listenAddress + ":" +
-                                                         std::to_string(options_.port) + ": " + ec.message());
-    port_ = acceptor_.local_endpoint().port();
-    return OkStatus();
-  }
+        pool_(std::move(pool)), filePool_(std::move(filePool)), api_(std::move(api)), ioc_(std::move(listener.ioc)),
+        acceptor_(std::move(listener.acceptor)), port_(listener.port) {}
 
   void Run() {
     asio::co_spawn(acceptor_.get_executor(), Accept(), asio::detached);
     if (api_.options().catalogueCheckMs > 0) asio::co_spawn(acceptor_.get_executor(), RefreshSongList(), asio::detached);
     for (int i = 0; i < std::max(1, options_.ioThreads); ++i) {
-      threads_.emplace_back([this] { ioc_.run(); });
+      threads_.emplace_back([this] { ioc_->run(); });
     }
   }
 
@@ -98,7 +111,7 @@ class Server::Impl {
       std::unique_lock lock(mutex_);
       drained_.wait_for(lock, options_.drainTimeout, [this] { return connections_.empty(); });
     }
-    ioc_.stop();
+    ioc_->stop();
     for (auto& t : threads_) {
       if (t.joinable()) t.join();
     }
@@ -112,7 +125,6 @@ class Server::Impl {
     const std::string host = options_.listenAddress == "0.0.0.0" ? "127.0.0.1" : options_.listenAddress;
     return "http://" + host + ":" + std::to_string(port_);
   }
-  Api& api() { return api_; }
   const Metrics& metrics() const { return *metrics_; }
 
  private:
@@ -151,7 +163,7 @@ class Server::Impl {
   asio::awaitable<void> Accept() {
     for (;;) {
       boost::system::error_code ec;
-      tcp::socket socket = co_await acceptor_.async_accept(asio::make_strand(ioc_), asio::redirect_error(asio::use_awaitable, ec));
+      tcp::socket socket = co_await acceptor_.async_accept(asio::make_strand(*ioc_), asio::redirect_error(asio::use_awaitable, ec));
       if (stopping_ || ec == asio::error::operation_aborted) co_return;
       if (ec) {
         // Out of descriptors: back off briefly instead of spinning on the failing accept.
@@ -364,10 +376,10 @@ class Server::Impl {
   std::unique_ptr<WorkerPool> pool_;
   std::unique_ptr<WorkerPool> filePool_;
   Api api_;
-  asio::io_context ioc_;
+  std::unique_ptr<asio::io_context> ioc_;
   tcp::acceptor acceptor_;
-  asio::steady_timer refreshTimer_{acceptor_.get_executor()};
   unsigned short port_ = 0;
+  asio::steady_timer refreshTimer_{acceptor_.get_executor()};
   std::vector<std::thread> threads_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> stopped_{false};
@@ -434,14 +446,14 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
     engine::Debug::Log("server: removed " + std::to_string(removed) + " files left by interrupted writes");
   }
   apiOptions.files = options.filesInDatabase ? MakeDatabaseFileStore() : MakeFolderFileStore(options.filesDir);
-  auto impl = std::make_unique<Impl>(options, std::move(db), std::move(readDb), metrics, std::move(*pool),
-                                     std::move(*filePool), Api(apiOptions));
-  if (auto s = impl->Listen(); !s) return s.error();
+  auto listener = Listen(options.listenAddress, options.port);
+  if (!listener) return listener.error();
   if (options.publicUrl.empty()) {
-    options.publicUrl = "http://" + options.listenAddress + ":" + std::to_string(impl->port());
+    options.publicUrl = "http://" + options.listenAddress + ":" + std::to_string(listener->port);
   }
   apiOptions.publicUrl = options.publicUrl;
-  impl->api() = Api(apiOptions);
+  auto impl = std::make_unique<Impl>(options, std::move(*listener), std::move(db), std::move(readDb), metrics,
+                                     std::move(*pool), std::move(*filePool), Api(std::move(apiOptions)));
   impl->Run();
   return std::unique_ptr<Server>(new Server(std::move(impl)));
 }

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // SDL window, offscreen surface and drawing for the renderer: each frame is
 // recorded, then drawn in full or, where the target keeps its pixels, only
-// where it can differ from the frame before.
+// where the damage tracker finds it can differ from the frame before.
 #include "engine/render/detail/backend.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -16,6 +15,8 @@ namespace engine::detail {
 namespace {
 
 std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+SDL_Rect ToSdl(const PixelRect& r) { return {r.x, r.y, r.w, r.h}; }
 
 SDL_BlendMode ToSdl(BlendMode mode) {
   switch (mode) {
@@ -155,16 +156,6 @@ void Backend::Forget(std::uint32_t id) {
 
 namespace {
 
-// An axis-aligned rectangle of one colour whose texture (if any) is mapped
-// without rotation: the shape of most interface quads and every label.
-struct AxisQuad {
-  float x0, y0, x1, y1;     // bottom-left origin
-  float u0, v0, u1, v1;     // uv at (x0, y1) top-left and (x1, y0) bottom-right
-  Color color;
-};
-
-bool SameColor(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
-
 std::optional<AxisQuad> AsAxisQuad(const Vertex2D* v, int vertexCount, const int* indices, int indexCount) {
   if (vertexCount != 4) return std::nullopt;
   if (indices && indexCount != 6) return std::nullopt;
@@ -179,7 +170,7 @@ std::optional<AxisQuad> AsAxisQuad(const Vertex2D* v, int vertexCount, const int
     if (u == 0) return std::nullopt;
   }
   for (int i = 1; i < 4; ++i) {
-    if (!SameColor(v[i].color, v[0].color)) return std::nullopt;
+    if (v[i].color != v[0].color) return std::nullopt;
   }
   float xs[2] = {v[0].position.x, v[0].position.x}, ys[2] = {v[0].position.y, v[0].position.y};
   for (int i = 1; i < 4; ++i) {
@@ -205,10 +196,6 @@ std::optional<AxisQuad> AsAxisQuad(const Vertex2D* v, int vertexCount, const int
   }
   return q;
 }
-
-}  // namespace
-
-namespace {
 
 // Where an axis-aligned quad lands and what it copies: the fill and blit
 // routines' arguments.
@@ -259,175 +246,19 @@ std::optional<QuadPlan> PlanQuad(const AxisQuad& q, int height, bool textured, i
   return plan;
 }
 
-bool Overlaps(const SDL_Rect& a, const SDL_Rect& b) {
-  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-bool Contains(const SDL_Rect& outer, const SDL_Rect& inner) {
-  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
-         inner.y + inner.h <= outer.y + outer.h;
-}
-
-SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
-  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
-std::int64_t Area(const SDL_Rect& r) { return static_cast<std::int64_t>(r.w) * r.h; }
-
-// A small set of rectangles covering everything added: one that meets or
-// nearly meets another is merged with it (drawing a little more beats
-// replaying the same commands for many slivers), and past a handful the set
-// becomes its bounding box.
-class RectSet {
- public:
-  void Add(SDL_Rect r) {
-    if (r.w <= 0 || r.h <= 0) return;
-    for (;;) {
-      bool merged = false;
-      for (std::size_t i = 0; i < rects_.size(); ++i) {
-        const SDL_Rect grown{rects_[i].x - kNear, rects_[i].y - kNear, rects_[i].w + 2 * kNear,
-                             rects_[i].h + 2 * kNear};
-        if (!Overlaps(grown, r)) continue;
-        r = Union(r, rects_[i]);
-        rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(i));
-        merged = true;
-        break;
-      }
-      if (!merged) break;
-    }
-    rects_.push_back(r);
-    if (rects_.size() > kMaxRects) {
-      SDL_Rect all = rects_[0];
-      for (const SDL_Rect& x : rects_) all = Union(all, x);
-      rects_.assign(1, all);
-    }
-  }
-  // Grows the set to hold `r` whole where it already holds part of it; true when it grew.
-  bool Absorb(const SDL_Rect& r) {
-    bool partly = false;
-    for (const SDL_Rect& x : rects_) {
-      if (Contains(x, r)) return false;
-      partly = partly || Overlaps(x, r);
-    }
-    if (partly) Add(r);
-    return partly;
-  }
-  std::vector<SDL_Rect>& rects() { return rects_; }
-
- private:
-  static constexpr int kNear = 8;
-  static constexpr std::size_t kMaxRects = 24;
-  std::vector<SDL_Rect> rects_;
-};
-
-class Hasher {
- public:
-  void Add(std::uint64_t v) {
-    h_ ^= v;
-    h_ *= 0x100000001b3ull;
-    h_ ^= h_ >> 29;
-  }
-  void Add(float f) { Add(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(f))); }
-  void Add(const Color& c) {
-    Add(c.r), Add(c.g), Add(c.b), Add(c.a);
-  }
-  std::uint64_t value() const { return h_ ^ (h_ >> 31); }
-
- private:
-  std::uint64_t h_ = 0xcbf29ce484222325ull;
-};
-
-bool SameVertex(const Vertex2D& a, const Vertex2D& b) {
-  return a.position.x == b.position.x && a.position.y == b.position.y && SameColor(a.color, b.color) &&
-         a.uv.x == b.uv.x && a.uv.y == b.uv.y;
-}
-
-bool SameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
-
-// Pairs (index in `a`, index in `b`) of a longest common subsequence of two
-// hash sequences, in order (Myers' difference algorithm); null when they
-// differ in more than `maxEdits` insertions and deletions.
-std::optional<std::vector<std::pair<int, int>>> CommonSubsequence(const std::vector<std::uint64_t>& a,
-                                                                  const std::vector<std::uint64_t>& b,
-                                                                  int maxEdits) {
-  const int n = static_cast<int>(a.size()), m = static_cast<int>(b.size());
-  const int limit = std::min(maxEdits, n + m);
-  std::vector<int> v(static_cast<std::size_t>(2 * limit + 3), 0);
-  const int off = limit + 1;
-  std::vector<std::vector<int>> trace;  // trace[d][k + d]: furthest x on diagonal k after d edits
-  int found = -1;
-  for (int d = 0; d <= limit && found < 0; ++d) {
-    for (int k = -d; k <= d; k += 2) {
-      int x = (k == -d || (k != d && v[off + k - 1] < v[off + k + 1])) ? v[off + k + 1] : v[off + k - 1] + 1;
-      int y = x - k;
-      while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) ++x, ++y;
-      v[off + k] = x;
-      if (x >= n && y >= m) found = d;
-    }
-    trace.emplace_back(v.begin() + off - d, v.begin() + off + d + 1);
-  }
-  if (found < 0) return std::nullopt;
-  std::vector<std::pair<int, int>> pairs;
-  int x = n, y = m;
-  for (int d = found; d > 0; --d) {
-    const std::vector<int>& prev = trace[static_cast<std::size_t>(d - 1)];
-    auto at = [&](int k) { return prev[static_cast<std::size_t>(k + d - 1)]; };
-    const int k = x - y;
-    const int prevK = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? k + 1 : k - 1;
-    const int prevX = at(prevK), prevY = prevX - prevK;
-    while (x > prevX && y > prevY) pairs.emplace_back(--x, --y);
-    x = prevX, y = prevY;
-  }
-  while (x > 0 && y > 0) pairs.emplace_back(--x, --y);
-  std::reverse(pairs.begin(), pairs.end());
-  return pairs;
-}
-
-// Pairs (index in `a`, index in `b`) of equal hashes, increasing in both:
-// each element of `b` takes the first equal one of `a` after the last taken.
-std::vector<std::pair<int, int>> OrderedMatches(const std::vector<std::uint64_t>& a,
-                                                const std::vector<std::uint64_t>& b) {
-  std::vector<std::pair<std::uint64_t, int>> sorted;
-  sorted.reserve(a.size());
-  for (std::size_t i = 0; i < a.size(); ++i) sorted.emplace_back(a[i], static_cast<int>(i));
-  std::sort(sorted.begin(), sorted.end());
-  std::vector<std::pair<int, int>> pairs;
-  int last = -1;
-  for (std::size_t j = 0; j < b.size(); ++j) {
-    const auto it = std::lower_bound(sorted.begin(), sorted.end(), std::make_pair(b[j], last + 1));
-    if (it == sorted.end() || it->first != b[j]) continue;
-    last = it->second;
-    pairs.emplace_back(last, static_cast<int>(j));
-  }
-  return pairs;
-}
-
 }  // namespace
 
 void Backend::Clear(Color c) {
-  // A clear covers everything drawn before it: the frame starts again.
-  frame_.clear();
   frameWidth_ = width();
   frameHeight_ = height();
-  Command command;
-  command.kind = Command::Kind::Clear;
-  command.clipExact = true;
-  command.bounds = {0, 0, frameWidth_, frameHeight_};
-  command.color = c;
-  Hasher h;
-  h.Add(std::uint64_t{1});
-  h.Add(c);
-  command.hash = h.value();
-  frame_.commands.push_back(command);
+  frame_.Clear(c, {0, 0, frameWidth_, frameHeight_});
 }
 
 void Backend::SetBlend(BlendMode mode) { blend_ = mode; }
 
 void Backend::SetClip(const SDL_Rect* rect) {
   clipped_ = rect != nullptr;
-  clip_ = rect ? *rect : SDL_Rect{};
+  clip_ = rect ? PixelRect{rect->x, rect->y, rect->w, rect->h} : PixelRect{};
 }
 
 void Backend::Geometry(TextureStore* store, std::uint32_t textureId, const Vertex2D* vertices, int vertexCount,
@@ -459,10 +290,13 @@ void Backend::Record(TextureStore* store, std::uint32_t textureId, const Vertex2
     frameWidth_ = width();
     frameHeight_ = height();
   }
-  const SDL_Rect screen{0, 0, frameWidth_, frameHeight_};
-  SDL_Rect limit = screen;
-  if (clipped_ && !SDL_IntersectRect(&clip_, &screen, &limit)) return;  // clipped away
-  Command c;
+  PixelRect limit{0, 0, frameWidth_, frameHeight_};
+  if (clipped_) {
+    const auto visible = Intersect(clip_, limit);
+    if (!visible) return;  // clipped away
+    limit = *visible;
+  }
+  DrawCommand c;
   c.blend = blend_;
   c.clipped = clipped_;
   c.clip = clip_;
@@ -471,7 +305,7 @@ void Backend::Record(TextureStore* store, std::uint32_t textureId, const Vertex2
   const bool textured = c.textureId != 0;
   const TextureData* data = textured ? store->FindId(textureId) : nullptr;
   c.textureVersion = data ? data->version : 0;
-  SDL_Rect area{};
+  PixelRect area;
   std::optional<QuadPlan> plan;
   if (auto quad = AsAxisQuad(vertices, vertexCount, indices, indexCount)) {
     if (textured && !data) return;  // a missing texture: the quad draws nothing
@@ -479,7 +313,7 @@ void Backend::Record(TextureStore* store, std::uint32_t textureId, const Vertex2
   }
   if (plan) {
     if (plan->empty) return;
-    area = plan->dst;
+    area = {plan->dst.x, plan->dst.y, plan->dst.w, plan->dst.h};
     c.clipExact = !plan->textured ||
                   (plan->flip == SDL_FLIP_NONE && plan->src.w == plan->dst.w && plan->src.h == plan->dst.h);
   } else {
@@ -498,131 +332,32 @@ void Backend::Record(TextureStore* store, std::uint32_t textureId, const Vertex2
       area = limit;
     }
   }
-  if (!SDL_IntersectRect(&area, &limit, &c.bounds)) return;
-  c.firstVertex = static_cast<int>(frame_.vertices.size());
-  c.vertexCount = vertexCount;
-  frame_.vertices.insert(frame_.vertices.end(), vertices, vertices + vertexCount);
-  c.firstIndex = static_cast<int>(frame_.indices.size());
-  c.indexCount = indices ? indexCount : 0;
-  if (indices) frame_.indices.insert(frame_.indices.end(), indices, indices + indexCount);
-  Hasher h;
-  h.Add(std::uint64_t{2});
-  h.Add(static_cast<std::uint64_t>(c.blend));
-  h.Add(static_cast<std::uint64_t>(c.clipped));
-  if (c.clipped) {
-    h.Add((static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.clip.x)) << 32) |
-          static_cast<std::uint32_t>(c.clip.y));
-    h.Add((static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.clip.w)) << 32) |
-          static_cast<std::uint32_t>(c.clip.h));
-  }
-  h.Add(reinterpret_cast<std::uintptr_t>(c.store));
-  h.Add((static_cast<std::uint64_t>(c.textureId) << 32) ^ c.textureVersion);
-  h.Add((static_cast<std::uint64_t>(c.vertexCount) << 32) | static_cast<std::uint32_t>(c.indexCount));
-  for (int i = 0; i < vertexCount; ++i) {
-    const Vertex2D& v = vertices[i];
-    h.Add(v.position.x), h.Add(v.position.y), h.Add(v.color), h.Add(v.uv.x), h.Add(v.uv.y);
-  }
-  for (int i = 0; i < c.indexCount; ++i) h.Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(indices[i])));
-  c.hash = h.value();
-  frame_.commands.push_back(c);
-}
-
-bool Backend::SameCommand(const Frame& fa, const Command& a, const Frame& fb, const Command& b) {
-  if (a.hash != b.hash || a.kind != b.kind || a.blend != b.blend || a.clipped != b.clipped ||
-      (a.clipped && !SameRect(a.clip, b.clip)) || !SameRect(a.bounds, b.bounds) || !SameColor(a.color, b.color) ||
-      a.store != b.store || a.textureId != b.textureId || a.textureVersion != b.textureVersion ||
-      a.vertexCount != b.vertexCount || a.indexCount != b.indexCount)
-    return false;
-  for (int i = 0; i < a.vertexCount; ++i) {
-    if (!SameVertex(fa.vertices[static_cast<std::size_t>(a.firstVertex + i)],
-                    fb.vertices[static_cast<std::size_t>(b.firstVertex + i)]))
-      return false;
-  }
-  for (int i = 0; i < a.indexCount; ++i) {
-    const int ia = fa.indices[static_cast<std::size_t>(a.firstIndex + i)];
-    if (ia != fb.indices[static_cast<std::size_t>(b.firstIndex + i)]) return false;
-  }
-  return true;
-}
-
-std::optional<std::vector<SDL_Rect>> Backend::Damage() {
-  // A pixel ends up as it was when the draws that can touch it are the same
-  // draws in the same order as last frame. Draws common to both frames, in
-  // order, are found with a sequence difference; every other draw, old or
-  // new, marks its pixels to be drawn again.
-  const auto& before = previous_.commands;
-  const auto& now = frame_.commands;
-  if (before.empty() || now.empty() || before[0].kind != Command::Kind::Clear ||
-      now[0].kind != Command::Kind::Clear)
-    return std::nullopt;
-  const int n = static_cast<int>(before.size()), m = static_cast<int>(now.size());
-  std::vector<char> keptBefore(static_cast<std::size_t>(n), 0), keptNow(static_cast<std::size_t>(m), 0);
-  auto same = [&](int i, int j) {
-    return SameCommand(previous_, before[static_cast<std::size_t>(i)], frame_, now[static_cast<std::size_t>(j)]);
-  };
-  int head = 0;
-  while (head < n && head < m && same(head, head)) {
-    keptBefore[static_cast<std::size_t>(head)] = keptNow[static_cast<std::size_t>(head)] = 1;
-    ++head;
-  }
-  int tail = 0;
-  while (tail < n - head && tail < m - head && same(n - 1 - tail, m - 1 - tail)) {
-    keptBefore[static_cast<std::size_t>(n - 1 - tail)] = keptNow[static_cast<std::size_t>(m - 1 - tail)] = 1;
-    ++tail;
-  }
-  if (head + tail < n || head + tail < m) {
-    std::vector<std::uint64_t> a, b;
-    for (int i = head; i < n - tail; ++i) a.push_back(before[static_cast<std::size_t>(i)].hash);
-    for (int j = head; j < m - tail; ++j) b.push_back(now[static_cast<std::size_t>(j)].hash);
-    // Small changes get the fewest edits; a large one (a whole panel moving)
-    // keeps the draws that stayed, found in order, which is nearly as good.
-    constexpr int kMaxEdits = 256;
-    auto pairs = CommonSubsequence(a, b, kMaxEdits);
-    if (!pairs) pairs = OrderedMatches(a, b);
-    for (auto [i, j] : *pairs) {
-      // Equal hashes are checked in full, so a collision only costs a redraw.
-      if (!same(head + i, head + j)) continue;
-      keptBefore[static_cast<std::size_t>(head + i)] = keptNow[static_cast<std::size_t>(head + j)] = 1;
-    }
-  }
-  RectSet damage;
-  for (int i = 0; i < n; ++i)
-    if (!keptBefore[static_cast<std::size_t>(i)]) damage.Add(before[static_cast<std::size_t>(i)].bounds);
-  for (int j = 0; j < m; ++j)
-    if (!keptNow[static_cast<std::size_t>(j)]) damage.Add(now[static_cast<std::size_t>(j)].bounds);
-  // Draws that sample differently when clipped are drawn whole or not at all.
-  bool settled = false;
-  for (int pass = 0; pass < 8 && !settled; ++pass) {
-    settled = true;
-    for (const Command& c : now) {
-      if (!c.clipExact && damage.Absorb(c.bounds)) settled = false;
-    }
-  }
-  if (!settled) return std::nullopt;
-  std::int64_t area = 0;
-  for (const SDL_Rect& r : damage.rects()) area += Area(r);
-  // Past about half the frame, one pass over everything is cheaper.
-  if (area * 2 > static_cast<std::int64_t>(frameWidth_) * frameHeight_) return std::nullopt;
-  return std::move(damage.rects());
+  const auto bounds = Intersect(area, limit);
+  if (!bounds) return;
+  c.bounds = *bounds;
+  frame_.Add(c, vertices, vertexCount, indices, indexCount);
 }
 
 void Backend::EndFrame() {
-  std::optional<std::vector<SDL_Rect>> damage;
-  if (previousValid_ && previousWidth_ == frameWidth_ && previousHeight_ == frameHeight_) damage = Damage();
+  std::optional<std::vector<PixelRect>> damage;
+  if (previousValid_ && previousWidth_ == frameWidth_ && previousHeight_ == frameHeight_) {
+    damage = FrameDamage(previous_, frame_, frameWidth_, frameHeight_);
+  }
   lastClipValid_ = false;
   if (damage && !keepsPixels_ && !damage->empty()) damage.reset();  // its buffers are not kept: all or nothing
   const SDL_Rect all{0, 0, frameWidth_, frameHeight_};
   if (damage) {
     lastRedrawn_ = 0;
-    for (const SDL_Rect& r : *damage) {
+    presentRects_.clear();
+    for (const PixelRect& r : *damage) {
       lastRedrawn_ += Area(r);
-      for (const Command& c : frame_.commands) {
+      for (const DrawCommand& c : frame_.commands) {
         if (Overlaps(c.bounds, r)) Replay(c, &r);
       }
+      presentRects_.push_back(ToSdl(r));
     }
-    presentRects_ = std::move(*damage);
   } else {
-    for (const Command& c : frame_.commands) Replay(c, nullptr);
+    for (const DrawCommand& c : frame_.commands) Replay(c, nullptr);
     lastRedrawn_ = static_cast<std::int64_t>(frameWidth_) * frameHeight_;
     presentRects_.assign(1, all);
   }
@@ -634,24 +369,26 @@ void Backend::EndFrame() {
   previousHeight_ = frameHeight_;
 }
 
-void Backend::Replay(const Command& c, const SDL_Rect* limit) {
-  SDL_Rect clip{};
-  const SDL_Rect* use = limit;
-  if (c.kind == Command::Kind::Triangles && c.clipped) {
+void Backend::Replay(const DrawCommand& c, const PixelRect* limit) {
+  std::optional<PixelRect> clip;
+  const PixelRect* use = limit;
+  if (c.kind == DrawCommand::Kind::Triangles && c.clipped) {
     if (limit) {
-      if (!SDL_IntersectRect(&c.clip, limit, &clip)) return;
-      use = &clip;
+      clip = Intersect(c.clip, *limit);
+      if (!clip) return;
+      use = &*clip;
     } else {
       use = &c.clip;
     }
   }
-  if (!lastClipValid_ || (use != nullptr) != lastClipped_ || (use && !SameRect(*use, lastClip_))) {
-    SDL_RenderSetClipRect(renderer_, use);
+  if (!lastClipValid_ || (use != nullptr) != lastClipped_ || (use && *use != lastClip_)) {
+    const SDL_Rect sdlClip = use ? ToSdl(*use) : SDL_Rect{};
+    SDL_RenderSetClipRect(renderer_, use ? &sdlClip : nullptr);
     lastClipValid_ = true;
     lastClipped_ = use != nullptr;
-    lastClip_ = use ? *use : SDL_Rect{};
+    lastClip_ = use ? *use : PixelRect{};
   }
-  if (c.kind == Command::Kind::Clear) {
+  if (c.kind == DrawCommand::Kind::Clear) {
     // A clear replaces every pixel, as a replacing fill does inside the clip.
     const SDL_Rect all{0, 0, frameWidth_, frameHeight_};
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -659,16 +396,15 @@ void Backend::Replay(const Command& c, const SDL_Rect* limit) {
     SDL_RenderFillRect(renderer_, &all);
     return;
   }
-  const Frame& f = frame_;
+  const RecordedFrame& f = frame_;
   blend_ = c.blend;
   DrawTriangles(c.store, c.textureId, f.vertices.data() + c.firstVertex, c.vertexCount,
                 c.indexCount ? f.indices.data() + c.firstIndex : nullptr, c.indexCount);
 }
 
-bool Backend::DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const AxisQuadView& q) {
-  const AxisQuad quad{q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1, q.color};
+bool Backend::DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const AxisQuad& quad) {
   const SDL_BlendMode mode = ToSdl(blend_);
-  const Uint8 r = ToByte(q.color.r), g = ToByte(q.color.g), b = ToByte(q.color.b), a = ToByte(q.color.a);
+  const Uint8 r = ToByte(quad.color.r), g = ToByte(quad.color.g), b = ToByte(quad.color.b), a = ToByte(quad.color.a);
   if (!textureId || !store) {
     const auto plan = PlanQuad(quad, height(), false, 0, 0);
     if (plan->empty) return true;
@@ -703,9 +439,7 @@ void Backend::DrawTriangles(TextureStore* store, std::uint32_t textureId, const 
   // The software renderer rasterises triangles slowly; rectangles go to its
   // fill and blit routines instead, which give the same pixels far faster.
   if (auto quad = AsAxisQuad(vertices, vertexCount, indices, indexCount)) {
-    const AxisQuadView view{quad->x0, quad->y0, quad->x1, quad->y1, quad->u0, quad->v0, quad->u1, quad->v1,
-                            quad->color};
-    if (DrawAxisQuad(store, textureId, view)) return;
+    if (DrawAxisQuad(store, textureId, *quad)) return;
   }
   const float h = static_cast<float>(height());
   sdlVertices_.resize(static_cast<std::size_t>(vertexCount));

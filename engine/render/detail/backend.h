@@ -13,10 +13,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/detail/frame_damage.h"
 #include "engine/render/detail/texture_store.h"
 #include "engine/render/painter.h"
 
 namespace engine::detail {
+
+// An axis-aligned rectangle of one colour whose texture (if any) is mapped without rotation: the
+// shape of most interface quads and every label, which the software renderer's fill and blit
+// routines draw far faster than triangles.
+struct AxisQuad {
+  float x0, y0, x1, y1;  // bottom-left origin
+  float u0, v0, u1, v1;  // uv at (x0, y1) top-left and (x1, y0) bottom-right
+  Color color;
+};
 
 class Backend {
  public:
@@ -81,55 +91,16 @@ class Backend {
   void Forget(std::uint32_t textureId);
 
  private:
-  // One recorded draw: everything its pixels depend on, and where they can fall.
-  struct Command {
-    enum class Kind : std::uint8_t { Clear, Triangles };
-    Kind kind = Kind::Triangles;
-    BlendMode blend = BlendMode::Alpha;
-    bool clipped = false;
-    // Whether it draws the same pixels inside any smaller clip (flat fills
-    // and unscaled copies); scaled copies and triangles may sample otherwise.
-    bool clipExact = false;
-    SDL_Rect clip{};
-    SDL_Rect bounds{};  // top-left origin
-    Color color;        // of a Clear
-    TextureStore* store = nullptr;
-    std::uint32_t textureId = 0;
-    std::uint64_t textureVersion = 0;
-    int firstVertex = 0, vertexCount = 0;
-    int firstIndex = 0, indexCount = 0;  // no indices: every three vertices make one triangle
-    std::uint64_t hash = 0;
-  };
-  struct Frame {
-    std::vector<Command> commands;
-    std::vector<Vertex2D> vertices;
-    std::vector<int> indices;
-    void clear() {
-      commands.clear();
-      vertices.clear();
-      indices.clear();
-    }
-  };
-
   Backend() = default;
   SDL_Texture* Upload(TextureStore& store, std::uint32_t id);
   void Record(TextureStore* store, std::uint32_t textureId, const Vertex2D* vertices, int vertexCount,
               const int* indices, int indexCount);
-  static bool SameCommand(const Frame& fa, const Command& a, const Frame& fb, const Command& b);
-  // The pixels the change from the previous frame can touch, or null when
-  // everything must be drawn again.
-  std::optional<std::vector<SDL_Rect>> Damage();
   // Draws `command` limited to `limit` (null: its own clip only).
-  void Replay(const Command& command, const SDL_Rect* limit);
+  void Replay(const DrawCommand& command, const PixelRect* limit);
   void DrawTriangles(TextureStore* store, std::uint32_t textureId, const Vertex2D* vertices, int vertexCount,
                      const int* indices, int indexCount);
-  struct AxisQuadView {
-    float x0, y0, x1, y1;
-    float u0, v0, u1, v1;
-    Color color;
-  };
   // False when the quad needs the general triangle path.
-  bool DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const AxisQuadView& quad);
+  bool DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const AxisQuad& quad);
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
@@ -140,7 +111,7 @@ class Backend {
   std::vector<SDL_Rect> presentRects_;  // what the last EndFrame changed
   BlendMode blend_ = BlendMode::Alpha;
   bool clipped_ = false;
-  SDL_Rect clip_{};
+  PixelRect clip_;
   struct Uploaded {
     SDL_Texture* texture = nullptr;
     std::uint64_t version = 0;
@@ -149,14 +120,14 @@ class Backend {
   std::vector<SDL_Vertex> sdlVertices_;
   std::vector<Vertex2D> prepared_;
   std::vector<Vertex2D> gathered_;
-  Frame frame_;
-  Frame previous_;
+  RecordedFrame frame_;
+  RecordedFrame previous_;
   bool previousValid_ = false;
   int frameWidth_ = 0, frameHeight_ = 0;  // the size the recorded frame is drawn at
   int previousWidth_ = 0, previousHeight_ = 0;
   // The clip last handed to SDL while replaying.
   bool lastClipValid_ = false, lastClipped_ = false;
-  SDL_Rect lastClip_{};
+  PixelRect lastClip_;
   std::int64_t lastRedrawn_ = 0;
 };
 
