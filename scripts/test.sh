@@ -5,7 +5,13 @@
 # under the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+# Each stage reports its wall and CPU time, so a slow machine's log shows where the time went.
+stage() {
+  local TIMEFORMAT="test.sh: $1 took %0R s (CPU %0U s user, %0S s system)"
+  shift
+  time "$@"
+}
+stage "install-deps" bash scripts/install-deps.sh
 # Sanitizer builds of the server's Beast code take up to ~2 GB per compiler:
 # keep the parallel jobs within memory as well as within the cores.
 mem_gb=$(awk '/MemTotal/ {print int($2 / 1048576)}' /proc/meminfo)
@@ -15,19 +21,24 @@ jobs=$(( mem_gb * 2 / 5 ))
 test_jobs="$(nproc)"
 
 # A clean build: batched sources and precompiled headers keep it within a small machine's time.
-cmake --preset default -DKELVORA_PCH=ON
-cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$test_jobs"
-build/default/app/kelvora --headless --quit-after 1 --data-dir "$(mktemp -d)"
+stage "release configure" cmake --preset default -DKELVORA_PCH=ON
+stage "release build" cmake --build --preset default -j "$jobs"
+stage "release tests" ctest --preset default -j "$test_jobs"
+smoke_data="$(mktemp -d)"
+stage "smoke run" build/default/app/kelvora --headless --quit-after 1 --data-dir "$smoke_data"
+rm -rf "$smoke_data"
 if build/default/app/kelvora --no-such-flag 2>/dev/null; then
   echo "kelvora accepted an unknown flag" >&2
   exit 1
 fi
 
 # The sanitizer build runs the tests on the release build's content: the same songs, generated once.
-cmake --preset asan -DKELVORA_PCH=ON -DKELVORA_PREBUILT_CONTENT_DIR="$PWD/build/default/content"
-cmake --build --preset asan -j "$jobs"
+stage "asan configure" cmake --preset asan -DKELVORA_PCH=ON -DKELVORA_PREBUILT_CONTENT_DIR="$PWD/build/default/content"
+stage "asan build" cmake --build --preset asan -j "$jobs"
+# Tests whose time goes to waiting on other processes (a browser, programs killed at random
+# moments to check the files they leave) ran in the release build; the sanitizers would watch
+# little of our code in them, so they do not run twice.
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --preset asan -j "$test_jobs"
-bash scripts/fuzz.sh
+  stage "asan tests" ctest --preset asan -j "$test_jobs" -LE '^(browser|faults)$'
+stage "fuzz" bash scripts/fuzz.sh
 echo "test.sh: all tests passed"

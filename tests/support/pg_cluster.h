@@ -4,7 +4,9 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,15 +57,7 @@ class PgCluster {
       return nullptr;
     }
     c->port_ = FreeLoopbackPort();
-    const std::string as = root ? "runuser -u postgres -- " : "";
-    const std::string bin = KELVORA_PG_BIN_DIR;
-    const std::string data = (c->dir_ / "data").string();
-    std::string cmd = as + bin + "/initdb -N -D " + data + " -A trust -U kelvora > " +
-                      (c->dir_ / "initdb.log").string() + " 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
-      *error = "initdb failed: " + cmd;
-      return nullptr;
-    }
+    if (!MakeData(c->dir_, error)) return nullptr;
     if (!c->Resume()) {
       *error = "pg_ctl start failed in " + c->dir_.string();
       return nullptr;
@@ -102,6 +96,61 @@ class PgCluster {
  private:
   PgCluster() = default;
   static std::string As() { return geteuid() == 0 ? "runuser -u postgres -- " : ""; }
+
+  // Makes <dir>/data, a new cluster's files. initdb is most of a cluster's start-up cost, so a
+  // build's tests share one cluster made by it (under a lock, by whichever test comes first) and
+  // each copies it; the copies are independent clusters.
+  static bool MakeData(const std::filesystem::path& dir, std::string* error) {
+    const std::string data = (dir / "data").string();
+#ifdef KELVORA_TEST_BINARY_DIR
+    namespace fs = std::filesystem;
+    const fs::path root(KELVORA_TEST_BINARY_DIR);
+    const fs::path shared = root / "pg-template";
+    const int lock = ::open((root / "pg-template.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+      if (lock >= 0) ::close(lock);
+      *error = "cannot lock " + (root / "pg-template.lock").string();
+      return false;
+    }
+    bool made = fs::exists(shared / "data" / "PG_VERSION");
+    if (!made) {
+      std::error_code ec;
+      fs::remove_all(shared, ec);
+      const fs::path building = root / "pg-template.new";
+      fs::remove_all(building, ec);
+      fs::create_directories(building, ec);
+      made = !ec && Initdb(building, error);
+      if (made) fs::rename(building, shared, ec);
+      made = made && !ec;
+      if (!made && error->empty()) *error = "cannot make the shared cluster in " + shared.string();
+    }
+    ::close(lock);  // releases the lock
+    if (!made) return false;
+    const std::string copy = "cp -a " + (shared / "data").string() + " " + data;
+    if (std::system(copy.c_str()) != 0) {
+      *error = "cannot copy the shared cluster: " + copy;
+      return false;
+    }
+    return true;
+#else
+    return Initdb(dir, error);
+#endif
+  }
+
+  // initdb into <dir>/data, as the postgres user when running as root.
+  static bool Initdb(const std::filesystem::path& dir, std::string* error) {
+    if (geteuid() == 0 && chown(dir.c_str(), PostgresUid(), static_cast<gid_t>(-1)) != 0) {
+      *error = "cannot hand " + dir.string() + " to the postgres user";
+      return false;
+    }
+    const std::string cmd = As() + std::string(KELVORA_PG_BIN_DIR) + "/initdb -N -D " + (dir / "data").string() +
+                            " -A trust -U kelvora > " + (dir / "initdb.log").string() + " 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+      *error = "initdb failed: " + cmd;
+      return false;
+    }
+    return true;
+  }
   static uid_t PostgresUid() {
     std::ifstream passwd("/etc/passwd");
     std::string line;
