@@ -18,29 +18,17 @@
 #include "game/tmv_run_report.h"
 #include "game/tmv_run_tools.h"
 #include "scenes/tamvolo_game.h"
-#include "support/test_host.h"
+#include "support/game_scene.h"
 
 namespace kelvora {
 namespace {
 
-constexpr const char* kSong = "luna-vale_midnight-harbor";  // first beat 4.3178 s, 97 beats
-
-class GamePauseTest : public ::testing::Test {
+class GamePauseTest : public testing::GameSceneTest {
  protected:
-  void Load(GameRunToolOptions tools) {
-    auto& scenes = host.runtime().scenes();
-    RegisterTamvoloGameScene(scenes);
-    InstallGameRunTools(scenes, tools);
-    std::string error;
-    ASSERT_TRUE(HandOverSong(kSong, &error)) << error;
-    scenes.LoadScene(kTamvoloGameSceneName);
-    host.Frames(2);
-    game = engine::FindObjectOfType<TMVGameController>();
+  void LoadWithPause(GameRunToolOptions tools) {
+    ASSERT_NO_FATAL_FAILURE(Load(tools));
     pause = engine::FindObjectOfType<TMVPauseUI>();
-    ASSERT_NE(game, nullptr);
     ASSERT_NE(pause, nullptr);
-    for (int i = 0; i < 600 && !game->musicController->canStartGame; ++i) host.Frames(1);
-    ASSERT_TRUE(game->musicController->canStartGame);
   }
   engine::AudioSource& Audio() { return *game->musicController->audio(); }
   // The first ball in the air, or null.
@@ -51,13 +39,11 @@ class GamePauseTest : public ::testing::Test {
     return nullptr;
   }
 
-  testing::TestHost host;
-  TMVGameController* game = nullptr;
   TMVPauseUI* pause = nullptr;
 };
 
 TEST_F(GamePauseTest, BackKeyPausesMusicAndBallsAndResumeLandsEveryBeatOnceOnTime) {
-  Load({.autoplay = true, .record = true});
+  ASSERT_NO_FATAL_FAILURE(LoadWithPause({.autoplay = true, .record = true}));
   EXPECT_FALSE(pause->pauseButton->activeSelf());  // no pause before the run starts
   for (int i = 0; i < 60 * 10 && !(Audio().isPlaying() && Audio().time() > 8); ++i) host.Frames(1);
   ASSERT_EQ(game->gameState, TMVGameController::PLAYING);
@@ -113,7 +99,7 @@ TEST_F(GamePauseTest, BackKeyPausesMusicAndBallsAndResumeLandsEveryBeatOnceOnTim
 }
 
 TEST_F(GamePauseTest, PauseInTheLeadInHoldsItAndTheMusicStartsAfterTheRestOfIt) {
-  Load({});
+  ASSERT_NO_FATAL_FAILURE(LoadWithPause({}));
   host.Key("space");  // the keyboard's start
   host.Frames(1);
   ASSERT_EQ(game->gameState, TMVGameController::PLAYING);
@@ -134,7 +120,7 @@ TEST_F(GamePauseTest, PauseInTheLeadInHoldsItAndTheMusicStartsAfterTheRestOfIt) 
 }
 
 TEST_F(GamePauseTest, PauseOnlyInARunAndRestartWaitsForANewStart) {
-  Load({});
+  ASSERT_NO_FATAL_FAILURE(LoadWithPause({}));
   host.Key("escape");  // nothing to pause yet
   host.Frames(1);
   EXPECT_EQ(game->gameState, TMVGameController::PREPARING);
@@ -156,7 +142,7 @@ TEST_F(GamePauseTest, PauseOnlyInARunAndRestartWaitsForANewStart) {
 }
 
 TEST_F(GamePauseTest, KeysMoveTheRingALaneAtATimeOrStraightToALane) {
-  Load({});
+  ASSERT_NO_FATAL_FAILURE(LoadWithPause({}));
   host.Key("space");
   host.Frames(1);
   ASSERT_EQ(game->gameState, TMVGameController::PLAYING);

@@ -18,38 +18,21 @@
 #include "game/tmv_run_tools.h"
 #include "scenes/ads_resources.h"
 #include "scenes/tamvolo_game.h"
-#include "support/test_host.h"
+#include "support/game_scene.h"
 
 namespace kelvora {
 namespace {
 
-constexpr const char* kSong = "luna-vale_midnight-harbor";  // first beat 4.3178 s, 97 beats
+using testing::kGameSceneSong;
 
-class GameRunTest : public ::testing::Test {
+class GameRunTest : public testing::GameSceneTest {
  protected:
-  void Load(GameRunToolOptions tools) {
-    auto& scenes = host.runtime().scenes();
-    RegisterTamvoloGameScene(scenes);
-    InstallGameRunTools(scenes, tools);
-    std::string error;
-    ASSERT_TRUE(HandOverSong(kSong, &error)) << error;
-    scenes.LoadScene(kTamvoloGameSceneName);
-    host.Frames(2);
-    game = engine::FindObjectOfType<TMVGameController>();
-    ASSERT_NE(game, nullptr);
-    // The packaged audio decodes on a worker.
-    for (int i = 0; i < 600 && !game->musicController->canStartGame; ++i) host.Frames(1);
-    ASSERT_TRUE(game->musicController->canStartGame);
-  }
   TMVRunReport* Report() { return engine::FindObjectOfType<TMVRunReport>(); }
-
-  testing::TestHost host;
-  TMVGameController* game = nullptr;
 };
 
 TEST_F(GameRunTest, LeadInRunsOnFrameTimeThenTheClockFollowsTheAudio) {
-  Load({});
-  EXPECT_EQ(TMVMainController::Instance()->songID, kSong);
+  ASSERT_NO_FATAL_FAILURE(Load({}));
+  EXPECT_EQ(TMVMainController::Instance()->songID, kGameSceneSong);
   EXPECT_EQ(game->gameState, TMVGameController::PREPARING);
   host.Frames(30);
   EXPECT_EQ(game->gameState, TMVGameController::PREPARING);  // nobody touched
@@ -91,7 +74,7 @@ TEST_F(GameRunTest, EarlyBeatsAcrossTheHandOverEachLandOnTheirBeat) {
   ASSERT_EQ(engine::WriteFileAtomically(host.dataDir() + "/kv101.json",
                                         "{\"start_time\":0,\"end_time\":8,\"notes\":[" + notes + "]}"),
             "");
-  Load({.autoplay = true, .record = true});
+  ASSERT_NO_FATAL_FAILURE(Load({.autoplay = true, .record = true}));
   for (int i = 0; i < 60 * 12 && game->gameState != TMVGameController::GAME_OVER; ++i) host.Frames(1);
   host.Seconds(2);
   ASSERT_NE(Report(), nullptr);
@@ -109,7 +92,7 @@ TEST_F(GameRunTest, EarlyBeatsAcrossTheHandOverEachLandOnTheirBeat) {
 TEST_F(GameRunTest, AutoplayPlaysTheWholeSongPerfectlyOnTheBeat) {
   RegisterAdsResources(host.host().resources());
   engine::LogCapture log;
-  Load({.autoplay = true, .record = true});
+  ASSERT_NO_FATAL_FAILURE(Load({.autoplay = true, .record = true}));
   for (int i = 0; i < 60 * 80 && game->gameState != TMVGameController::GAME_OVER; ++i) host.Frames(1);
   host.Seconds(2);
   ASSERT_EQ(game->gameState, TMVGameController::GAME_OVER);
@@ -127,7 +110,7 @@ TEST_F(GameRunTest, AutoplayPlaysTheWholeSongPerfectlyOnTheBeat) {
 }
 
 TEST_F(GameRunTest, ALostBallStopsTheRunAndARevivalResumesWithoutLeadIn) {
-  Load({.tapToStart = true, .record = true});
+  ASSERT_NO_FATAL_FAILURE(Load({.tapToStart = true, .record = true}));
   for (int i = 0; i < 60 * 20 && game->gameState != TMVGameController::GAME_OVER; ++i) host.Frames(1);
   ASSERT_EQ(game->gameState, TMVGameController::GAME_OVER);
   EXPECT_TRUE(TMVMainController::Instance()->revivalOfferPending());
@@ -154,7 +137,7 @@ TEST_F(GameRunTest, ALostBallStopsTheRunAndARevivalResumesWithoutLeadIn) {
 }
 
 TEST_F(GameRunTest, TheRingFollowsTheDragOnePointThreeTimesWithinTheLanes) {
-  Load({});
+  ASSERT_NO_FATAL_FAILURE(Load({}));
   MouseDrag* drag = engine::FindObjectOfType<MouseDrag>();
   ASSERT_NE(drag, nullptr);
   engine::Camera& cam = *engine::Camera::main();
