@@ -3,6 +3,8 @@
 // number such as 1e1 into "1num_note", which must still load (as 0) rather than sink the file.
 #include "game/tmv_level_data.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -348,6 +350,12 @@ TMVLevelData::TMVLevelData(const std::string& name) : id(name) {
   startTime = parsed->startTime;
   endTime = parsed->endTime;
   songName = std::move(parsed->songName);
+}
+
+double TMVLevelData::AudioLengthNeeded() const {
+  double needed = endTime > 0 ? endTime : 0.0;
+  for (const TMVNoteData& note : listNotesData) needed = std::max(needed, static_cast<double>(note.timePlay));
+  return needed;
 }
 
 }  // namespace kelvora

@@ -41,6 +41,12 @@ class TMVLevelData {
   // the built-in "Level/<name>". Always yields a level; failures are logged and leave it empty.
   explicit TMVLevelData(const std::string& name);
 
+  // Seconds of audio the level needs at least: its end, or its last beat when that is later.
+  double AudioLengthNeeded() const;
+  // Whether audio that decoded to `seconds` can carry this level: some audio, and no more than
+  // a second short of what it needs (a truncated or damaged file is shorter).
+  bool AudioLengthFits(double seconds) const { return seconds > 0 && seconds + 1.0 >= AudioLengthNeeded(); }
+
   // Replaces every short key by its long name, plain text over the whole file, in table order.
   // String values and numbers that hold such a pair change too; only the four hex digits of a
   // \uXXXX escape are left alone, since rewriting them would break the file.

@@ -71,12 +71,10 @@ void TMVMusicController::LoadLevelData(const Song& song) {
 }
 
 bool TMVMusicController::DropDamagedDownload(double length) {
-  // The level says how long the song is at least: its end, or its last beat.
-  double needed = levelData && levelData->endTime > 0 ? levelData->endTime : 0.0;
-  if (levelData) {
-    for (const auto& note : levelData->listNotesData) needed = std::max(needed, static_cast<double>(note.timePlay));
-  }
-  if (length > 0 && length + 1.0 >= needed) return false;
+  const TMVLevelData noLevel;
+  const TMVLevelData& level = levelData ? *levelData : noLevel;
+  if (level.AudioLengthFits(length)) return false;
+  const double needed = level.AudioLengthNeeded();
   const std::string path = engine::Application::persistentDataPath() + MusicPlayer::SongAudioSubPath(currentSong);
   if (!engine::FileExists(path)) return false;
   // Kept, a damaged download would fail (or play a few seconds and score) on every visit.

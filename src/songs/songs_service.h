@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_string.h"
 #include "core/singleton.h"
 #include "engine/json/field_table.h"
 #include "songs/song.h"
@@ -55,7 +56,13 @@ class SongsService : public SceneSingleton<SongsService> {
   // Makes sure the song's level file and audio are on the device, fetching what is missing
   // under the loading overlay, then calls `cb` (may be empty). Returns at once; when nothing is
   // missing `cb` has already run. After a failure (a toast for network errors) `cb` never runs.
+  // Downloaded audio is kept only when it decodes to its level's length within a second; a bad
+  // file is deleted and downloaded once more.
   void PrepareSongBeforePlay(const Song& song, std::function<void()> cb);
+  // Told to the player when a song's audio came damaged from two downloads in a row.
+  static inline const GameString kNoticeDamagedDownload{
+      "", "The song could not be downloaded whole. Please try again later.",
+      "Không tải được trọn bài hát. Vui lòng thử lại sau."};
 
   // Per-song values ("<prefix><id>" in the preference store; every write saves the store).
   void setSongStatus(const std::string& id, int status);

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 // SongsService::PrepareSongBeforePlay: makes sure a song's level file and audio are on the device
 // before play, fetching what is missing side by side under the loading overlay.
+#include <filesystem>
+#include <fmt/format.h>
 #include <memory>
 #include <string>
 
 #include "core/alpha_loading.h"
 #include "core/game_config.h"
 #include "engine/app/application.h"
+#include "engine/audio/audio_system.h"
 #include "engine/core/coroutine.h"
 #include "engine/core/debug.h"
 #include "engine/net/web_request.h"
+#include "game/tmv_level_data.h"
 #include "net/image_downloader.h"
 #include "online/gsm_service.h"
 #include "songs/data_name.h"
@@ -28,7 +32,13 @@ struct PrepareState {
   bool dataDownloading = false;
   bool audioDownloading = false;
   bool error = false;
+  // Audio downloaded in this preparation, not yet checked; and how many downloads it started.
+  bool audioToCheck = false;
+  int audioDownloads = 0;
 };
+
+// A download that is still bad the second time is not tried again in this preparation.
+constexpr int kAudioDownloadTries = 2;
 
 const char* TrueFalse(bool v) { return v ? "True" : "False"; }
 
@@ -42,6 +52,29 @@ void ShowOverlay() {
 
 void HideOverlay() {
   if (AlphaLoading* overlay = AlphaLoading::Current()) overlay->EndLoading();
+}
+
+// Whether the stored download decodes, and to the length its level needs within a second (the
+// server announces no size). A bad file is deleted and `sound` set to false.
+engine::Coroutine CheckDownloadedAudio(std::string fileID, std::shared_ptr<bool> sound) {
+  const std::string path = engine::Application::persistentDataPath() + "/MusicData/" + fileID + ".mp3";
+  engine::AudioSystem* audio = engine::AudioSystem::Current();
+  if (!audio) {
+    engine::Debug::LogWarning("PrepareSongBeforePlay: no audio system to check " + path);
+    co_return;
+  }
+  auto request = audio->LoadClipAsync("file://" + path);
+  if (request && !request->isDone()) co_await std::static_pointer_cast<engine::AsyncOperation>(request);
+  const double length = request && request->clip() ? request->clip()->length() : 0.0;
+  const TMVLevelData level(fileID);
+  if (level.AudioLengthFits(length)) co_return;
+  *sound = false;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  engine::Debug::LogWarning(fmt::format(
+      "PrepareSongBeforePlay: the downloaded audio {} is damaged ({:.1f} s of audio{}, the level needs {:.1f} s); {}",
+      path, length, request && !request->error().empty() ? ": " + request->error() : std::string(),
+      level.AudioLengthNeeded(), ec ? "it could not be removed: " + ec.message() : std::string("removed")));
 }
 
 }  // namespace
@@ -81,6 +114,18 @@ void SongsService::PrepareSongBeforePlay(const Song& songIn, std::function<void(
     }
 
     while (true) {
+      if (state->dataReady && state->audioReady && state->audioToCheck) {
+        // Checked once the level is there too: it says how long the song is.
+        state->audioToCheck = false;
+        auto sound = std::make_shared<bool>(true);
+        co_await CheckDownloadedAudio(fileID, sound);
+        if (!*sound) {
+          state->audioReady = false;
+          if (state->audioDownloads < kAudioDownloadTries) continue;  // downloads it again
+          ShowToast(GameConfig::Instance()->Localised(kNoticeDamagedDownload));
+          state->error = true;
+        }
+      }
       if (state->dataReady && state->audioReady) {
         HideOverlay();
         if (cb) cb();
@@ -109,11 +154,13 @@ void SongsService::PrepareSongBeforePlay(const Song& songIn, std::function<void(
           if (GSGetBool(response, "result").value_or(false) && url != response.end() && url->is_string()) {
             engine::Debug::Log("call Download audio");
             ShowToast(GameConfig::Instance()->noticeDownloadingSong);
+            state->audioDownloads += 1;
             ImageDownloader::download(url->get<std::string>(), "MusicData/" + fileID + ".mp3",
                                       ImageDownloader::kTypeAudio, [state](bool ok) {
                                         if (ok) {
                                           state->audioDownloading = false;
                                           state->audioReady = true;
+                                          state->audioToCheck = true;
                                         } else {
                                           state->error = true;
                                         }

@@ -2,6 +2,7 @@
 // Song preparation before play against the real embedded backend: ready at once, the packaged
 // copy, the level and audio fetched through the signed address, and each failure — the callback
 // runs only when both files are there, and the overlay never stays behind.
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include "core/alpha_loading.h"
 #include "core/game_config.h"
 #include "engine/app/application.h"
+#include "engine/core/debug.h"
 #include "engine/core/file_util.h"
 #include "scenes/loading_overlays.h"
 #include "engine/ui/kit.h"
@@ -162,6 +164,74 @@ TEST_P(PrepareSong, EachFailureHidesTheOverlayAndNeverCallsBack) {
     EXPECT_FALSE(fs::exists(Data("MusicData/" + c.song.GetFileID() + ".mp3")));
   }
   EXPECT_FALSE(fs::exists(fs::path(dataDir_) / "escape.mp3"));
+}
+
+// The server hands out a damaged song file: the stored download is checked against its level,
+// deleted and fetched once more; still bad, the player is told and nothing is kept. Mended on
+// the server before the second download, that one is kept and the song plays.
+TEST_P(PrepareSong, ADamagedDownloadIsDeletedAndFetchedOnceMore) {
+  const Song song = DownloadableSong();
+  ASSERT_FALSE(song.id.empty());
+  const fs::path served = fs::path(dataDir_) / "backend" / "files" / "audio" / (song.GetFileID() + ".mp3");
+  const auto good = engine::ReadFile(served.string());
+  ASSERT_TRUE(good);
+  const std::string truncated = good->substr(0, good->size() / 3);
+  std::string page;  // what a captive portal answers instead of the file
+  while (page.size() < 64 * 1024) page += "<html><body>Sign in to the network to continue.</body></html>\n";
+  std::string noise(200 * 1024, '\0');
+  std::uint32_t seed = 12345;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const fs::path stored = Data("MusicData/" + song.GetFileID() + ".mp3");
+  const std::string damagedText = GameConfig::Instance()->Localised(SongsService::kNoticeDamagedDownload);
+  struct Case {
+    const char* name;
+    const std::string& served;
+    bool mendedBeforeSecond;
+  };
+  const Case cases[] = {
+      {"cut short", truncated, false},
+      {"a web page", page, false},
+      {"random bytes", noise, false},
+      {"cut short, mended before the second download", truncated, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(engine::WriteFileAtomically(served.string(), c.served), "");
+    game_->Seconds(3);  // earlier toasts are gone
+    engine::LogCapture log;
+    auto damagedLines = [&] {
+      int n = 0;
+      for (const auto& e : log.Entries()) n += e.text.find("is damaged") != std::string::npos ? 1 : 0;
+      return n;
+    };
+    called_ = false;
+    SongsService::Instance()->PrepareSongBeforePlay(song, [this] { called_ = true; });
+    if (c.mendedBeforeSecond) {
+      // The address of the second download is asked for in the same check; the file itself
+      // only after its reply, a frame later at the earliest.
+      ASSERT_TRUE(StepUntil([&] { return damagedLines() > 0; }, 25));
+      ASSERT_EQ(engine::WriteFileAtomically(served.string(), *good), "");
+    }
+    StepUntil([&] { return called_ || !AlphaLoading::Current(); }, 25);
+    game_->Seconds(0.6);
+    EXPECT_EQ(AlphaLoading::Current(), nullptr);
+    if (c.mendedBeforeSecond) {
+      EXPECT_EQ(damagedLines(), 1);
+      EXPECT_TRUE(called_);
+      const auto kept = engine::ReadFile(stored.string());
+      ASSERT_TRUE(kept);
+      EXPECT_TRUE(*kept == *good) << "the kept audio differs from the server's";
+      EXPECT_FALSE(Toasted(damagedText));
+      ASSERT_TRUE(fs::remove(stored));
+    } else {
+      EXPECT_EQ(damagedLines(), 2) << "downloaded twice, no more";
+      EXPECT_FALSE(called_);
+      EXPECT_FALSE(fs::exists(stored)) << "a damaged file is never kept";
+      EXPECT_TRUE(Toasted(damagedText));
+    }
+    EXPECT_FALSE(Toasted(GameConfig::Instance()->noticeNetworkError)) << "the network did its part";
+  }
+  ASSERT_EQ(engine::WriteFileAtomically(served.string(), *good), "");
 }
 
 // A fresh install started with a relative data folder (--data-dir rel, or a relative
