@@ -2,12 +2,14 @@
 // Balls against the heard beat: a whole built-in song played by the autoplay bot in a window
 // (Xvfb will do) with its sound through a private PulseAudio server. The sink's monitor records
 // what the server played; the recording is aligned with the song's own samples, which places
-// every beat of the song's exact grid on the machine's steady clock as heard (monitor time plus
-// the sink's latency). Each ball's landing, on the same clock, is compared with its beat's.
+// every beat of the song's exact grid on the machine's steady clock as heard (when the sink
+// rendered it plus the sink's latency from a render until that frame plays out). Each ball's
+// landing, on the same clock, is compared with its beat's.
 // Targets: mean |landing - heard beat| <= 3 ms, p99 <= 8 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -62,7 +64,7 @@ void BM_WindowRunLandingVsHeardBeatThroughPulseAudio(benchmark::State& state) {
   }
   server->UseInThisProcess();
   std::vector<double> errors, signedErrors;
-  double estimatedDelay = 0;
+  double estimatedDelay = 0, sinkMedian = 0, sinkAfterRender = 0;
   for (auto _ : state) {
     const std::string dataDir = kelvora::bench::FreshFolder("kelvora-landing-bench");
     engine::HostOptions options;
@@ -97,19 +99,25 @@ void BM_WindowRunLandingVsHeardBeatThroughPulseAudio(benchmark::State& state) {
     const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     while (std::chrono::steady_clock::now() < settle) host->RunFrame();
     scenes.LoadScene(kelvora::kTamvoloGameSceneName);
+    // The sink's latency, asked beside the game (a query on the game's own thread would hold up
+    // its frames).
     std::vector<double> sinkLatencies;
+    std::atomic<bool> stopAsking{false};
+    std::thread asker([&] {
+      while (!stopAsking) {
+        if (auto f = latency->OwnPlayback()) sinkLatencies.push_back(f->sinkSeconds);
+        std::this_thread::sleep_for(std::chrono::milliseconds(53));
+      }
+    });
     auto* game = static_cast<kelvora::TMVGameController*>(nullptr);
-    auto lastAsk = std::chrono::steady_clock::now();
     for (int frame = 0; frame < 60 * 300; ++frame) {
       host->RunFrame();
       if (!game) game = engine::FindObjectOfType<kelvora::TMVGameController>();
-      if (std::chrono::steady_clock::now() - lastAsk > std::chrono::milliseconds(250)) {
-        lastAsk = std::chrono::steady_clock::now();
-        if (auto f = latency->OwnPlayback()) sinkLatencies.push_back(f->sinkSeconds);
-      }
       if (game && game->gameState == kelvora::TMVGameController::GAME_OVER) break;
     }
     for (int frame = 0; frame < 60 * 2; ++frame) host->RunFrame();
+    stopAsking = true;
+    asker.join();
     monitor->Stop();
     if (const kelvora::GameConfig* config = kelvora::GameConfig::Instance()) {
       estimatedDelay = config->GetDelayMusicTime();
@@ -121,7 +129,9 @@ void BM_WindowRunLandingVsHeardBeatThroughPulseAudio(benchmark::State& state) {
       return;
     }
     std::sort(sinkLatencies.begin(), sinkLatencies.end());
-    const double sinkLatency = sinkLatencies[sinkLatencies.size() / 2];
+    sinkMedian = sinkLatencies[sinkLatencies.size() / 2];
+    const double sinkLatency = engine::SinkLatencyAfterRender(sinkLatencies);
+    sinkAfterRender = sinkLatency;
 
     // The song's own samples (mono) against the recording: where did clip frame 0 sound?
     const int rate = clip->frequency();
@@ -181,6 +191,8 @@ void BM_WindowRunLandingVsHeardBeatThroughPulseAudio(benchmark::State& state) {
   state.counters["p99_abs_ms"] = errors[static_cast<std::size_t>(0.99 * static_cast<double>(errors.size() - 1))];
   state.counters["max_abs_ms"] = errors.back();
   state.counters["delay_used_ms"] = estimatedDelay * 1000.0;
+  state.counters["sink_median_ms"] = sinkMedian * 1000.0;
+  state.counters["sink_after_render_ms"] = sinkAfterRender * 1000.0;
 }
 BENCHMARK(BM_WindowRunLandingVsHeardBeatThroughPulseAudio)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -53,7 +53,7 @@ std::optional<OutputLatency> MeasureOutputLatency(const LatencyProbeOptions& opt
   mixer.SetClip(voice, clip);
   mixer.Play(voice);
   // The sink's own latency, from the server, while the clicks play: a sample rendered into the
-  // sink (what its monitor records) is played that much later.
+  // sink (what its monitor records) is played out that much later.
   std::atomic<bool> stopAsking{false};
   std::vector<double> sinkLatencies;
   std::thread asker([&] {
@@ -80,11 +80,7 @@ std::optional<OutputLatency> MeasureOutputLatency(const LatencyProbeOptions& opt
   monitor->Stop();
   stopAsking = true;
   asker.join();
-  double sinkLatency = 0;
-  if (!sinkLatencies.empty()) {
-    std::nth_element(sinkLatencies.begin(), sinkLatencies.begin() + sinkLatencies.size() / 2, sinkLatencies.end());
-    sinkLatency = sinkLatencies[sinkLatencies.size() / 2];
-  }
+  const double sinkLatency = SinkLatencyAfterRender(std::move(sinkLatencies));
   const std::optional<double> estimate = audio.outputDelay();
   mixer.DestroyVoice(voice);
 

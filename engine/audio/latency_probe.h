@@ -23,8 +23,8 @@ struct OutputLatency {
   int bufferFrames = 0;     // asked for
   int clicksHeard = 0;
   // Click heard − the engine's clock said it plays, over the clicks heard (ms). Heard: the
-  // click reached the sink (its monitor recorded it) plus the sink's latency after that, as
-  // the sound server reports it (sinkLatencyMs).
+  // sink rendered the click (its monitor recorded it) plus the sink's latency just after a
+  // render, from the sound server's reports (sinkLatencyMs).
   double meanMs = 0;
   double jitterMs = 0;      // standard deviation
   double minMs = 0;

@@ -180,6 +180,12 @@ std::optional<SoundServerLatency::Figures> SoundServerLatency::OwnPlayback() {
   return found.figures;
 }
 
+double SinkLatencyAfterRender(std::vector<double> sinkLatencies) {
+  if (sinkLatencies.empty()) return 0;
+  std::sort(sinkLatencies.begin(), sinkLatencies.end());
+  return sinkLatencies[static_cast<std::size_t>(0.98 * static_cast<double>(sinkLatencies.size() - 1))];
+}
+
 std::unique_ptr<SinkMonitor> SinkMonitor::Start(const std::string& sink, int sampleRate, std::string* error) {
   std::unique_ptr<SinkMonitor> monitor(new SinkMonitor);
   monitor->sampleRate_ = sampleRate;
@@ -191,7 +197,7 @@ std::unique_ptr<SinkMonitor> SinkMonitor::Start(const std::string& sink, int sam
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
   // Small fragments: every read gets its own timing report.
-  attr.fragsize = kBlockFrames * sizeof(float);
+  attr.fragsize = kFragmentFrames * sizeof(float);
   const std::string device = sink.empty() ? std::string("@DEFAULT_MONITOR@") : sink + ".monitor";
   int err = 0;
   pa_simple* s = pa_simple_new(nullptr, "kelvora", PA_STREAM_RECORD, device.c_str(), "sink monitor", &format, nullptr,
@@ -236,9 +242,10 @@ std::vector<float> SinkMonitor::samples() const {
 double SinkMonitor::TimeOfFrame(double index) const {
   std::lock_guard lock(mutex_);
   if (origins_.empty()) return 0;
-  // A read returns once a whole block has arrived, and the sink renders in blocks of its own:
-  // a read is late by anything up to a block, and the earliest arrivals near a frame mark when
-  // the sink rendered it. The window spans a few of the sink's render cycles.
+  // The sink renders a block at once and its monitor gets all of it then: every read of a
+  // block arrives at about the same moment, so the earliest origin near a frame belongs to the
+  // last read of a block and dates the block's end. Reads held up by scheduling only come later.
+  // The window spans many of the sink's render cycles.
   const auto read = static_cast<std::ptrdiff_t>(index / kBlockFrames);
   const auto span = static_cast<std::ptrdiff_t>(kWindowSeconds * sampleRate_ / kBlockFrames);
   const auto n = static_cast<std::ptrdiff_t>(origins_.size());

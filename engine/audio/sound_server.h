@@ -63,6 +63,11 @@ class SoundServerLatency {
   void* context_ = nullptr;  // pa_context
 };
 
+// The sink's latency just after it renders a block: the top of the saw-tooth its latency
+// traces as the block plays out, from figures asked at random moments (the highest few set
+// aside as strays). Zero without figures.
+double SinkLatencyAfterRender(std::vector<double> sinkLatencies);
+
 // Records a sink's monitor (mono, float) on a thread of its own.
 class SinkMonitor {
  public:
@@ -74,12 +79,17 @@ class SinkMonitor {
   int sampleRate() const { return sampleRate_; }
   // What was recorded so far.
   std::vector<float> samples() const;
-  // Steady-clock seconds (the clock of engine::SteadyClock) at which recorded frame `index`
-  // reached the sink (was rendered by it), from the arrival times of the reads around it.
+  // Steady-clock seconds (the clock of engine::SteadyClock) at which the sink rendered recorded
+  // frame `index`, as if it had rendered it last in its block, from the earliest arrivals of
+  // the reads around it. The sink plays a block out after rendering it, so the frame is heard
+  // SinkLatencyAfterRender later.
   double TimeOfFrame(double index) const;
 
  private:
-  static constexpr int kBlockFrames = 256;
+  // The server delivers a fragment at a time; reads of a fraction of it date each part of a
+  // fragment to within that fraction.
+  static constexpr int kFragmentFrames = 256;
+  static constexpr int kBlockFrames = 32;
   static constexpr double kWindowSeconds = 0.6;
   SinkMonitor() = default;
   void Loop();
