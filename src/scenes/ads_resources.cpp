@@ -13,67 +13,18 @@
 #include "engine/core/game_object.h"
 #include "engine/resources/resources.h"
 #include "engine/ui/kit.h"
-#include "ui/canvas_scale_match_modifier.h"
+#include "scenes/scene_kit.h"
 #include "ui/time_count_down.h"
 
 namespace kelvora {
 
 namespace {
 
-using engine::Color;
-using engine::GameObject;
-using engine::RectTransform;
-using engine::TextAnchor;
-using engine::UiKit;
-using engine::UiMetrics;
-using engine::UiPalette;
-using engine::UiType;
+using namespace scene_kit;
 
 // Above scene canvases and their popups, below the loading overlays and the ad cards.
 constexpr int kAdsPopupCanvasOrder = 700;
 
-RectTransform& Rt(GameObject& go) { return static_cast<RectTransform&>(go.transform()); }
-
-void Place(RectTransform& rt, engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size) {
-  rt.anchorMin = rt.anchorMax = anchor;
-  rt.pivot = {0.5f, 0.5f};
-  rt.anchoredPosition = position;
-  rt.sizeDelta = size;
-}
-
-engine::Text& Label(const std::string& name, engine::Transform* parent, const std::string& text, float size,
-                    Color color, engine::Vector2 position, engine::Vector2 box,
-                    engine::FontStyle style = engine::FontStyle::Normal) {
-  auto& label = UiKit::CreateLabel(name, parent, text, size, color, TextAnchor::MiddleCenter, style);
-  Place(label.rectTransform(), {0.5f, 0.5f}, position, box);
-  return label;
-}
-
-engine::Button& Button(const std::string& name, engine::Transform* parent, const std::string& label,
-                       UiKit::ButtonKind kind, engine::Vector2 position, float width) {
-  auto& button = UiKit::CreateButton(name, parent, label, kind);
-  Place(Rt(button.gameObject()), {0.5f, 0.5f}, position, {width, UiMetrics::buttonHeight});
-  return button;
-}
-
-// The round × in a window's top-right corner; returns its container.
-engine::Button& CornerClose(RectTransform& window, GameObject*& container) {
-  RectTransform& box = UiKit::CreateRect("CloseButtonContainer", &window, {1, 1}, {-20, -20}, {52, 52});
-  box.pivot = {1, 1};
-  container = &box.gameObject();
-  GameObject& go = GameObject::CreateUI("CloseButton", &box);
-  Rt(go).Stretch();
-  auto& img = go.AddComponent<engine::UiImage>();
-  img.color = UiPalette::surfaceRaised;
-  img.cornerRadius = 26;
-  img.outlineWidth = 1.5f;
-  img.outlineColor = Color(1, 1, 1, 0.12f);
-  auto& button = go.AddComponent<engine::Button>();
-  button.targetGraphic = &img;
-  UiKit::CreateLabel("Text", &go.transform(), "×", UiType::heading, UiPalette::textSecondary, TextAnchor::MiddleCenter,
-                     engine::FontStyle::Bold);
-  return button;
-}
 
 // A row of three round badges standing for stars; returns them left to right.
 void StarRow(engine::Transform* parent, engine::Vector2 centre, float size, Color color, GameObject* out[3]) {
@@ -101,7 +52,7 @@ GameObject& BuildRatePopup(engine::Transform* parent) {
   StarRow(&wr, {0, 168}, 30, UiPalette::accent, stars);
   auto& title = UiKit::CreateLabel("Title", &wr, RatePopup::kTitle, UiType::title, UiPalette::textPrimary,
                                    TextAnchor::UpperCenter, engine::FontStyle::Bold);
-  Place(title.rectTransform(), {0.5f, 1}, {0, -112}, {416, 48});
+  PlaceCentre(title.rectTransform(), {0.5f, 1}, {0, -112}, {416, 48});
   auto& body = UiKit::CreateLabel("Body", &wr, popup.enjoy, UiType::body, UiPalette::textSecondary,
                                   TextAnchor::MiddleCenter);
   body.rectTransform().Stretch(44, 128, 44, 144);
@@ -110,16 +61,8 @@ GameObject& BuildRatePopup(engine::Transform* parent) {
   RectTransform& row = UiKit::CreateRect("Buttons", &wr, {0.5f, 0}, {0, 76}, {480, 72});
   GameObject* noBox = nullptr;
   GameObject* yesBox = nullptr;
-  auto boxed = [&](const char* name, const std::string& label, UiKit::ButtonKind kind, float x,
-                   GameObject*& box) -> engine::Button& {
-    RectTransform& b = UiKit::CreateRect(std::string(name) + "Container", &row, {0.5f, 0.5f}, {x, 0}, {220, 72});
-    box = &b.gameObject();
-    auto& button = UiKit::CreateButton(name, &b, label, kind);
-    Rt(button.gameObject()).Stretch();
-    return button;
-  };
-  auto& no = boxed("CancelButton", popup.no, UiKit::ButtonKind::Secondary, -122, noBox);
-  auto& yes = boxed("OkButton", popup.yes, UiKit::ButtonKind::Primary, 122, yesBox);
+  auto& no = ContainedButton("CancelButton", &row, popup.no, UiKit::ButtonKind::Secondary, {-122, 0}, 220, noBox);
+  auto& yes = ContainedButton("OkButton", &row, popup.yes, UiKit::ButtonKind::Primary, {122, 0}, 220, yesBox);
   GameObject* closeBox = nullptr;
   auto& close = CornerClose(wr, closeBox);
 
@@ -146,8 +89,8 @@ GameObject& BuildRevivalPopup(engine::Transform* parent) {
   auto& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
   RectTransform& wr = window.rectTransform();
   wr.sizeDelta = {560, 640};
-  Label("Title", &wr, "Continue?", UiType::title, UiPalette::textPrimary, {0, 262}, {416, 48},
-        engine::FontStyle::Bold);
+  TextBox("Title", &wr, "Continue?", UiType::title, UiPalette::textPrimary, TextAnchor::MiddleCenter, true, {0.5f,
+          0.5f}, {0, 262}, {416, 48});
 
   // The countdown: a dim track, the accent ring that empties, and the seconds in the middle.
   auto& track = UiKit::CreatePanel("TimeTrack", &wr, UiPalette::surfaceSunken, 90, false);
@@ -165,18 +108,20 @@ GameObject& BuildRevivalPopup(engine::Transform* parent) {
   auto& hole = UiKit::CreatePanel("Hole", &track.rectTransform(), UiPalette::surface, 74, false);
   Place(hole.rectTransform(), {0.5f, 0.5f}, {}, {148, 148});
   hole.raycastTarget = false;
-  auto& seconds = Label("Seconds", &hole.rectTransform(), "5", UiType::display, UiPalette::textPrimary, {}, {148, 80},
-                        engine::FontStyle::Bold);
+  auto& seconds = TextBox("Seconds", &hole.rectTransform(), "5", UiType::display, UiPalette::textPrimary,
+                          TextAnchor::MiddleCenter, true, {0.5f, 0.5f}, {}, {148, 80});
   auto& countdown = seconds.gameObject().AddComponent<TimeCountDown>();
   countdown.text = &seconds;
 
-  auto& score = Label("CurrentScore", &wr, "Reach score: 0", UiType::heading, UiPalette::textPrimary, {0, -30},
-                      {480, 36}, engine::FontStyle::Bold);
-  auto& best = Label("BestScore", &wr, "Best score: 0", UiType::body, UiPalette::textSecondary, {0, -70}, {480, 30});
+  auto& score = TextBox("CurrentScore", &wr, "Reach score: 0", UiType::heading, UiPalette::textPrimary,
+                        TextAnchor::MiddleCenter, true, {0.5f, 0.5f}, {0, -30}, {480, 36});
+  auto& best = TextBox("BestScore", &wr, "Best score: 0", UiType::body, UiPalette::textSecondary,
+                       TextAnchor::MiddleCenter, false, {0.5f, 0.5f}, {0, -70}, {480, 30});
   GameObject* stars[3];
   StarRow(&wr, {0, -122}, 34, UiPalette::accent, stars);
 
-  auto& watch = Button("WatchAdsButton", &wr, "Watch an ad to revive", UiKit::ButtonKind::Primary, {0, -222}, 400);
+  auto& watch = PlacedButton("WatchAdsButton", &wr, "Watch an ad to revive", UiKit::ButtonKind::Primary, {0.5f, 0.5f},
+                             {0, -222}, {400, UiMetrics::buttonHeight});
   GameObject* closeBox = nullptr;
   auto& close = CornerClose(wr, closeBox);
 
@@ -195,10 +140,7 @@ GameObject& BuildRevivalPopup(engine::Transform* parent) {
 }
 
 GameObject& BuildAdsModulePopup(engine::Transform* parent) {
-  engine::Canvas& canvas =
-      UiKit::CreateCanvas(kAdsModulePopupResource, kAdsPopupCanvasOrder, CanvasScaleMatchModifier::ReferenceResolution);
-  canvas.gameObject().AddComponent<CanvasScaleMatchModifier>();
-  if (parent) canvas.transform().SetParent(parent, false);
+  engine::Canvas& canvas = ScaledCanvas(kAdsModulePopupResource, kAdsPopupCanvasOrder, parent);
   GameObject& root = canvas.gameObject();
   auto& parts = root.AddComponent<AdsModulePopupParts>();
 
@@ -207,7 +149,8 @@ GameObject& BuildAdsModulePopup(engine::Transform* parent) {
   auto& window = UiKit::CreatePanel("Window", &container, UiPalette::surface, UiMetrics::panelRadius);
   RectTransform& wr = window.rectTransform();
   wr.sizeDelta = {560, 720};
-  Label("Header", &wr, "More games", UiType::caption, UiPalette::accent, {0, 318}, {416, 28}, engine::FontStyle::Bold);
+  TextBox("Header", &wr, "More games", UiType::caption, UiPalette::accent, TextAnchor::MiddleCenter, true, {0.5f,
+          0.5f}, {0, 318}, {416, 28});
 
   GameObject& imgGo = GameObject::CreateUI("Image", &wr);
   Place(Rt(imgGo), {0.5f, 0.5f}, {0, 110}, {360, 360});
@@ -216,11 +159,13 @@ GameObject& BuildAdsModulePopup(engine::Transform* parent) {
   img.cornerRadius = UiMetrics::cardRadius;
   img.raycastTarget = false;
 
-  auto& name = Label("Name", &wr, "", UiType::title, UiPalette::textPrimary, {0, -112}, {480, 44},
-                     engine::FontStyle::Bold);
-  auto& description = Label("Description", &wr, "", UiType::body, UiPalette::textSecondary, {0, -178}, {480, 80});
+  auto& name = TextBox("Name", &wr, "", UiType::title, UiPalette::textPrimary, TextAnchor::MiddleCenter, true, {0.5f,
+                       0.5f}, {0, -112}, {480, 44});
+  auto& description = TextBox("Description", &wr, "", UiType::body, UiPalette::textSecondary,
+                              TextAnchor::MiddleCenter, false, {0.5f, 0.5f}, {0, -178}, {480, 80});
   description.lineSpacing = 1.15f;
-  auto& download = Button("DownloadButton", &wr, "Download", UiKit::ButtonKind::Primary, {0, -282}, 320);
+  auto& download = PlacedButton("DownloadButton", &wr, "Download", UiKit::ButtonKind::Primary, {0.5f, 0.5f}, {0,
+                                -282}, {320, UiMetrics::buttonHeight});
   GameObject* closeBox = nullptr;
   auto& close = CornerClose(wr, closeBox);
 
@@ -249,10 +194,7 @@ GameObject& BuildOtherGamesAds(engine::Transform* parent) {
   RectTransform& cr = card.rectTransform();
 
   // The picture tile, vertically centred on the card's left.
-  RectTransform& tile = UiKit::CreateRect("IconTile", &cr);
-  tile.anchorMin = tile.anchorMax = tile.pivot = {0, 0.5f};
-  tile.anchoredPosition = {24, 0};
-  tile.sizeDelta = {160, 160};
+  RectTransform& tile = Place(UiKit::CreateRect("IconTile", &cr), {0, 0.5f}, {24, 0}, {160, 160});
   auto& tileBg = tile.gameObject().AddComponent<engine::UiImage>();
   tileBg.color = UiPalette::accent;
   tileBg.cornerRadius = 32;
@@ -269,9 +211,7 @@ GameObject& BuildOtherGamesAds(engine::Transform* parent) {
   iconGo.SetActive(false);
 
   auto& badge = UiKit::CreatePanel("Badge", &cr, UiPalette::accentDim, 13, false);
-  badge.rectTransform().anchorMin = badge.rectTransform().anchorMax = badge.rectTransform().pivot = {0, 1};
-  badge.rectTransform().anchoredPosition = {208, -26};
-  badge.rectTransform().sizeDelta = {132, 26};
+  Place(badge.rectTransform(), {0, 1}, {208, -26}, {132, 26});
   badge.raycastTarget = false;
   auto& badgeText = UiKit::CreateLabel("Text", &badge.rectTransform(), "MORE GAMES", UiType::caption - 4,
                                        UiPalette::accent, TextAnchor::MiddleCenter, engine::FontStyle::Bold);
@@ -279,23 +219,15 @@ GameObject& BuildOtherGamesAds(engine::Transform* parent) {
 
   auto& name = UiKit::CreateLabel("Name", &cr, "", UiType::heading, UiPalette::textPrimary, TextAnchor::MiddleLeft,
                                   engine::FontStyle::Bold);
-  name.rectTransform().anchorMin = name.rectTransform().anchorMax = name.rectTransform().pivot = {0, 1};
-  name.rectTransform().anchoredPosition = {208, -60};
-  name.rectTransform().sizeDelta = {360, 36};
+  Place(name.rectTransform(), {0, 1}, {208, -60}, {360, 36});
   name.verticalOverflow = engine::VerticalWrapMode::Truncate;
   auto& description =
       UiKit::CreateLabel("Description", &cr, "", UiType::caption, UiPalette::textSecondary, TextAnchor::UpperLeft);
-  description.rectTransform().anchorMin = description.rectTransform().anchorMax = description.rectTransform().pivot =
-      {0, 1};
-  description.rectTransform().anchoredPosition = {208, -102};
-  description.rectTransform().sizeDelta = {360, 44};
+  Place(description.rectTransform(), {0, 1}, {208, -102}, {360, 44});
   description.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
   description.verticalOverflow = engine::VerticalWrapMode::Truncate;
   auto& get = UiKit::CreateButton("DownloadButton", &cr, "GET", UiKit::ButtonKind::Primary);
-  RectTransform& gr = Rt(get.gameObject());
-  gr.anchorMin = gr.anchorMax = gr.pivot = {1, 0};
-  gr.anchoredPosition = {-24, 16};
-  gr.sizeDelta = {140, 56};
+  Place(Rt(get.gameObject()), {1, 0}, {-24, 16}, {140, 56});
   if (auto* img = get.gameObject().GetComponent<engine::UiImage>()) img->cornerRadius = 28;
   engine::Ref<OtherGamesAds> ref(&cell);
   get.onClick.AddListener([ref] {

@@ -14,73 +14,40 @@
 #include "engine/ui/kit.h"
 #include "online/gs_server.h"
 #include "scenes/loading_overlays.h"
+#include "scenes/scene_kit.h"
 #include "scenes/ui_resources.h"
-#include "ui/canvas_scale_match_modifier.h"
 #include "ui/toast.h"
 
 namespace kelvora {
 
 namespace {
 
-using engine::Color;
-using engine::GameObject;
-using engine::RectTransform;
-using engine::TextAnchor;
-using engine::UiKit;
-using engine::UiMetrics;
-using engine::UiPalette;
-using engine::UiType;
-using engine::Vector2;
+using namespace scene_kit;
 
-engine::Canvas& ScaledCanvas(const std::string& name, int sortingOrder) {
-  engine::Canvas& canvas = UiKit::CreateCanvas(name, sortingOrder, CanvasScaleMatchModifier::ReferenceResolution);
-  canvas.gameObject().AddComponent<CanvasScaleMatchModifier>();
-  return canvas;
-}
-
-engine::UiImage& Shape(const std::string& name, engine::Transform* parent, Vector2 anchor, Vector2 position,
-                       Vector2 size, Color color, float radius = 0) {
-  RectTransform& rt = UiKit::CreateRect(name, parent, anchor, position, size);
-  rt.pivot = {0.5f, 0.5f};
-  auto& img = rt.gameObject().AddComponent<engine::UiImage>();
-  img.color = color;
-  img.cornerRadius = radius;
-  img.raycastTarget = false;
-  return img;
-}
-
-engine::Text& Label(const std::string& name, engine::Transform* parent, const std::string& text, float size,
-                    Color color, Vector2 position, float width, engine::FontStyle style = engine::FontStyle::Normal) {
-  auto& label = UiKit::CreateLabel(name, parent, text, size, color, TextAnchor::MiddleCenter, style);
-  RectTransform& rt = label.rectTransform();
-  rt.anchorMin = rt.anchorMax = rt.pivot = {0.5f, 0.5f};
-  rt.anchoredPosition = position;
-  rt.sizeDelta = {width, size * 1.5f};
-  return label;
-}
 
 // The logo: a ball dropping into a ring, over the game's name.
 void BuildLogo(engine::Transform* parent) {
   RectTransform& logo = UiKit::CreateRect("Logo", parent, {0.5f, 0.5f}, {0, 150}, {420, 420});
   // A halo behind the ball; opaque, so it reads the same on any screen.
-  Shape("Halo", &logo, {0.5f, 0.5f}, {0, 70}, {260, 260}, UiPalette::surface, 130);
-  auto& ball = Shape("Ball", &logo, {0.5f, 0.5f}, {0, 70}, {172, 172}, UiPalette::accent, 86);
+  Shape("Halo", &logo, UiPalette::surface, 130, {0.5f, 0.5f}, {0, 70}, {260, 260});
+  auto& ball = Shape("Ball", &logo, UiPalette::accent, 86, {0.5f, 0.5f}, {0, 70}, {172, 172});
   ball.shadowBlur = UiMetrics::shadowBlur;
   ball.shadowOffset = {0, UiMetrics::shadowOffsetY};
   ball.shadowColor = UiPalette::shadow;
   const Color seam = UiPalette::textOnAccent.WithAlpha(0.6f);
-  Shape("SeamV", &ball.rectTransform(), {0.5f, 0.5f}, {}, {5, 172}, seam);
-  Shape("SeamH", &ball.rectTransform(), {0.5f, 0.5f}, {}, {172, 5}, seam);
-  Shape("Shine", &ball.rectTransform(), {0.5f, 0.5f}, {-40, 42}, {34, 34}, Color(1, 1, 1, 0.22f), 17);
+  Shape("SeamV", &ball.rectTransform(), seam, 0, {0.5f, 0.5f}, {}, {5, 172});
+  Shape("SeamH", &ball.rectTransform(), seam, 0, {0.5f, 0.5f}, {}, {172, 5});
+  Shape("Shine", &ball.rectTransform(), Color(1, 1, 1, 0.22f), 17, {0.5f, 0.5f}, {-40, 42}, {34, 34});
   // The ring, seen edge-on just below the ball, and its net.
-  Shape("Ring", &logo, {0.5f, 0.5f}, {0, -40}, {236, 10}, UiPalette::textPrimary, 5);
-  Shape("Net", &logo, {0.5f, 0.5f}, {0, -58}, {180, 3}, UiPalette::textSecondary.WithAlpha(0.45f), 1.5f);
-  Shape("Net2", &logo, {0.5f, 0.5f}, {0, -74}, {132, 3}, UiPalette::textSecondary.WithAlpha(0.3f), 1.5f);
+  Shape("Ring", &logo, UiPalette::textPrimary, 5, {0.5f, 0.5f}, {0, -40}, {236, 10});
+  Shape("Net", &logo, UiPalette::textSecondary.WithAlpha(0.45f), 1.5f, {0.5f, 0.5f}, {0, -58}, {180, 3});
+  Shape("Net2", &logo, UiPalette::textSecondary.WithAlpha(0.3f), 1.5f, {0.5f, 0.5f}, {0, -74}, {132, 3});
 
-  Label("Title", &logo, "KELVORA", UiType::display * 1.5f, UiPalette::textPrimary, {0, -140}, 560,
-        engine::FontStyle::Bold);
-  Label("Tagline", &logo, "Slide the ring. Catch every beat.", UiType::body, UiPalette::textSecondary, {0, -200},
-        560);
+  constexpr float kTitleSize = UiType::display * 1.5f;
+  TextBox("Title", &logo, "KELVORA", kTitleSize, UiPalette::textPrimary, TextAnchor::MiddleCenter, true, {0.5f, 0.5f},
+          {0, -140}, {560, kTitleSize * 1.5f});
+  TextBox("Tagline", &logo, "Slide the ring. Catch every beat.", UiType::body, UiPalette::textSecondary,
+          TextAnchor::MiddleCenter, false, {0.5f, 0.5f}, {0, -200}, {560, UiType::body * 1.5f});
 }
 
 void BuildBoot(engine::Scene&) {
@@ -98,7 +65,8 @@ void BuildBoot(engine::Scene&) {
   bg.gradientBottom = UiPalette::backgroundBottom;
   bg.raycastTarget = false;
   // A court line fading into the dark at the bottom of the screen.
-  Shape("CourtLine", root, {0.5f, 0}, {0, 320}, {640, 2}, Color(1, 1, 1, 0.05f));
+  Shape("CourtLine", root, Color(1, 1, 1, 0.05f), 0, {0.5f, 0}, {0, 320}, {640, 2}).rectTransform().pivot = {0.5f,
+        0.5f};
 
   BuildLogo(root);
 
@@ -121,17 +89,11 @@ void BuildBoot(engine::Scene&) {
 
   auto& percent = UiKit::CreateLabel("PercentText", root, "Loading songs...0%", UiType::body, UiPalette::textSecondary,
                                      TextAnchor::MiddleCenter);
-  RectTransform& pr = percent.rectTransform();
-  pr.anchorMin = pr.anchorMax = pr.pivot = {0.5f, 0};
-  pr.anchoredPosition = {0, 196};
-  pr.sizeDelta = {560, 34};
+  Place(percent.rectTransform(), {0.5f, 0}, {0, 196}, {560, 34});
 
   auto& version = UiKit::CreateLabel("Version", root, "v" + engine::Application::version(), UiType::caption,
                                      UiPalette::textMuted, TextAnchor::MiddleCenter);
-  RectTransform& vr = version.rectTransform();
-  vr.anchorMin = vr.anchorMax = vr.pivot = {0.5f, 0};
-  vr.anchoredPosition = {0, 40};
-  vr.sizeDelta = {400, 28};
+  Place(version.rectTransform(), {0.5f, 0}, {0, 40}, {400, 28});
 
   // The sign-in failure toast shows here.
   engine::Canvas& toastCanvas = ScaledCanvas("ToastCanvas", 20);

@@ -7,41 +7,24 @@
 #include "core/game_config.h"
 #include "engine/app/application.h"
 #include "engine/ui/kit.h"
+#include "scenes/scene_kit.h"
 
 namespace kelvora {
 
 namespace {
 
-using engine::Color;
-using engine::RectTransform;
-using engine::TextAnchor;
-using engine::UiKit;
-using engine::UiPalette;
-using engine::UiType;
-using engine::Vector2;
+using namespace scene_kit;
 
-RectTransform& Rt(engine::GameObject& go) { return static_cast<RectTransform&>(go.transform()); }
 
-// Centred on its parent (labels come stretched from the kit).
-RectTransform& At(RectTransform& rt, Vector2 position, Vector2 size) {
-  rt.anchorMin = rt.anchorMax = {0.5f, 0.5f};
-  rt.anchoredPosition = position;
-  rt.sizeDelta = size;
-  return rt;
-}
-
+// One line of the panel, left-aligned in a 500-wide column.
 engine::Text& Line(const std::string& name, engine::Transform* parent, const std::string& text, float y,
                    float size = UiType::body, Color color = UiPalette::textPrimary) {
-  engine::Text& t = UiKit::CreateLabel(name, parent, text, size, color, TextAnchor::MiddleLeft);
-  At(t.rectTransform(), {-10, y}, {500, 44});
-  return t;
+  return TextBox(name, parent, text, size, color, TextAnchor::MiddleLeft, false, {0.5f, 0.5f}, {-10, y}, {500, 44});
 }
 
 engine::Button& SmallButton(const std::string& name, engine::Transform* parent, const std::string& label,
                             Vector2 position, float width, UiKit::ButtonKind kind = UiKit::ButtonKind::Secondary) {
-  engine::Button& b = UiKit::CreateButton(name, parent, label, kind);
-  At(Rt(b.gameObject()), position, {width, 48});
-  return b;
+  return PlacedButton(name, parent, label, kind, {0.5f, 0.5f}, position, {width, 48});
 }
 
 }  // namespace
@@ -54,21 +37,18 @@ HomeSettings& BuildHomeSettings(engine::Transform& header, Vector2 gearPosition,
 
   // The gear: a round button with a ring of teeth and a hole.
   engine::Button& gear = UiKit::CreateButton("SettingsButton", &header, "", UiKit::ButtonKind::Ghost);
-  RectTransform& gearRt = Rt(gear.gameObject());
-  gearRt.anchorMin = gearRt.anchorMax = gearRt.pivot = {1, 0.5f};
-  gearRt.anchoredPosition = gearPosition;
-  gearRt.sizeDelta = {52, 52};
+  Place(Rt(gear.gameObject()), {1, 0.5f}, gearPosition, {52, 52});
   for (int i = 0; i < 8; ++i) {
     const float a = static_cast<float>(i) * 3.14159265f / 4;
     auto& tooth = UiKit::CreatePanel("Tooth", &gear.transform(), UiPalette::textSecondary, 2, false);
-    At(tooth.rectTransform(), {15 * std::cos(a), 15 * std::sin(a)}, {9, 9});
+    Place(tooth.rectTransform(), {0.5f, 0.5f}, {15 * std::cos(a), 15 * std::sin(a)}, {9, 9});
     tooth.raycastTarget = false;
   }
   auto& wheel = UiKit::CreatePanel("Wheel", &gear.transform(), UiPalette::textSecondary, 13, false);
-  At(wheel.rectTransform(), {0, 0}, {26, 26});
+  Place(wheel.rectTransform(), {0.5f, 0.5f}, {0, 0}, {26, 26});
   wheel.raycastTarget = false;
   auto& hole = UiKit::CreatePanel("Hole", &wheel.transform(), UiPalette::backgroundTop, 5, false);
-  At(hole.rectTransform(), {0, 0}, {10, 10});
+  Place(hole.rectTransform(), {0.5f, 0.5f}, {0, 0}, {10, 10});
   hole.raycastTarget = false;
   gear.onClick.AddListener([ref] {
     if (ref) ref->Open();
@@ -79,21 +59,21 @@ HomeSettings& BuildHomeSettings(engine::Transform& header, Vector2 gearPosition,
   auto& backdrop = UiKit::CreateBackdrop("SettingsBackdrop", &panel.transform());
   (void)backdrop;
   auto& card = UiKit::CreatePanel("SettingsCard", &panel.transform(), UiPalette::surface, 28);
-  At(card.rectTransform(), {0, 0}, {560, 760});
+  Place(card.rectTransform(), {0.5f, 0.5f}, {0, 0}, {560, 760});
   engine::Transform* c = &card.transform();
   engine::Text& title = UiKit::CreateLabel("SettingsTitle", c, LocalisedText("Settings", "Cài đặt"), UiType::title,
                                            UiPalette::textPrimary, TextAnchor::MiddleCenter, engine::FontStyle::Bold);
-  At(title.rectTransform(), {0, 330}, {500, 60});
+  Place(title.rectTransform(), {0.5f, 0.5f}, {0, 330}, {500, 60});
 
   Line("MusicLabel", c, LocalisedText("Music volume", "Âm lượng nhạc"), 250);
   engine::Slider& music = UiKit::CreateSlider("MusicVolume", c);
-  At(Rt(music.gameObject()), {0, 205}, {480, 40});
+  Place(Rt(music.gameObject()), {0.5f, 0.5f}, {0, 205}, {480, 40});
   music.onValueChanged.AddListener([ref](float v) {
     if (ref) ref->SetMusicVolume(v);
   });
   Line("EffectsLabel", c, LocalisedText("Effects volume", "Âm lượng hiệu ứng"), 150);
   engine::Slider& effects = UiKit::CreateSlider("EffectsVolume", c);
-  At(Rt(effects.gameObject()), {0, 105}, {480, 40});
+  Place(Rt(effects.gameObject()), {0.5f, 0.5f}, {0, 105}, {480, 40});
   effects.onValueChanged.AddListener([ref](float v) {
     if (ref) ref->SetEffectsVolume(v);
   });
@@ -111,7 +91,7 @@ HomeSettings& BuildHomeSettings(engine::Transform& header, Vector2 gearPosition,
   });
   engine::Text& offset = UiKit::CreateLabel("OffsetValue", c, "+0 ms", UiType::body, UiPalette::textPrimary,
                                             TextAnchor::MiddleCenter, engine::FontStyle::Bold);
-  At(offset.rectTransform(), {150, -40}, {100, 44});
+  Place(offset.rectTransform(), {0.5f, 0.5f}, {150, -40}, {100, 44});
   engine::Button& plus = SmallButton("OffsetPlus", c, "+", {230, -40}, 60);
   plus.onClick.AddListener([ref] {
     if (ref) ref->StepOffset(HomeSettings::kOffsetStepMs);
@@ -126,7 +106,7 @@ HomeSettings& BuildHomeSettings(engine::Transform& header, Vector2 gearPosition,
 
   engine::Text& about = UiKit::CreateLabel("About", c, "Kelvora " + engine::Application::version(), UiType::caption,
                                            UiPalette::textMuted, TextAnchor::MiddleCenter);
-  At(about.rectTransform(), {0, -250}, {500, 36});
+  Place(about.rectTransform(), {0.5f, 0.5f}, {0, -250}, {500, 36});
   engine::Button& close = SmallButton("CloseButton", c, LocalisedText("Close", "Đóng"), {0, -320}, 300);
   close.onClick.AddListener([ref] {
     if (ref) ref->Close();
@@ -137,7 +117,7 @@ HomeSettings& BuildHomeSettings(engine::Transform& header, Vector2 gearPosition,
   UiKit::CreateBackdrop("CalibrationBackdrop", &overlay.transform(), Color(0.02f, 0.03f, 0.08f, 0.92f));
   engine::Text& status = UiKit::CreateLabel("CalibrationText", &overlay.transform(), "", UiType::heading,
                                             UiPalette::textPrimary, TextAnchor::MiddleCenter, engine::FontStyle::Bold);
-  At(status.rectTransform(), {0, 80}, {560, 160});
+  Place(status.rectTransform(), {0.5f, 0.5f}, {0, 80}, {560, 160});
   engine::Button& apply = SmallButton("ApplyButton", &overlay.transform(), LocalisedText("Apply", "Áp dụng"), {0, -80}, 300,
                                       UiKit::ButtonKind::Primary);
   apply.onClick.AddListener([ref] {

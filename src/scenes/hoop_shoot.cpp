@@ -14,6 +14,7 @@
 #include "engine/render/renderers.h"
 #include "engine/ui/animator.h"
 #include "engine/ui/kit.h"
+#include "scenes/scene_kit.h"
 #include "hoop/auto_shoot.h"
 #include "hoop/ball_pooling.h"
 #include "hoop/basket_ball.h"
@@ -29,17 +30,8 @@ namespace kelvora {
 
 namespace {
 
-using engine::Color;
-using engine::GameObject;
+using namespace scene_kit;
 using engine::Ref;
-using engine::RectTransform;
-using engine::TextAnchor;
-using engine::Transform;
-using engine::UiKit;
-using engine::UiMetrics;
-using engine::UiPalette;
-using engine::UiType;
-using engine::Vector2;
 using engine::Vector3;
 
 // Court layout (metres). The hoop stand stands on the floor; its ring is the
@@ -57,7 +49,6 @@ constexpr Color kSpecialGold = Color::FromRGBA8(0xFF, 0xD1, 0x66);
 constexpr Color kCourt = Color::FromRGBA8(0x1E, 0x2A, 0x5C);
 constexpr Color kCourtLine = Color(1, 1, 1, 0.55f);
 
-RectTransform& Rt(GameObject& go) { return static_cast<RectTransform&>(go.transform()); }
 
 // Emits its burst once it stands where it was put, then goes.
 class ScoreBurst final : public engine::Component {
@@ -269,10 +260,7 @@ struct Menus {
 };
 
 engine::Button& PlaceButton(engine::Button& b, Vector2 position, Vector2 size) {
-  RectTransform& r = Rt(b.gameObject());
-  r.anchorMin = r.anchorMax = {0.5f, 0.5f};
-  r.anchoredPosition = position;
-  r.sizeDelta = size;
+  Place(Rt(b.gameObject()), {0.5f, 0.5f}, position, size);
   return b;
 }
 
@@ -311,9 +299,7 @@ Menus BuildMenus() {
   auto& timePanel = UiKit::CreatePanel("TimePanel", h, UiPalette::surfaceRaised, 24, false);
   timePanel.raycastTarget = false;
   RectTransform& tp = timePanel.rectTransform();
-  tp.anchorMin = tp.anchorMax = tp.pivot = {1, 1};
-  tp.anchoredPosition = {-UiMetrics::gutter, -UiMetrics::gutter - 28};
-  tp.sizeDelta = {132, 56};
+  Place(tp, {1, 1}, {-UiMetrics::gutter, -UiMetrics::gutter - 28}, {132, 56});
   m.time = &UiKit::CreateLabel("Time", &tp, "", UiType::heading, UiPalette::accent, TextAnchor::MiddleCenter,
                                engine::FontStyle::Bold);
   m.time->rectTransform().Stretch();

@@ -7,38 +7,23 @@
 #include "engine/core/game_object.h"
 #include "engine/resources/resources.h"
 #include "engine/ui/kit.h"
-#include "ui/canvas_scale_match_modifier.h"
+#include "scenes/scene_kit.h"
 
 namespace kelvora {
 
 namespace {
 
-using engine::Color;
-using engine::GameObject;
-using engine::RectTransform;
-using engine::TextAnchor;
-using engine::UiKit;
-using engine::UiMetrics;
-using engine::UiPalette;
-using engine::UiType;
+using namespace scene_kit;
 
 // Above every scene canvas and popup, below the ad cards.
 constexpr int kSceneLoadingOrder = 900;
 constexpr int kAlphaLoadingOrder = 800;
 
-engine::Canvas& OverlayCanvas(const char* name, int order, engine::Transform* parent) {
-  engine::Canvas& canvas = UiKit::CreateCanvas(name, order, CanvasScaleMatchModifier::ReferenceResolution);
-  canvas.gameObject().AddComponent<CanvasScaleMatchModifier>();
-  if (parent) canvas.transform().SetParent(parent, false);
-  return canvas;
-}
 
 // The ball badge both overlays carry: an accent disc with its two seams.
 void Ball(engine::Transform* parent, float size, engine::Vector2 position) {
   auto& disc = UiKit::CreatePanel("Ball", parent, UiPalette::accent, size / 2, false);
-  disc.rectTransform().anchorMin = disc.rectTransform().anchorMax = disc.rectTransform().pivot = {0.5f, 0.5f};
-  disc.rectTransform().anchoredPosition = position;
-  disc.rectTransform().sizeDelta = {size, size};
+  Place(disc.rectTransform(), {0.5f, 0.5f}, position, {size, size});
   disc.raycastTarget = false;
   const Color seam = UiPalette::textOnAccent.WithAlpha(0.55f);
   for (bool vertical : {true, false}) {
@@ -51,7 +36,7 @@ void Ball(engine::Transform* parent, float size, engine::Vector2 position) {
 }
 
 GameObject& BuildSceneLoadingCanvas(engine::Transform* parent) {
-  engine::Canvas& canvas = OverlayCanvas(kSceneLoadingCanvasResource, kSceneLoadingOrder, parent);
+  engine::Canvas& canvas = ScaledCanvas(kSceneLoadingCanvasResource, kSceneLoadingOrder, parent);
   GameObject& root = canvas.gameObject();
   auto& overlay = root.AddComponent<SceneLoading>();
 
@@ -79,7 +64,7 @@ GameObject& BuildSceneLoadingCanvas(engine::Transform* parent) {
 }
 
 GameObject& BuildAlphaLoadingCanvas(engine::Transform* parent) {
-  engine::Canvas& canvas = OverlayCanvas(kAlphaLoadingCanvasResource, kAlphaLoadingOrder, parent);
+  engine::Canvas& canvas = ScaledCanvas(kAlphaLoadingCanvasResource, kAlphaLoadingOrder, parent);
   GameObject& root = canvas.gameObject();
   auto& overlay = root.AddComponent<AlphaLoading>();
 

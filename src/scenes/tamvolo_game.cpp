@@ -28,6 +28,7 @@
 #include "game/tmv_play_effects.h"
 #include "platform/share_script.h"
 #include "scenes/ads_resources.h"
+#include "scenes/scene_kit.h"
 #include "scenes/tamvolo_pause.h"
 #include "ui/canvas_scale_match_modifier.h"
 #include "ui/popup_window_manager.h"
@@ -38,13 +39,7 @@ namespace kelvora {
 
 namespace {
 
-using engine::Color;
-using engine::GameObject;
-using engine::Transform;
-using engine::UiKit;
-using engine::UiPalette;
-using engine::UiType;
-using engine::Vector2;
+using namespace scene_kit;
 using engine::Vector3;
 using M = TamvoloGameMetrics;
 
@@ -53,14 +48,9 @@ using M = TamvoloGameMetrics;
 constexpr Vector2 kReference{1242, 2208};
 constexpr float kUiScale = 1242.0f / 640.0f;
 
-engine::RectTransform& Rt(GameObject& go) { return static_cast<engine::RectTransform&>(go.transform()); }
 
-engine::RectTransform& Place(engine::RectTransform& rt, Vector2 position, Vector2 size) {
-  rt.anchorMin = rt.anchorMax = rt.pivot = {0.5f, 0.5f};
-  rt.anchoredPosition = position;
-  rt.sizeDelta = size;
-  return rt;
-}
+// The interface is laid out around the middle of the screen.
+constexpr Vector2 kMiddle{0.5f, 0.5f};
 
 GameObject& Quad(const std::string& name, Transform* parent, Vector3 position, Vector2 size, Color color,
                  bool horizontal, int order) {
@@ -315,9 +305,7 @@ TMVGameUI& BuildGameUI(Transform& canvas) {
   track.outlineColor = Color(1, 1, 1, 0.1f);
   auto& fill = UiKit::CreatePanel("ProgressStar", &track.transform(), UiPalette::accent, 13, false);
   auto& fillRt = fill.rectTransform();
-  fillRt.anchorMin = fillRt.anchorMax = fillRt.pivot = {0, 0.5f};
-  fillRt.anchoredPosition = {0, 0};
-  fillRt.sizeDelta = {0, 26};
+  Place(fillRt, {0, 0.5f}, {0, 0}, {0, 26});
   ui.progressStar = &fillRt;
   const GameConfig* config = GameConfig::Instance();
   const int percents[3] = {config ? config->PERCENT_STAR_1 : 30, config ? config->PERCENT_STAR_2 : 60,
@@ -350,7 +338,7 @@ TMVGameUI& BuildGameUI(Transform& canvas) {
   engine::Text& streak = UiKit::CreateLabel("StreakText", &badge.transform(), "", UiType::heading * kUiScale * 0.9f,
                                             Color::FromRGBA8(0xFF, 0xC2, 0x6A), engine::TextAnchor::MiddleCenter,
                                             engine::FontStyle::Bold);
-  Place(streak.rectTransform(), {0, 0}, {280, 72});
+  Place(streak.rectTransform(), kMiddle, {0, 0}, {280, 72});
   streak.horizontalOverflow = engine::HorizontalWrapMode::Overflow;
   badge.gameObject().SetActive(false);
   auto& badgeEffect = root.AddComponent<TMVStreakBadge>();
@@ -396,7 +384,7 @@ TMVGameUI& BuildGameUI(Transform& canvas) {
   auto& effect = bonus.AddComponent<TextBonusEffect>();
   // A soft glow behind the grade (created first, so drawn first); it follows the label.
   auto& glow = UiKit::CreatePanel("Glow", &bonus.transform(), Color::clear(), 45, true);
-  Place(glow.rectTransform(), {0, 0}, {520, 90});
+  Place(glow.rectTransform(), kMiddle, {0, 0}, {520, 90});
   glow.shadowBlur = 70;
   glow.shadowOffset = {0, 0};
   glow.raycastTarget = false;
@@ -441,11 +429,11 @@ TMVMainUI& BuildMainUI(Transform& canvas) {
       "HoldAndDrag", &panel.transform(),
       config ? config->GetGameString(GameConfig::GAME_STRING::HOLD_AND_DRAG) : std::string("Hold and drag"),
       UiType::heading * kUiScale, UiPalette::textPrimary, engine::TextAnchor::MiddleCenter, engine::FontStyle::Bold);
-  Place(hint.rectTransform(), {0, -90}, {900, 80});
+  Place(hint.rectTransform(), kMiddle, {0, -90}, {900, 80});
   auto& dragTrack = UiKit::CreatePanel("DragTrack", &panel.transform(), Color(1, 1, 1, 0.12f), 6, false);
-  Place(dragTrack.rectTransform(), {0, -150}, {420, 12});
+  Place(dragTrack.rectTransform(), kMiddle, {0, -150}, {420, 12});
   auto& finger = UiKit::CreatePanel("DragMark", &dragTrack.transform(), UiPalette::accent, 22, false);
-  Place(finger.rectTransform(), {0, 0}, {44, 44});
+  Place(finger.rectTransform(), kMiddle, {0, 0}, {44, 44});
   finger.outlineWidth = 4;
   finger.outlineColor = Color(1, 1, 1, 0.7f);
   auto& drag = panel.gameObject().AddComponent<TMVDragHint>();
@@ -462,7 +450,7 @@ std::string GameText(GameConfig::GAME_STRING key, const char* fallback) {
 engine::Button& ScreenButton(const std::string& name, Transform* parent, const std::string& label,
                              UiKit::ButtonKind kind, Vector2 position, float width) {
   engine::Button& button = UiKit::CreateButton(name, parent, label, kind);
-  Place(Rt(button.gameObject()), position, {width, engine::UiMetrics::buttonHeight * kUiScale});
+  Place(Rt(button.gameObject()), kMiddle, position, {width, engine::UiMetrics::buttonHeight * kUiScale});
   // The kit sizes its label for the 640-wide reference.
   if (auto* text = button.gameObject().GetComponentInChildren<engine::Text>(true)) text->fontSize *= kUiScale;
   return button;
@@ -484,23 +472,23 @@ TMVGameRevivalUI& BuildRevivalUI(Transform& canvas) {
   auto& revival = root.AddComponent<TMVGameRevivalUI>();
   auto& panel = UiKit::CreatePanel("Panel", &root.transform(), UiPalette::surface,
                                    engine::UiMetrics::panelRadius * kUiScale, true);
-  Place(panel.rectTransform(), {0, 40}, {980, 1060});
+  Place(panel.rectTransform(), kMiddle, {0, 40}, {980, 1060});
   Transform* p = &panel.transform();
 
   engine::Text& song = UiKit::CreateLabel("SongNameText", p, "", UiType::title * kUiScale, UiPalette::textPrimary,
                                           engine::TextAnchor::MiddleCenter, engine::FontStyle::Bold);
-  Place(song.rectTransform(), {0, 380}, {900, 110});
+  Place(song.rectTransform(), kMiddle, {0, 380}, {900, 110});
   revival.songNameText = &song;
 
   // The countdown in an accent ring.
   auto& ring = UiKit::CreatePanel("CountDownRing", p, UiPalette::accent, 170, false);
-  Place(ring.rectTransform(), {0, 60}, {340, 340});
+  Place(ring.rectTransform(), kMiddle, {0, 60}, {340, 340});
   auto& inner = UiKit::CreatePanel("CountDownFace", &ring.transform(), UiPalette::surfaceSunken, 152, false);
-  Place(inner.rectTransform(), {0, 0}, {304, 304});
+  Place(inner.rectTransform(), kMiddle, {0, 0}, {304, 304});
   engine::Text& count = UiKit::CreateLabel("TimeRemainText", &inner.transform(), "3", UiType::display * kUiScale * 1.6f,
                                            UiPalette::textPrimary, engine::TextAnchor::MiddleCenter,
                                            engine::FontStyle::Bold);
-  Place(count.rectTransform(), {0, 0}, {300, 200});
+  Place(count.rectTransform(), kMiddle, {0, 0}, {300, 200});
   auto& countdown = count.gameObject().AddComponent<TimeCountDown>();
   countdown.text = &count;
   revival.timeRemainText = &countdown;
@@ -511,14 +499,14 @@ TMVGameRevivalUI& BuildRevivalUI(Transform& canvas) {
                                        UiKit::ButtonKind::Primary, {0, -230}, 700);
   // Continue is paid for with a rewarded advertisement: the button says so before it is pressed.
   auto& adTag = UiKit::CreatePanel("AdTag", &watch.transform(), UiPalette::textOnAccent.WithAlpha(0.85f), 24, false);
-  Place(adTag.rectTransform(), {-270, 0}, {96, 52});
+  Place(adTag.rectTransform(), kMiddle, {-270, 0}, {96, 52});
   engine::Text& adText = UiKit::CreateLabel("AdTagText", &adTag.transform(), "AD", UiType::caption * kUiScale,
                                             UiPalette::accent, engine::TextAnchor::MiddleCenter,
                                             engine::FontStyle::Bold);
-  Place(adText.rectTransform(), {0, 0}, {96, 52});
+  Place(adText.rectTransform(), kMiddle, {0, 0}, {96, 52});
   engine::Text& adNote = UiKit::CreateLabel("AdNote", p, "Continue plays a short ad", UiType::caption * kUiScale,
                                             UiPalette::textSecondary, engine::TextAnchor::MiddleCenter);
-  Place(adNote.rectTransform(), {0, -330}, {900, 60});
+  Place(adNote.rectTransform(), kMiddle, {0, -330}, {900, 60});
   watch.onClick.AddListener([ref] {
     if (ref) ref->OnRevival();
   });
@@ -539,12 +527,12 @@ TMVGameResultUI& BuildResultUI(Transform& canvas) {
   auto& result = root.AddComponent<TMVGameResultUI>();
   auto& panel = UiKit::CreatePanel("Panel", &root.transform(), UiPalette::surface,
                                    engine::UiMetrics::panelRadius * kUiScale, true);
-  Place(panel.rectTransform(), {0, 40}, {1040, 1500});
+  Place(panel.rectTransform(), kMiddle, {0, 40}, {1040, 1500});
   Transform* p = &panel.transform();
 
   engine::Text& song = UiKit::CreateLabel("SongNameText", p, "", UiType::title * kUiScale, UiPalette::textPrimary,
                                           engine::TextAnchor::MiddleCenter, engine::FontStyle::Bold);
-  Place(song.rectTransform(), {0, 620}, {960, 110});
+  Place(song.rectTransform(), kMiddle, {0, 620}, {960, 110});
   result.songNameText = &song;
 
   engine::Ref<GameObject>* slots[3] = {&result.star1, &result.star2, &result.star3};
@@ -553,21 +541,21 @@ TMVGameResultUI& BuildResultUI(Transform& canvas) {
   engine::Text& score = UiKit::CreateLabel("ScoreText", p, "0", UiType::display * kUiScale * 1.8f,
                                            UiPalette::textPrimary, engine::TextAnchor::MiddleCenter,
                                            engine::FontStyle::Bold);
-  Place(score.rectTransform(), {0, 200}, {960, 200});
+  Place(score.rectTransform(), kMiddle, {0, 200}, {960, 200});
   result.scoreText = &score;
   engine::Text& counting = UiKit::CreateLabel("ScoreCount", p, "0", UiType::display * kUiScale * 1.8f,
                                               UiPalette::textPrimary, engine::TextAnchor::MiddleCenter,
                                               engine::FontStyle::Bold);
-  Place(counting.rectTransform(), {0, 200}, {960, 200});
+  Place(counting.rectTransform(), kMiddle, {0, 200}, {960, 200});
   counting.gameObject().SetActive(false);
   engine::Text& best = UiKit::CreateLabel("BestScoreText", p, "", UiType::heading * kUiScale,
                                           UiPalette::textSecondary, engine::TextAnchor::MiddleCenter);
-  Place(best.rectTransform(), {0, 70}, {960, 90});
+  Place(best.rectTransform(), kMiddle, {0, 70}, {960, 90});
   result.bestScoreText = &best;
 
   // The run in four numbers: balls of each grade and the longest perfect streak.
   auto& details = UiKit::CreatePanel("RunDetails", p, UiPalette::surfaceSunken, 36, false);
-  Place(details.rectTransform(), {0, -90}, {920, 170});
+  Place(details.rectTransform(), kMiddle, {0, -90}, {920, 170});
   auto& effect = root.AddComponent<TMVResultCardEffect>();
   struct Column {
     const char* name;
@@ -584,25 +572,25 @@ TMVGameResultUI& BuildResultUI(Transform& canvas) {
     engine::Text& value = UiKit::CreateLabel(std::string(columns[i].name) + "Count", &details.transform(), "0",
                                              UiType::title * kUiScale, columns[i].color,
                                              engine::TextAnchor::MiddleCenter, engine::FontStyle::Bold);
-    Place(value.rectTransform(), {x, 22}, {220, 80});
+    Place(value.rectTransform(), kMiddle, {x, 22}, {220, 80});
     engine::Text& caption = UiKit::CreateLabel(std::string(columns[i].name) + "Caption", &details.transform(),
                                                columns[i].caption, UiType::caption * kUiScale,
                                                UiPalette::textSecondary, engine::TextAnchor::MiddleCenter);
-    Place(caption.rectTransform(), {x, -45}, {225, 50});
+    Place(caption.rectTransform(), kMiddle, {x, -45}, {225, 50});
     *columns[i].slot = &value;
   }
 
   // The coins earned: a pill with a coin, shown only for a run with stars.
   auto& coins = UiKit::CreatePanel("CoinBox", p, UiPalette::surfaceSunken, 60, false);
-  Place(coins.rectTransform(), {0, -260}, {420, 120});
+  Place(coins.rectTransform(), kMiddle, {0, -260}, {420, 120});
   auto& coin = UiKit::CreatePanel("CoinIcon", &coins.transform(), kGold, 36, false);
-  Place(coin.rectTransform(), {-50, 0}, {72, 72});
+  Place(coin.rectTransform(), kMiddle, {-50, 0}, {72, 72});
   coin.outlineWidth = 6;
   coin.outlineColor = Color::FromRGBA8(0xB8, 0x6A, 0x00);
   engine::Text& coinText = UiKit::CreateLabel("CoinText", &coins.transform(), "+0", UiType::heading * kUiScale,
                                               UiPalette::accent, engine::TextAnchor::MiddleLeft,
                                               engine::FontStyle::Bold);
-  Place(coinText.rectTransform(), {115, 0}, {230, 100});
+  Place(coinText.rectTransform(), kMiddle, {115, 0}, {230, 100});
   result.coinText = &coinText;
 
   effect.scoreText = &score;
@@ -719,8 +707,7 @@ void BuildTamvoloGameScene() {
   // The rating prompt a three-star result may offer.
   popups.popupWindowTemplateList.push_back(UITemplate::FromResource(kRatePopupResource));
   // Toasts are laid out for the home screens' reference, so they read at the same size here.
-  engine::Canvas& toastCanvas = UiKit::CreateCanvas("ToastCanvas", 20, CanvasScaleMatchModifier::ReferenceResolution);
-  toastCanvas.gameObject().AddComponent<CanvasScaleMatchModifier>();
+  engine::Canvas& toastCanvas = ScaledCanvas("ToastCanvas", 20);
   UiKit::CreateStretched("ToastHolder", &toastCanvas.transform()).gameObject().AddComponent<ToastHolder>();
 
   // The scene controller first: its start loads the level that the game controller's start reads.

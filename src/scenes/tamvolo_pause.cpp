@@ -5,18 +5,14 @@
 
 #include "core/game_config.h"
 #include "engine/ui/kit.h"
+#include "scenes/scene_kit.h"
 
 namespace kelvora {
 
 namespace {
 
-using engine::Color;
-using engine::UiKit;
-using engine::UiPalette;
-using engine::UiType;
-using engine::Vector2;
+using namespace scene_kit;
 
-engine::RectTransform& Rt(engine::GameObject& go) { return static_cast<engine::RectTransform&>(go.transform()); }
 
 }  // namespace
 
@@ -27,10 +23,7 @@ TMVPauseUI& BuildPauseUI(engine::Transform& canvas, float uiScale) {
 
   // The HUD button: round, two bars, clear of the progress bar at the top.
   engine::Button& button = UiKit::CreateButton("PauseButton", &root.transform(), "", UiKit::ButtonKind::Secondary);
-  auto& buttonRt = Rt(button.gameObject());
-  buttonRt.anchorMin = buttonRt.anchorMax = {0, 1};
-  buttonRt.anchoredPosition = {110, -215};
-  buttonRt.sizeDelta = {120, 120};
+  PlaceCentre(Rt(button.gameObject()), {0, 1}, {110, -215}, {120, 120});
   if (auto* face = button.gameObject().GetComponent<engine::UiImage>()) face->cornerRadius = 60;
   for (float x : {-18.0f, 18.0f}) {
     auto& bar = UiKit::CreatePanel("PauseBar", &button.transform(), UiPalette::textPrimary, 6, false);

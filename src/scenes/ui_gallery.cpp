@@ -12,11 +12,11 @@
 
 #include "core/scene_controller_base.h"
 #include "engine/core/game_object.h"
-#include "engine/render/renderer.h"
 #include "engine/resources/resources.h"
 #include "engine/ui/kit.h"
+#include "scenes/procedural_art.h"
+#include "scenes/scene_kit.h"
 #include "scenes/ui_resources.h"
-#include "ui/canvas_scale_match_modifier.h"
 #include "ui/common_popup_window.h"
 #include "ui/popup_window_manager.h"
 #include "ui/time_count_down.h"
@@ -27,16 +27,8 @@ namespace kelvora {
 
 namespace {
 
-using engine::Color;
-using engine::GameObject;
+using namespace scene_kit;
 using engine::Ref;
-using engine::RectTransform;
-using engine::TextAnchor;
-using engine::UiKit;
-using engine::UiMetrics;
-using engine::UiPalette;
-using engine::UiType;
-using engine::Vector2;
 
 constexpr std::array<const char*, 12> kTitles = {
     "Nắng ấm xa dần",    "Hẹn ước mùa thu",  "Đêm trăng sân bóng", "Giấc mơ bay cao",
@@ -48,23 +40,6 @@ constexpr std::array<const char*, 8> kSingers = {
     "Đỗ Minh Khuê", "Vũ Hoàng Yến", "Bùi Tiến Dũng", "The Night Court",
 };
 
-RectTransform& Rt(GameObject& go) { return static_cast<RectTransform&>(go.transform()); }
-
-// An antialiased ring, white with alpha, for the countdown's radial fill.
-engine::Texture MakeRingTexture(int size, float thickness) {
-  engine::Renderer* r = engine::Renderer::Current();
-  if (!r) return {};
-  std::vector<std::uint8_t> px(static_cast<std::size_t>(size) * size * 4, 255);
-  const float c = size * 0.5f, outer = c - 1, inner = outer - thickness;
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
-      const float a = std::clamp(std::min(outer - d + 0.5f, d - inner + 0.5f), 0.0f, 1.0f);
-      px[(static_cast<std::size_t>(y) * size + x) * 4 + 3] = static_cast<std::uint8_t>(a * 255);
-    }
-  }
-  return r->CreateTexture(size, size, px);
-}
 
 class GalleryCell final : public engine::RecyclingCell {
  public:
@@ -217,19 +192,12 @@ class GalleryController final : public SceneControllerBase, public engine::IRecy
   bool popupShown_ = false;
 };
 
-// A canvas that follows the game's scaling rule (match width, or height on screens wider than 9:16).
-engine::Canvas& CreateScaledCanvas(const std::string& name, int sortingOrder) {
-  engine::Canvas& canvas = UiKit::CreateCanvas(name, sortingOrder, CanvasScaleMatchModifier::ReferenceResolution);
-  canvas.gameObject().AddComponent<CanvasScaleMatchModifier>();
-  return canvas;
-}
-
 void BuildGallery(engine::Scene&) {
   // Hosts that load only this scene (benchmarks) may not have registered the dialog and toast.
   if (engine::ResourceStore& store = engine::Resources::Store(); !store.HasPrefab(kCommonPopupWindowResource)) {
     RegisterUiResources(store);
   }
-  engine::Canvas& canvas = CreateScaledCanvas("GalleryCanvas", 0);
+  engine::Canvas& canvas = ScaledCanvas("GalleryCanvas", 0);
   engine::Transform* root = &canvas.transform();
   auto& controller = canvas.gameObject().AddComponent<GalleryController>();
 
@@ -268,20 +236,16 @@ void BuildGallery(engine::Scene&) {
 
   auto& play = UiKit::CreateButton("PlayButton", &cr, "Chơi ngay", UiKit::ButtonKind::Primary);
   RectTransform& pr = Rt(play.gameObject());
-  pr.anchorMin = pr.anchorMax = pr.pivot = {0, 1};
-  pr.anchoredPosition = {28, -62};
-  pr.sizeDelta = {200, 68};
+  Place(pr, {0, 1}, {28, -62}, {200, 68});
   auto& open = UiKit::CreateButton("PopupButton", &cr, "Mở popup", UiKit::ButtonKind::Secondary);
   RectTransform& orr = Rt(open.gameObject());
-  orr.anchorMin = orr.anchorMax = orr.pivot = {0, 1};
-  orr.anchoredPosition = {244, -62};
-  orr.sizeDelta = {180, 68};
+  Place(orr, {0, 1}, {244, -62}, {180, 68});
 
   // Countdown: a ring that empties each second, around the number.
   RectTransform& cd = UiKit::CreateRect("Countdown", &cr, {1, 1}, {-28, -56}, {112, 112});
   cd.pivot = {1, 1};
   auto& ringBack = cd.gameObject().AddComponent<engine::UiImage>();
-  ringBack.sprite.texture = MakeRingTexture(128, 10);
+  ringBack.sprite.texture = art::RingTexture(128, 10);
   ringBack.color = UiPalette::surfaceSunken;
   ringBack.raycastTarget = false;
   RectTransform& ring = UiKit::CreateStretched("Ring", &cd);
@@ -298,14 +262,10 @@ void BuildGallery(engine::Scene&) {
 
   auto& sound = UiKit::CreateToggle("SoundToggle", &cr, "Âm thanh", true);
   RectTransform& sr = Rt(sound.gameObject());
-  sr.anchorMin = sr.anchorMax = sr.pivot = {0, 1};
-  sr.anchoredPosition = {28, -150};
-  sr.sizeDelta = {250, 56};
+  Place(sr, {0, 1}, {28, -150}, {250, 56});
   auto& vibrate = UiKit::CreateToggle("VibrateToggle", &cr, "Rung", false);
   RectTransform& vr = Rt(vibrate.gameObject());
-  vr.anchorMin = vr.anchorMax = vr.pivot = {0, 1};
-  vr.anchoredPosition = {310, -150};
-  vr.sizeDelta = {200, 56};
+  Place(vr, {0, 1}, {310, -150}, {200, 56});
   (void)vibrate;
 
   auto& volumeLabel = UiKit::CreateLabel("VolumeLabel", &cr, "Âm lượng 70%", UiType::body, UiPalette::textPrimary);
@@ -349,7 +309,7 @@ void BuildGallery(engine::Scene&) {
   lr.Stretch(UiMetrics::gutter, 20, UiMetrics::gutter, 566);
 
   // Popups on a canvas above: the scene's popup manager makes the dialog from the built-in resource.
-  engine::Canvas& popupCanvas = CreateScaledCanvas("PopupCanvas", 10);
+  engine::Canvas& popupCanvas = ScaledCanvas("PopupCanvas", 10);
   GameObject& managerGo = GameObject::Create("PopupWindowManager");
   auto& popups = managerGo.AddComponent<PopupWindowManager>();
   popups.popupWindownParentTransform = &popupCanvas.transform();
@@ -357,7 +317,7 @@ void BuildGallery(engine::Scene&) {
   controller.popupWindowManager = &popups;
 
   // Toasts rise above everything, from the middle of the lower part of the screen.
-  engine::Canvas& toastCanvas = CreateScaledCanvas("ToastCanvas", 20);
+  engine::Canvas& toastCanvas = ScaledCanvas("ToastCanvas", 20);
   RectTransform& toastArea = UiKit::CreateStretched("ToastHolder", &toastCanvas.transform());
   toastArea.gameObject().AddComponent<ToastHolder>();
 

@@ -8,6 +8,7 @@
 #include "engine/core/game_object.h"
 #include "engine/resources/resources.h"
 #include "engine/ui/kit.h"
+#include "scenes/scene_kit.h"
 #include "ui/common_popup_window.h"
 #include "ui/toast.h"
 
@@ -15,16 +16,8 @@ namespace kelvora {
 
 namespace {
 
-using engine::Color;
-using engine::GameObject;
-using engine::RectTransform;
-using engine::TextAnchor;
-using engine::UiKit;
-using engine::UiMetrics;
-using engine::UiPalette;
-using engine::UiType;
+using namespace scene_kit;
 
-RectTransform& Rt(GameObject& go) { return static_cast<RectTransform&>(go.transform()); }
 
 // Lines up the active children of its object side by side, centred, so a dialog with one
 // button has it in the middle and one with two shares the row.
@@ -53,16 +46,6 @@ class ButtonRow final : public engine::Component {
     }
   }
 };
-
-// A button inside a container object of its own (the container is what the dialog shows and hides).
-engine::Button& ContainedButton(const std::string& name, engine::Transform* parent, const std::string& label,
-                                UiKit::ButtonKind kind, float width, GameObject*& container) {
-  RectTransform& box = UiKit::CreateRect(name + "Container", parent, {0.5f, 0.5f}, {}, {width, 72});
-  container = &box.gameObject();
-  engine::Button& button = UiKit::CreateButton(name, &box, label, kind);
-  Rt(button.gameObject()).Stretch();
-  return button;
-}
 
 GameObject& BuildCommonPopupWindow(engine::Transform* parent) {
   GameObject& root = GameObject::CreateUI(kCommonPopupWindowResource, parent);
@@ -104,23 +87,12 @@ GameObject& BuildCommonPopupWindow(engine::Transform* parent) {
   row.gameObject().AddComponent<ButtonRow>();
   GameObject* cancelBox = nullptr;
   GameObject* okBox = nullptr;
-  auto& cancel = ContainedButton("CancelButton", &row, CommonPopupWindow::NO_TEXT, UiKit::ButtonKind::Secondary, 220,
-                                 cancelBox);
-  auto& ok = ContainedButton("OkButton", &row, CommonPopupWindow::OK_TEXT, UiKit::ButtonKind::Primary, 220, okBox);
+  auto& cancel = ContainedButton("CancelButton", &row, CommonPopupWindow::NO_TEXT, UiKit::ButtonKind::Secondary, {},
+                                 220, cancelBox);
+  auto& ok = ContainedButton("OkButton", &row, CommonPopupWindow::OK_TEXT, UiKit::ButtonKind::Primary, {}, 220, okBox);
 
-  RectTransform& closeBox = UiKit::CreateRect("CloseButtonContainer", &wr, {1, 1}, {-20, -20}, {52, 52});
-  closeBox.pivot = {1, 1};
-  GameObject& closeGo = GameObject::CreateUI("CloseButton", &closeBox);
-  Rt(closeGo).Stretch();
-  auto& closeImg = closeGo.AddComponent<engine::UiImage>();
-  closeImg.color = UiPalette::surfaceRaised;
-  closeImg.cornerRadius = 26;
-  closeImg.outlineWidth = 1.5f;
-  closeImg.outlineColor = Color(1, 1, 1, 0.12f);
-  auto& close = closeGo.AddComponent<engine::Button>();
-  close.targetGraphic = &closeImg;
-  UiKit::CreateLabel("Text", &closeGo.transform(), "×", UiType::heading, UiPalette::textSecondary,
-                     TextAnchor::MiddleCenter, engine::FontStyle::Bold);
+  GameObject* closeBox = nullptr;
+  auto& close = CornerClose(wr, closeBox);
 
   popup.windowTransform = &wr;
   popup.windowBackImage = &backdrop;
@@ -129,7 +101,7 @@ GameObject& BuildCommonPopupWindow(engine::Transform* parent) {
   popup.overlayBg = &overlay.gameObject();
   popup.okButtonContainer = okBox;
   popup.cancelButtonContainer = cancelBox;
-  popup.xCloseButtonContainer = &closeBox.gameObject();
+  popup.xCloseButtonContainer = closeBox;
   popup.okButton = &ok;
   popup.cancelButton = &cancel;
   popup.xCloseButton = &close;
@@ -139,9 +111,7 @@ GameObject& BuildCommonPopupWindow(engine::Transform* parent) {
 
 GameObject& BuildToast(engine::Transform* parent) {
   GameObject& root = GameObject::CreateUI(kToastPrefabResource, parent);
-  RectTransform& rt = Rt(root);
-  rt.anchorMin = rt.anchorMax = rt.pivot = {0.5f, 0.5f};
-  rt.sizeDelta = {320, 40};
+  RectTransform& rt = Place(Rt(root), {0.5f, 0.5f}, {}, {320, 40});
   root.AddComponent<engine::CanvasGroup>().blocksRaycasts = false;
   // The pill reaches past the toast's own rectangle (the label plus a small margin), so the
   // text has room to breathe.
