@@ -182,8 +182,8 @@ void BM_HomeSceneFirstStartAfterBoot(benchmark::State& state) {
 }
 BENCHMARK(BM_HomeSceneFirstStartAfterBoot)->Arg(1)->Arg(0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// 10,000 songs with Vietnamese and English titles and singers, derived search fields included.
-std::shared_ptr<const std::vector<std::shared_ptr<kelvora::Song>>> SyntheticCatalogue() {
+// `count` songs with Vietnamese and English titles and singers, derived search fields included.
+std::shared_ptr<const std::vector<std::shared_ptr<kelvora::Song>>> SyntheticCatalogue(int count) {
   static const char* kViWords[] = {"Mùa",  "Hạ",   "Chiều", "Sông",  "Nhớ",  "Em",   "Người", "Yêu",
                                    "Đêm",  "Trăng", "Phố",  "Xưa",   "Biển", "Gió",  "Mưa",   "Hồng",
                                    "Lặng", "Thương", "Đường", "Về",   "Quê",  "Hương", "Tình",  "Đầu"};
@@ -193,8 +193,8 @@ std::shared_ptr<const std::vector<std::shared_ptr<kelvora::Song>>> SyntheticCata
   static const char* kViSingers[] = {"Diệp Thảo", "Hoàng Yến", "Lê Quang", "Ngọc Ánh", "Trần Minh", "Phương Vy"};
   static const char* kEnSingers[] = {"Ashby Row", "Kite Vale", "Brightwater Club", "Nova Lane", "The Pines"};
   auto list = std::make_shared<std::vector<std::shared_ptr<kelvora::Song>>>();
-  list->reserve(10000);
-  for (int i = 0; i < 10000; ++i) {
+  list->reserve(count);
+  for (int i = 0; i < count; ++i) {
     const bool vi = i % 2 == 0;
     const char** words = vi ? kViWords : kEnWords;
     const int n = 24;
@@ -212,7 +212,7 @@ struct SearchSetup {
   std::unique_ptr<HomeHost> h;
   kelvora::ListSongController* list = nullptr;
 
-  bool Make(std::string* error) {
+  bool Make(int songs, std::string* error) {
     h = HomeHost::Make("", error);
     if (!h) return false;
     kelvora::UserLocalData::Instance()->setCurrentTabView(1);
@@ -222,7 +222,7 @@ struct SearchSetup {
       return false;
     }
     list = home->listSongController.get();
-    kelvora::SongsService::Instance()->_listSongsFromData = SyntheticCatalogue();
+    kelvora::SongsService::Instance()->_listSongsFromData = SyntheticCatalogue(songs);
     list->loadListSong(kelvora::ListSongController::ALL_SONGS, false);
     h->host->RunFrame();
     return true;
@@ -234,15 +234,20 @@ struct SearchSetup {
   }
 };
 
-// Each search scans the whole catalogue: the key never contains the previous one.
+// The first search of a catalogue also makes its index; the figures are of the keystrokes after.
+
+// Each search scans the whole catalogue: the key never contains the previous one. Arg: songs.
 void BM_SearchKeystroke_WholeCatalogue(benchmark::State& state) {
   SearchSetup s;
   std::string error;
-  if (!s.Make(&error)) {
+  if (!s.Make(static_cast<int>(state.range(0)), &error)) {
     state.SkipWithError(error.c_str());
     return;
   }
   const std::string keys[] = {"mua", "love", "thuong", "night", "duong", "e"};
+  const auto indexStart = Clock::now();
+  s.Search("x");
+  state.counters["first_search_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - indexStart).count();
   std::size_t i = 0, found = 0;
   for (auto _ : state) {
     s.Search(keys[i++ % std::size(keys)]);
@@ -251,14 +256,14 @@ void BM_SearchKeystroke_WholeCatalogue(benchmark::State& state) {
   state.counters["scanned"] = s.list->lastSearchScanned;
   state.counters["found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SearchKeystroke_WholeCatalogue)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchKeystroke_WholeCatalogue)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // Typing words letter by letter (accents typed as the player would): the first letter scans the
-// catalogue, each further one refines the previous result.
+// catalogue, each further one refines the previous result. Arg: songs.
 void BM_SearchKeystroke_Typing(benchmark::State& state) {
   SearchSetup s;
   std::string error;
-  if (!s.Make(&error)) {
+  if (!s.Make(static_cast<int>(state.range(0)), &error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -278,7 +283,7 @@ void BM_SearchKeystroke_Typing(benchmark::State& state) {
   for (auto _ : state) s.Search(strokes[i++ % strokes.size()]);
   state.counters["keystrokes"] = static_cast<double>(strokes.size());
 }
-BENCHMARK(BM_SearchKeystroke_Typing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchKeystroke_Typing)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The window's renderer for a benchmark argument: 0 headless, 1 software window, 2 OpenGL window.
 std::string RendererOf(std::int64_t arg) { return arg == 1 ? "software" : arg == 2 ? "opengl" : ""; }

@@ -158,7 +158,7 @@ Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::stri
 
   std::optional<SongLists> lists;
   if (fs::exists(dir / "lists.json")) {
-    auto listsJson = ReadJsonFile(dir / "lists.json", 4u << 20);
+    auto listsJson = ReadJsonFile(dir / "lists.json", 64u << 20);
     if (!listsJson) return listsJson.error();
     if (!listsJson->is_object()) return MakeError(ErrorCode::InvalidArgument, "lists.json must be an object");
     auto version = ReadInt(*listsJson, "version", 0);

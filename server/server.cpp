@@ -7,6 +7,7 @@
 #include "server/server.h"
 #include "server/access_log.h"
 #include "server/file_store.h"
+#include "server/http_message.h"
 #include "server/uploads.h"
 
 #include <array>
@@ -228,18 +229,14 @@ class Server::Impl {
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.header_limit(static_cast<std::uint32_t>(options_.maxHeaderBytes));
-      // The header first: an upload address may carry a larger body than the JSON endpoints, and
-      // the parser refuses a declared length over its limit while still reading the header, so
-      // that check is made here once the route is known.
-      const std::size_t uploadLimit = std::max<std::size_t>(options_.maxBodyBytes, options_.api.maxUploadBytes + kUploadFormOverhead);
-      parser.body_limit(uploadLimit);
+      // The header first, then the body under its route's limit.
+      parser.body_limit(HeaderPhaseBodyLimit(options_));
       c->idle = true;
       if (stopping_) break;
       c->stream.expires_after(options_.idleTimeout);
-      std::size_t bodyLimit = uploadLimit;
       co_await http::async_read_header(c->stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-      const std::string_view route(parser.get().target().data(), parser.get().target().size());
-      if (!IsUploadFilePath(route.substr(0, route.find('?')))) bodyLimit = options_.maxBodyBytes;
+      const std::size_t bodyLimit =
+          RouteBodyLimit(std::string_view(parser.get().target().data(), parser.get().target().size()), options_);
       if (!ec) {
         if (parser.content_length() && *parser.content_length() > bodyLimit) {
           ec = http::error::body_limit;
@@ -265,16 +262,7 @@ class Server::Impl {
         break;
       }
       auto& message = parser.get();
-      HttpRequest request;
-      request.method = std::string(message.method_string());
-      request.target = std::string(message.target());
-      for (const auto& field : message) {
-        std::string name(field.name_string());
-        for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        request.headers.emplace_back(std::move(name), std::string(field.value()));
-      }
-      request.body = std::move(message.body());
-      request.remoteAddress = remote;
+      HttpRequest request = ToHttpRequest(message, remote);
       const bool keepAlive = message.keep_alive();
       const unsigned version = message.version();
       const std::size_t bodySize = request.body.size();

@@ -66,8 +66,9 @@ class BackendClient {
   // Upload addresses watched at once; asking for more forgets the oldest.
   static constexpr std::size_t kMaxWatchedUploads = 32;
 
-  // Largest reply body accepted from the service.
-  static constexpr std::uint64_t kMaxReplyBytes = 16ull << 20;
+  // Largest reply body accepted from the service: the song list of a 100,000-song catalogue is
+  // about 25 MB.
+  static constexpr std::uint64_t kMaxReplyBytes = 64ull << 20;
 
   explicit BackendClient(BackendSettings settings);
   // Replies still in flight are dropped: their callbacks never run.

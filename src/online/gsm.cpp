@@ -170,6 +170,7 @@ void GSM::RQ(const GSData& data, GSDataCallback callback) {
       user_data_request, GSM::data, ToBackendJson(data),
       [fail, callback](const sdk::BackendResponse& r) {
         if (r.HasErrors()) {
+          engine::Debug::LogWarning("GSM| request failed: " + (r.errors ? r.errors->dump() : r.ErrorCode()));
           fail();
           return;
         }

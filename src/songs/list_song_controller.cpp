@@ -9,6 +9,7 @@
 #include "engine/core/text.h"
 #include "engine/tween/ease.h"
 #include "online/gsm_service.h"
+#include "songs/song_search_index.h"
 #include "songs/song_ui.h"
 #include "songs/songs_service.h"
 
@@ -18,29 +19,6 @@ namespace {
 
 bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
-}
-
-// Whether lower-cased `haystack` contains `lowerNeedle` (already lower-cased). Accent-free
-// fields are almost always ASCII: those are compared byte by byte without a lower-cased copy;
-// anything else goes through the full lower-casing.
-bool ContainsIgnoringCase(const std::string& haystack, const std::string& lowerNeedle) {
-  if (lowerNeedle.empty()) return true;
-  bool ascii = true;
-  for (char c : haystack) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (!ascii) return Contains(engine::text::ToLower(haystack), lowerNeedle);
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  const std::size_t n = haystack.size(), m = lowerNeedle.size();
-  for (std::size_t at = 0; at + m <= n; ++at) {
-    std::size_t k = 0;
-    while (k < m && lower(haystack[at + k]) == lowerNeedle[k]) ++k;
-    if (k == m) return true;
-  }
-  return false;
 }
 
 const GameString kChartTitle{"", "Most played this week", "Được chơi nhiều nhất tuần này"};
@@ -135,29 +113,38 @@ void ListSongController::loadListSong(int listSongType, bool jumpToIndex) {
 
 std::vector<ListSongController::SongPtr> ListSongController::SearchSongs(const std::string& text) {
   const std::string key = StringUtils::ConvertStringToUnUnicode(text);
-  // The catalogue is held, not copied: a keystroke over a large catalogue must not pay for
-  // copying every record's handle.
-  SongsService::Catalogue catalogue;
-  const std::vector<SongPtr>* source = &listSongsSearched;
-  if (lastSearchKey.empty() || !Contains(key, lastSearchKey)) {
-    catalogue = SongsService::Instance()->listSongsFromData();
-    source = catalogue.get();
-  }
-  lastSearchScanned = static_cast<int>(source->size());
   const std::string needle = engine::text::ToLower(key);
-  std::vector<SongPtr> result;
-  std::vector<bool> taken(source->size(), false);
-  for (std::size_t i = 0; i < source->size(); ++i) {
-    const SongPtr& song = (*source)[i];
-    if (song && ContainsIgnoringCase(song->songNameUnicode, needle)) {
-      result.push_back(song);
-      taken[i] = true;
+  // The index is made once per catalogue: the first search after a rebuild pays for it.
+  SongsService::Catalogue catalogue = SongsService::Instance()->listSongsFromData();
+  if (!searchIndex_ || searchIndex_->catalogue() != catalogue) {
+    searchIndex_ = std::make_shared<const SongSearchIndex>(catalogue);
+    lastSearchKey.clear();
+  }
+  const SongSearchIndex& index = *searchIndex_;
+  std::vector<std::uint32_t> found;
+  if (lastSearchKey.empty() || !Contains(key, lastSearchKey)) {
+    lastSearchScanned = static_cast<int>(catalogue->size());
+    std::vector<char> taken(catalogue->size(), 0);
+    index.TitleMatches(needle, found, taken);
+    index.SingerMatches(needle, found, taken);
+  } else {
+    // Refined: the previous result's songs in its order, titles first again.
+    lastSearchScanned = static_cast<int>(searchedRows_.size());
+    std::vector<char> title(searchedRows_.size(), 0);
+    for (std::size_t k = 0; k < searchedRows_.size(); ++k) {
+      if (index.TitleContains(searchedRows_[k], needle)) {
+        found.push_back(searchedRows_[k]);
+        title[k] = true;
+      }
+    }
+    for (std::size_t k = 0; k < searchedRows_.size(); ++k) {
+      if (!title[k] && index.SingerContains(searchedRows_[k], needle)) found.push_back(searchedRows_[k]);
     }
   }
-  for (std::size_t i = 0; i < source->size(); ++i) {
-    const SongPtr& song = (*source)[i];
-    if (!taken[i] && song && ContainsIgnoringCase(song->singerUnicode, needle)) result.push_back(song);
-  }
+  std::vector<SongPtr> result;
+  result.reserve(found.size());
+  for (std::uint32_t i : found) result.push_back((*catalogue)[i]);
+  searchedRows_ = std::move(found);
   listSongsSearched = result;
   lastSearchKey = key;
   return result;

@@ -5,6 +5,7 @@
 // tables are class-wide and come from the content's "SongLists" resource.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,6 +106,9 @@ class ListSongController : public engine::Component, public engine::IRecyclingLi
  private:
   std::string SearchText() const;
   ListSliderLink sliderLink_;
+  // The index of the catalogue searched last, and the rows of the last result in it.
+  std::shared_ptr<const class SongSearchIndex> searchIndex_;
+  std::vector<std::uint32_t> searchedRows_;
 };
 
 }  // namespace kelvora

@@ -82,6 +82,37 @@ TEST_F(ListLogic, ALongerKeyRefinesThePreviousResultOtherwiseTheWholeCatalogueIs
   EXPECT_EQ(Ids(list->SearchSongs("Đèn Sài")), Ids(list->SearchSongs("den sai")));
 }
 
+TEST_F(ListLogic, SearchMatchesWithinOneFieldAndFollowsANewCatalogue) {
+  auto small = std::make_shared<std::vector<std::shared_ptr<Song>>>();
+  small->push_back(std::make_shared<Song>("s1", "", "Mùa Hạ", "Diệp Thảo", true, false));
+  small->push_back(std::make_shared<Song>("s2", "", "Ca Dao", "Luna Vale", true, false));
+  small->push_back(nullptr);  // a hole in the list is never a match
+  small->push_back(std::make_shared<Song>("s3", "", "Night Drive", "Mùa Band", true, false));
+  SongsService& songs = *SongsService::Instance();
+  songs._listSongsFromData = small;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"mua", {"s1", "s3"}},  // a title, then a singer-only match
+      {"ha", {"s1"}},         // in both of one song's fields: listed once
+      {"hac", {}},            // no title runs on into the next song's
+      {"a\nc", {}},          // nor across the end of a field
+      {"", {"s1", "s2", "s3"}},
+      {"VALE", {"s2"}},
+  };
+  for (const auto& [key, expected] : cases) {
+    SCOPED_TRACE(key);
+    list->onToggleSearchBySongName();
+    EXPECT_EQ(Ids(list->SearchSongs(key)), expected);
+  }
+  // Another catalogue: the next search reads it, even where the key would refine.
+  list->SearchSongs("a");
+  auto other = std::make_shared<std::vector<std::shared_ptr<Song>>>();
+  other->push_back(std::make_shared<Song>("o1", "", "Paper Boats", "Ashby Row", true, false));
+  songs._listSongsFromData = other;
+  EXPECT_EQ(Ids(list->SearchSongs("ash")), (std::vector<std::string>{"o1"}));
+  EXPECT_EQ(list->lastSearchScanned, 1);
+  songs._listSongsFromData = catalogue;
+}
+
 TEST_F(ListLogic, TheAllSongsTabJumpsTwoRowsAboveTheRowBeforeTheFirstLockedSong) {
   SongsService& songs = *SongsService::Instance();
   for (std::size_t i = 0; i < catalogue->size(); ++i) songs.setSongStatus((*catalogue)[i]->id, i < 10 ? 1 : 0);

@@ -89,6 +89,12 @@ TEST(TMVLevelDataText, RewriteAppliesTheSixteenKeysInOrderAndNoOthers) {
   EXPECT_EQ(TMVLevelData::ExpandShortKeys("b1b1xb1"), "songNamesongNamexsongName");
   // One pass per key in table order: a later key is not found inside an earlier one's result.
   EXPECT_EQ(TMVLevelData::ExpandShortKeys("ab1"), "asongName");
+  // A long name ending in a letter meets the text after it, and a later key forms there; an
+  // earlier key's pass is over by then.
+  EXPECT_EQ(TMVLevelData::ExpandShortKeys("4c1136"), "4min_lengtnote_id36");
+  EXPECT_EQ(TMVLevelData::ExpandShortKeys("b11"), "songNamnum_note");
+  EXPECT_EQ(TMVLevelData::ExpandShortKeys("f11"), "speed_offseend_time");
+  EXPECT_EQ(TMVLevelData::ExpandShortKeys("t11"), "end_time1");
   // Escapes: the hex digits of \u are kept; an escaped backslash does not shield what follows.
   EXPECT_EQ(TMVLevelData::ExpandShortKeys(R"("\u1ec1 \u00e1 \\b1 \"b1")"), R"("\u1ec1 \u00e1 \\songName \"songName")");
 }

@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: MIT
+// Level text. The reader is a small tolerant JSON parser: the key rewrite can turn a bare number
+// such as 1e1 into "1num_note", which must still load (as 0) rather than sink the file.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "game/tmv_level_data.h"
+
+namespace kelvora {
+namespace {
+
+// A parsed value. Bare scalars (numbers, true, false, null and anything else unquoted) keep
+// their text, so the number rules can be applied to them like to strings.
+struct Node {
+  enum class Kind { Object, Array, String, Bare };
+  Kind kind = Kind::Bare;
+  std::string text;
+  // An object's members as two parallel lists: a vector may hold the type being defined, a
+  // pair of it may not.
+  std::vector<std::string> memberNames;
+  std::vector<Node> memberValues;
+  std::vector<Node> items;
+
+  // The last member named `name` (later duplicates win, as in most JSON readers).
+  const Node* Find(std::string_view name) const {
+    for (std::size_t i = memberNames.size(); i-- > 0;)
+      if (memberNames[i] == name) return &memberValues[i];
+    return nullptr;
+  }
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : s_(text) {}
+
+  std::optional<Node> ParseDocument(std::string* error) {
+    Node root;
+    SkipSpace();
+    if (!ParseValue(root, 0)) return Fail(error);
+    SkipSpace();
+    if (pos_ != s_.size()) {
+      Expected("the end of the text");
+      return Fail(error);
+    }
+    return root;
+  }
+
+ private:
+  // Levels are flat; the bound keeps hostile nesting from exhausting the stack.
+  static constexpr int kMaxDepth = 64;
+
+  std::optional<Node> Fail(std::string* error) {
+    if (error) *error = error_;
+    return std::nullopt;
+  }
+  bool Expected(std::string_view what) {
+    if (error_.empty()) {
+      error_ = "not valid JSON at byte " + std::to_string(pos_) + ": expected " + std::string(what);
+    }
+    return false;
+  }
+  void SkipSpace() {
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
+  }
+  bool Eat(char c) {
+    SkipSpace();
+    if (pos_ < s_.size() && s_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+
+  bool ParseValue(Node& out, int depth) {
+    SkipSpace();
+    if (pos_ >= s_.size()) return Expected("a value");
+    if (depth > kMaxDepth) {
+      error_ = "not a level: nested deeper than " + std::to_string(kMaxDepth) + " levels";
+      return false;
+    }
+    const char c = s_[pos_];
+    if (c == '{') return ParseObject(out, depth);
+    if (c == '[') return ParseArray(out, depth);
+    if (c == '"') {
+      out.kind = Node::Kind::String;
+      return ParseString(out.text);
+    }
+    out.kind = Node::Kind::Bare;
+    const std::size_t start = pos_;
+    while (pos_ < s_.size()) {
+      const char d = s_[pos_];
+      if (d == ',' || d == ']' || d == '}' || d == ':' || d == '"' || d == '[' || d == '{' || d == ' ' ||
+          d == '\t' || d == '\n' || d == '\r')
+        break;
+      ++pos_;
+    }
+    if (pos_ == start) return Expected("a value");
+    out.text.assign(s_.substr(start, pos_ - start));
+    return true;
+  }
+
+  bool ParseObject(Node& out, int depth) {
+    out.kind = Node::Kind::Object;
+    ++pos_;  // '{'
+    if (Eat('}')) return true;
+    do {
+      SkipSpace();
+      if (pos_ >= s_.size() || s_[pos_] != '"') return Expected("a member name in quotes");
+      std::string name;
+      if (!ParseString(name)) return false;
+      if (!Eat(':')) return Expected("':'");
+      Node value;
+      if (!ParseValue(value, depth + 1)) return false;
+      out.memberNames.push_back(std::move(name));
+      out.memberValues.push_back(std::move(value));
+    } while (Eat(','));
+    return Eat('}') || Expected("',' or '}'");
+  }
+
+  bool ParseArray(Node& out, int depth) {
+    out.kind = Node::Kind::Array;
+    ++pos_;  // '['
+    if (Eat(']')) return true;
+    do {
+      Node item;
+      if (!ParseValue(item, depth + 1)) return false;
+      out.items.push_back(std::move(item));
+    } while (Eat(','));
+    return Eat(']') || Expected("',' or ']'");
+  }
+
+  static void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  bool ReadHex4(std::uint32_t& out) {
+    if (s_.size() - pos_ < 4) return Expected("four hex digits");
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char h = s_[pos_++];
+      out <<= 4;
+      if (h >= '0' && h <= '9') out |= static_cast<std::uint32_t>(h - '0');
+      else if (h >= 'a' && h <= 'f') out |= static_cast<std::uint32_t>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F') out |= static_cast<std::uint32_t>(h - 'A' + 10);
+      else return Expected("a hex digit");
+    }
+    return true;
+  }
+
+  bool ParseString(std::string& out) {
+    ++pos_;  // opening quote
+    while (pos_ < s_.size()) {
+      const char c = s_[pos_++];
+      if (c == '"') return true;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (pos_ >= s_.size()) break;
+      const char e = s_[pos_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          std::uint32_t cp = 0;
+          if (!ReadHex4(cp)) return false;
+          if (cp >= 0xD800 && cp < 0xDC00 && s_.substr(pos_, 2) == "\\u") {
+            const std::size_t save = pos_;
+            pos_ += 2;
+            std::uint32_t low = 0;
+            if (!ReadHex4(low)) return false;
+            if (low >= 0xDC00 && low < 0xE000) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+              pos_ = save;
+            }
+          }
+          // A lone surrogate cannot be written as UTF-8.
+          if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
+          AppendUtf8(out, cp);
+          break;
+        }
+        default:
+          --pos_;
+          return Expected("a valid escape after '\\'");
+      }
+    }
+    return Expected("the closing quote of a string");
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  std::string error_;
+};
+
+float NumberOf(const Node& node, std::string_view what, std::vector<std::string>* warnings) {
+  if (node.kind == Node::Kind::String || node.kind == Node::Kind::Bare) {
+    if (auto n = TMVLevelData::ReadNumber(node.text)) return *n;
+  }
+  if (warnings) {
+    const std::string shown = node.kind == Node::Kind::Object  ? "an object"
+                              : node.kind == Node::Kind::Array ? "an array"
+                                                               : "\"" + node.text + "\"";
+    warnings->push_back(std::string(what) + ": " + shown + " is not a number; it counts as 0");
+  }
+  return 0.0f;
+}
+
+}  // namespace
+
+std::string TMVLevelData::ExpandShortKeys(std::string_view text) {
+  // One pass per key, in table order: a long name that ends in a letter can make a later key
+  // with the text that follows it ("c1" then "1" gives "...length1", which holds "h1").
+  std::string current(text);
+  std::string out;
+  for (const auto& [shortKey, longName] : kShortKeys) {
+    if (current.find(shortKey) == std::string::npos) continue;
+    out.clear();
+    out.reserve(current.size() + current.size() / 8);
+    for (std::size_t i = 0; i < current.size();) {
+      if (current[i] == '\\') {
+        // The hex digits of a \uXXXX escape are not text: rewriting "\u1ec1" or "\u00e1" would
+        // break the escape and with it the whole file.
+        const std::size_t length = i + 1 < current.size() && current[i + 1] == 'u' ? 6 : 2;
+        out.append(current, i, length);
+        i += length;
+        continue;
+      }
+      if (current.compare(i, shortKey.size(), shortKey) == 0) {
+        out.append(longName);
+        i += shortKey.size();
+        continue;
+      }
+      out += current[i++];
+    }
+    current.swap(out);
+  }
+  return current;
+}
+
+std::optional<float> TMVLevelData::ReadNumber(std::string_view text) {
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  // from_chars also accepts "inf" and "nan", which are not decimal numbers.
+  if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) return std::nullopt;
+  return static_cast<float>(value);
+}
+
+std::optional<TMVLevelData> TMVLevelData::FromText(std::string_view text, std::string* error,
+                                                   std::vector<std::string>* warnings) {
+  const std::string rewritten = ExpandShortKeys(text);
+  std::string reason;
+  std::optional<Node> root = Reader(rewritten).ParseDocument(&reason);
+  if (!root) {
+    if (error) *error = rewritten.find_first_not_of(" \t\r\n") == std::string::npos ? "the file is empty" : reason;
+    return std::nullopt;
+  }
+  if (root->kind != Node::Kind::Object) {
+    if (error) *error = root->kind == Node::Kind::Array ? "a JSON array, not an object" : "a JSON scalar, not an object";
+    return std::nullopt;
+  }
+  TMVLevelData level;
+  if (const Node* n = root->Find("start_time")) level.startTime = NumberOf(*n, "start_time", warnings);
+  if (const Node* n = root->Find("end_time")) level.endTime = NumberOf(*n, "end_time", warnings);
+  if (const Node* n = root->Find("songName")) {
+    if (n->kind == Node::Kind::String || (n->kind == Node::Kind::Bare && n->text != "null")) level.songName = n->text;
+  }
+  if (const Node* n = root->Find("notes"); n && n->kind == Node::Kind::Array) {
+    level.listNotesData.reserve(n->items.size());
+    for (std::size_t i = 0; i < n->items.size(); ++i) {
+      const int index = static_cast<int>(i);
+      level.listNotesData.emplace_back(index, NumberOf(n->items[i], "notes[" + std::to_string(i) + "]", warnings));
+    }
+  } else if (n && warnings) {
+    warnings->push_back("notes: not an array; the level has no notes");
+  }
+  return level;
+}
+
+}  // namespace kelvora
