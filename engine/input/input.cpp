@@ -43,6 +43,7 @@ void InputState::OnFrameBegin() {
   down_.clear();
   up_.clear();
   typedText_.clear();
+  scrollDelta_ = {};
   for (KeyCode k : pendingUp_) {
     std::erase(held_, k);
     up_.push_back(k);
@@ -93,6 +94,10 @@ void InputState::OnFrameBegin() {
         break;
       case InputEvent::Kind::Text:
         typedText_ += e.text;
+        break;
+      case InputEvent::Kind::Scroll:
+        scrollDelta_ += e.scroll;
+        scrollPosition_ = e.position;
         break;
     }
   }
@@ -164,6 +169,7 @@ bool Input::GetMouseButtonUp(int button) {
   return t && (t->phase == TouchPhase::Ended || t->phase == TouchPhase::Canceled);
 }
 Vector2 Input::mousePosition() { return State().pointerPosition(); }
+Vector2 Input::mouseScrollDelta() { return State().scrollDelta(); }
 bool Input::GetKeyDown(KeyCode key) { return State().KeyDown(key); }
 bool Input::GetKey(KeyCode key) { return State().KeyHeld(key); }
 bool Input::GetKeyUp(KeyCode key) { return State().KeyUp(key); }

@@ -48,10 +48,12 @@ enum class KeyCode : int {
 KeyCode KeyCodeFromName(std::string_view name);
 
 struct InputEvent {
-  enum class Kind { PointerDown, PointerMove, PointerUp, PointerCancel, KeyDown, KeyUp, Text };
+  enum class Kind { PointerDown, PointerMove, PointerUp, PointerCancel, KeyDown, KeyUp, Text, Scroll };
   Kind kind;
   int pointerId = 0;
   Vector2 position;
+  // Kind::Scroll: wheel notches (fractions from touchpads); y > 0 away from the user, x > 0 right.
+  Vector2 scroll;
   KeyCode key = KeyCode::None;
   std::string text;  // typed characters, for Kind::Text
 };
@@ -85,6 +87,9 @@ class InputState final : public RuntimeService {
   bool KeyUp(KeyCode k) const;
   const std::string& typedText() const { return typedText_; }
   Vector2 pointerPosition() const { return pointerPosition_; }
+  // The wheel turned this frame (notches, summed), and where the pointer was when it last turned.
+  Vector2 scrollDelta() const { return enabled_ ? scrollDelta_ : Vector2{}; }
+  Vector2 scrollPosition() const { return scrollPosition_; }
 
  private:
   struct Finger {
@@ -105,6 +110,8 @@ class InputState final : public RuntimeService {
   std::vector<KeyCode> pendingUp_;
   std::string typedText_;
   Vector2 pointerPosition_;
+  Vector2 scrollDelta_;
+  Vector2 scrollPosition_;
   bool enabled_ = true;
 };
 
@@ -117,6 +124,7 @@ class Input {
   static bool GetMouseButton(int button);
   static bool GetMouseButtonUp(int button);
   static Vector2 mousePosition();
+  static Vector2 mouseScrollDelta();
   static bool GetKeyDown(KeyCode key);
   static bool GetKey(KeyCode key);
   static bool GetKeyUp(KeyCode key);

@@ -35,7 +35,8 @@ std::optional<std::vector<ScriptedAction>> ParseInputScript(const std::string& t
     if (!number("t", a.at, true) || a.at < 0) return fail("\"t\" must be a time in seconds, 0 or more");
     const std::string type = j.value("type", "");
     double x = 0, y = 0, fx = 0;
-    const bool needsPoint = type == "tap" || type == "drag" || type == "down" || type == "move" || type == "up";
+    const bool needsPoint = type == "tap" || type == "drag" || type == "down" || type == "move" || type == "up" ||
+                           type == "scroll";
     if (needsPoint && (!number("x", x, true) || !number("y", y, true))) return fail("\"x\" and \"y\" are needed");
     a.from = a.to = {static_cast<float>(x), static_cast<float>(y)};
     if (!number("finger", fx, false) || fx < 0 || fx > 9) return fail("\"finger\" must be 0 to 9");
@@ -64,8 +65,15 @@ std::optional<std::vector<ScriptedAction>> ParseInputScript(const std::string& t
       auto it = j.find("text");
       if (it == j.end() || !it->is_string()) return fail("a text action needs \"text\"");
       a.text = it->get<std::string>();
+    } else if (type == "scroll") {
+      a.type = ScriptedAction::Type::Scroll;
+      double dx = 0, dy = 0;
+      if (!number("dx", dx, false) || !number("dy", dy, false) || std::fabs(dx) > 1000 || std::fabs(dy) > 1000)
+        return fail("\"dx\" and \"dy\" are wheel notches, -1000 to 1000");
+      if (dx == 0 && dy == 0) return fail("a scroll needs \"dx\" or \"dy\"");
+      a.scroll = {static_cast<float>(dx), static_cast<float>(dy)};
     } else {
-      return fail("unknown type \"" + type + "\" (tap, drag, down, move, up, key, text)");
+      return fail("unknown type \"" + type + "\" (tap, drag, down, move, up, key, text, scroll)");
     }
     out.push_back(std::move(a));
   }
@@ -130,6 +138,13 @@ void ScriptedInput::Poll(InputState& input) {
       case ScriptedAction::Type::Text: {
         InputEvent e{K::Text};
         e.text = a.text;
+        input.Push(e);
+        break;
+      }
+      case ScriptedAction::Type::Scroll: {
+        InputEvent e{K::Scroll};
+        e.position = a.from;
+        e.scroll = a.scroll;
         input.Push(e);
         break;
       }

@@ -7,6 +7,7 @@
 //   {"t": 3.0, "type": "down" | "move" | "up", "x": 10, "y": 20, "finger": 1}
 //   {"t": 4.0, "type": "key", "key": "escape"}
 //   {"t": 5.0, "type": "text", "text": "abc"}
+//   {"t": 6.0, "type": "scroll", "x": 360, "y": 640, "dy": -3}   (wheel notches; "dx" sideways)
 // Blank lines and lines starting with '#' are ignored.
 #pragma once
 
@@ -19,13 +20,14 @@
 namespace engine {
 
 struct ScriptedAction {
-  enum class Type { Tap, Drag, Down, Move, Up, Key, Text };
+  enum class Type { Tap, Drag, Down, Move, Up, Key, Text, Scroll };
   double at = 0;
   Type type = Type::Tap;
   int finger = 0;
   Vector2 from;
   Vector2 to;
   double duration = 0;
+  Vector2 scroll;  // wheel notches
   KeyCode key = KeyCode::None;
   std::string text;
 };

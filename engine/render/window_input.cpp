@@ -113,6 +113,17 @@ class WindowInputSource final : public InputSource {
         lastMouse_ = FromWindow(SDL_GetWindowFromID(e.button.windowID), e.button.x, e.button.y);
         Pointer(input, InputEvent::Kind::PointerUp, 0, lastMouse_);
         break;
+      case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+        InputEvent ev{};
+        ev.kind = InputEvent::Kind::Scroll;
+        ev.position = FromWindow(SDL_GetWindowFromID(e.wheel.windowID), static_cast<float>(e.wheel.mouseX),
+                                 static_cast<float>(e.wheel.mouseY));
+        // Left as the desktop reports it: a "natural scrolling" setting has reversed it on purpose.
+        ev.scroll = {e.wheel.preciseX, e.wheel.preciseY};
+        if (ev.scroll != Vector2{}) input.Push(ev);
+        break;
+      }
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {

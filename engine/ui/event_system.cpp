@@ -115,6 +115,21 @@ void EventSystem::Release(PointerEventData& p, GameObject* hit, bool canceled) {
   p.dragging = false;
 }
 
+void EventSystem::Scroll(Vector2 at, Vector2 notches) {
+  PointerEventData p;
+  p.position = p.pressPosition = at;
+  p.scrollDelta = notches;
+  p.pointerCurrentRaycast = RaycastTopMost(at);
+  // A list inside a list: the wheel goes to the innermost one that can move that way.
+  for (GameObject* target = GetEventHandler<IScrollHandler>(p.pointerCurrentRaycast.get()); target && !p.used;) {
+    Execute<IScrollHandler>(target, [&](IScrollHandler& h) {
+      if (!p.used) h.OnScroll(p);
+    });
+    Transform* parent = target->transform().parent();
+    target = parent ? GetEventHandler<IScrollHandler>(&parent->gameObject()) : nullptr;
+  }
+}
+
 void EventSystem::OnFrameBegin() {
   auto* input = Runtime::Get().GetService<InputState>();
   if (!input) return;
@@ -179,6 +194,7 @@ void EventSystem::OnFrameBegin() {
     }
     if (!enabled_) return;
   }
+  if (const Vector2 notches = input->scrollDelta(); notches != Vector2{}) Scroll(input->scrollPosition(), notches);
 }
 
 }  // namespace engine

@@ -25,6 +25,9 @@ struct PointerEventData {
   Ref<GameObject> pointerCurrentRaycast;  // what is under the pointer now
   bool dragging = false;
   bool eligibleForClick = false;
+  Vector2 scrollDelta;  // wheel notches, for OnScroll
+  // Set by a scroll handler that took the wheel; otherwise it goes on to the next one up.
+  bool used = false;
 };
 
 class IPointerDownHandler {
@@ -56,6 +59,11 @@ class IEndDragHandler {
  public:
   virtual ~IEndDragHandler() = default;
   virtual void OnEndDrag(PointerEventData& e) = 0;
+};
+class IScrollHandler {
+ public:
+  virtual ~IScrollHandler() = default;
+  virtual void OnScroll(PointerEventData& e) = 0;
 };
 // Focus, for input fields.
 class ISelectHandler {
@@ -103,6 +111,7 @@ class EventSystem final : public RuntimeService {
   void Press(PointerEventData& p, GameObject* hit);
   void Move(PointerEventData& p, GameObject* hit);
   void Release(PointerEventData& p, GameObject* hit, bool canceled);
+  void Scroll(Vector2 at, Vector2 notches);
   PointerEventData* Find(int pointerId);
 
   bool enabled_ = true;

@@ -173,6 +173,27 @@ void ScrollRect::OnDrag(PointerEventData& e) {
 
 void ScrollRect::OnEndDrag(PointerEventData&) { dragging_ = false; }
 
+void ScrollRect::OnScroll(PointerEventData& e) {
+  RectTransform* c = content.get();
+  if (!c || dragging_) return;
+  Vector2 notches = e.scrollDelta;
+  // A wheel that only turns up and down scrolls a sideways list sideways (down: right).
+  if (horizontal && !vertical && notches.x == 0) notches = {-notches.y, 0};
+  const Rect view = ViewBounds();
+  const Rect bounds = ContentBounds();
+  const bool canX = horizontal && notches.x != 0 && bounds.width > view.width;
+  const bool canY = vertical && notches.y != 0 && bounds.height > view.height;
+  if (!canX && !canY) return;
+  e.used = true;
+  // Turning away from the user shows what lies above: the content moves down.
+  Vector2 position = c->anchoredPosition;
+  if (canX) position.x += notches.x * -scrollSensitivity;
+  if (canY) position.y += notches.y * -scrollSensitivity;
+  if (movementType != MovementType::Unrestricted) position += CalculateOffset(position - c->anchoredPosition);
+  velocity = {};
+  SetContentOffset(position);
+}
+
 void ScrollRect::LateUpdate() {
   RectTransform* c = content.get();
   if (!c) return;

@@ -14,7 +14,7 @@
 namespace engine {
 
 class ScrollRect : public Component, public IPointerDownHandler, public IBeginDragHandler, public IDragHandler,
-                   public IEndDragHandler {
+                   public IEndDragHandler, public IScrollHandler {
  public:
   enum class MovementType { Unrestricted, Elastic, Clamped };
 
@@ -30,6 +30,8 @@ class ScrollRect : public Component, public IPointerDownHandler, public IBeginDr
   float decelerationRate = 0.135f;
   // Canvas units per second.
   Vector2 velocity;
+  // Canvas units one notch of the mouse wheel moves the content.
+  float scrollSensitivity = 100;
   // The normalised position after every change of the content's position.
   UiEvent<Vector2> onValueChanged;
 
@@ -52,6 +54,8 @@ class ScrollRect : public Component, public IPointerDownHandler, public IBeginDr
   void OnBeginDrag(PointerEventData& e) override;
   void OnDrag(PointerEventData& e) override;
   void OnEndDrag(PointerEventData& e) override;
+  // The wheel moves the content at once, stopping at the edges: it never pulls past them.
+  void OnScroll(PointerEventData& e) override;
   void LateUpdate() override;
 
  protected:

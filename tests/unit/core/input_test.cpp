@@ -77,6 +77,8 @@ TEST(InputTest, MalformedScriptsAreRejectedWithTheLine) {
       {"{\"t\": 1, \"type\": \"key\", \"key\": \"hyper\"}", "line 1: unknown key"},
       {"{\"t\": 1, \"type\": \"fly\"}", "line 1: unknown type"},
       {"{\"t\": 1, \"type\": \"drag\", \"x\": 1, \"y\": 1, \"to_x\": 2, \"to_y\": 2}", "line 1: a drag needs a"},
+      {"{\"t\": 1, \"type\": \"scroll\", \"x\": 1, \"y\": 1}", "line 1: a scroll needs"},
+      {"{\"t\": 1, \"type\": \"scroll\", \"x\": 1, \"y\": 1, \"dy\": \"up\"}", "line 1: \"dx\" and \"dy\" are"},
   };
   for (const auto& c : cases) {
     std::string error;

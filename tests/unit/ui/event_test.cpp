@@ -2,7 +2,7 @@
 // The dispatcher and the widgets: hit-testing order across siblings and
 // canvases, pass-through and masks, one click per tap, drags that do not
 // click, the switch-off used by the touch guard, toggles, sliders and the
-// input field's change and end-edit events.
+// input field's change and end-edit events, and the wheel between nested lists.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -157,6 +157,58 @@ TEST_F(EventTest, SwitchedOffTheDispatcherIgnoresTaps) {
   EXPECT_EQ(log.size(), 1u);
   Tap(50, 50);
   EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(EventTest, TheWheelGoesToTheInnermostListThatCanMoveThatWay) {
+  auto& canvas = MakeCanvas();
+  // A page that scrolls up and down, holding a sideways strip of buttons (the home screen's shape).
+  auto& page = engine::UiKit::CreateScrollView("Page", &canvas.transform());
+  auto& pageRect = static_cast<engine::RectTransform&>(page.transform());
+  pageRect.anchorMin = pageRect.anchorMax = pageRect.pivot = {0, 0};
+  pageRect.sizeDelta = {400, 400};
+  page.content->sizeDelta = {0, 1000};
+  auto& strip = engine::UiKit::CreateScrollView("Strip", page.content.get());
+  strip.horizontal = true;
+  strip.vertical = false;
+  auto& stripRect = static_cast<engine::RectTransform&>(strip.transform());
+  stripRect.anchorMin = stripRect.anchorMax = stripRect.pivot = {0, 1};
+  stripRect.anchoredPosition = {0, -100};
+  stripRect.sizeDelta = {400, 100};
+  MakeButton(strip.content.get(), 0, -100, 100, 100, log, "in strip");
+  host.Frames(1);
+  // The page a row down, so that it could move either way.
+  const float pageY = page.content->anchoredPosition.y + 100, stripX = strip.content->anchoredPosition.x;
+
+  struct Case {
+    float stripWidth, dx, dy, pageMoves, stripMoves;
+    const char* what;
+  } cases[] = {
+      {600, 0, -1, 0, -100, "a wider strip takes a plain wheel and scrolls sideways"},
+      {600, 1, 0, 0, -100, "and a sideways wheel the same way"},
+      {0, 0, -1, 100, 0, "a strip that fits passes the wheel to the page"},
+      {600, 0, 1, 0, 0, "at the strip's start, back is its own: the page stays"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page.content->anchoredPosition.y = pageY;
+    // The strip's content begins at its left edge, `stripWidth` beyond its own width.
+    const float start = stripX + c.stripWidth / 2;
+    strip.content->anchoredPosition.x = start;
+    strip.content->sizeDelta.x = c.stripWidth;
+    host.Frames(1);
+    Wheel(50, 350, c.dx, c.dy);  // over the strip's button
+    EXPECT_NEAR(page.content->anchoredPosition.y - pageY, c.pageMoves, 0.01f);
+    EXPECT_NEAR(strip.content->anchoredPosition.x - start, c.stripMoves, 0.01f);
+  }
+  // Below the strip, the page takes it; a switched-off dispatcher takes nothing.
+  page.content->anchoredPosition.y = pageY;
+  host.Frames(1);
+  Wheel(50, 50, 0, -2);
+  EXPECT_NEAR(page.content->anchoredPosition.y - pageY, 200, 0.01f);
+  EventSystem::Get().SetEnabled(false);
+  Wheel(50, 50, 0, -2);
+  EXPECT_NEAR(page.content->anchoredPosition.y - pageY, 200, 0.01f);
+  EXPECT_TRUE(log.empty()) << "a wheel never clicks";
 }
 
 TEST_F(EventTest, ToggleFlipsOnTapAndReportsRealChanges) {

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The recycling list: visible range, cells never more than fit plus one for
 // 1,000 rows, reuse per template, refresh in place, jumps with an ease, the
-// normalised position, and drags with inertia and an elastic edge.
+// normalised position, drags with inertia and an elastic edge, and the mouse wheel.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <set>
 
+#include "engine/input/scripted_input.h"
 #include "engine/ui/recycling_list.h"
 #include "unit/ui/ui_fixture.h"
 
@@ -186,6 +187,61 @@ TEST_F(ListTest, DragsCoastWithInertiaAndSpringBackAtTheEdge) {
   Up(200, 300);
   host.Seconds(1);
   EXPECT_NEAR(list.scrollPosition(), 0, 0.5f);
+}
+
+TEST_F(ListTest, TheWheelStepsThroughTheRowsAndStopsAtBothEnds) {
+  auto& list = MakeList();  // 1,000 rows of 100 in a view of 550, at (0, 100)
+  host.Frames(1);
+  const float last = 1000 * 100 - 550;
+  const float step = static_cast<engine::ScrollRect*>(list.gameObject().GetComponent<engine::ScrollRect>())
+                         ->scrollSensitivity;
+  // The wheel as the window and a script give it: turned towards the user, later rows come up.
+  auto script = engine::ParseInputScript(R"({"t": 0, "type": "scroll", "x": 200, "y": 300, "dy": -3})", nullptr);
+  ASSERT_TRUE(script);
+  host.host().scriptedInput().Add(script->front());
+  host.Frames(1);
+  EXPECT_FLOAT_EQ(list.scrollPosition(), 3 * step);
+  EXPECT_EQ(VisibleRows(list).count(static_cast<int>(3 * step / 100)), 1u) << "cells follow the wheel";
+  struct Turn {
+    float startAt, notches, expected;
+    const char* what;
+  } turns[] = {
+      {300, 1, 300 - step, "away from the user: earlier rows"},
+      {300, -0.25f, 300 + 0.25f * step, "a touchpad's fraction of a notch"},
+      {50, 5, 0, "past the top stops at the top, without a rubber band"},
+      {last - 50, -5, last, "past the bottom stops at the last row"},
+  };
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(t.what);
+    list.SetScrollPosition(t.startAt);
+    host.Frames(1);
+    Wheel(200, 300, 0, t.notches);
+    EXPECT_NEAR(list.scrollPosition(), t.expected, 0.01f);
+    host.Seconds(1);
+    EXPECT_NEAR(list.scrollPosition(), t.expected, 0.01f) << "and stays there: nothing to spring back from";
+  }
+  // A wheel turned beside the list, or while a finger drags it, leaves it where it is.
+  list.SetScrollPosition(300);
+  host.Frames(1);
+  Wheel(700, 300, 0, -2);
+  Wheel(200, 50, 0, -2);
+  EXPECT_NEAR(list.scrollPosition(), 300, 0.01f);
+  Down(200, 300);
+  MoveTo(200, 340);
+  const float dragged = list.scrollPosition();
+  Wheel(200, 340, 0, -2);
+  EXPECT_NEAR(list.scrollPosition(), dragged, 0.01f);
+  Up(200, 340);
+  // A coasting list stops where the wheel puts it.
+  Down(200, 200);
+  MoveTo(200, 300);
+  MoveTo(200, 420);
+  Up(200, 420);
+  host.Frames(3);
+  const float coasting = list.scrollPosition();
+  Wheel(200, 300, 0, -1);
+  host.Seconds(1);
+  EXPECT_NEAR(list.scrollPosition(), coasting + step, step * 0.2f);
 }
 
 TEST_F(ListTest, ADestroyedDelegateIsNotCalled) {

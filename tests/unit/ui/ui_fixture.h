@@ -60,6 +60,15 @@ class UiTest : public ::testing::Test {
     Down(x, y);
     Up(x, y);
   }
+  // Turns the mouse wheel over (x, y): notches, y > 0 away from the user.
+  void Wheel(float x, float y, float dx, float dy) {
+    engine::InputEvent e;
+    e.kind = engine::InputEvent::Kind::Scroll;
+    e.position = {x, y};
+    e.scroll = {dx, dy};
+    host.host().input().Push(e);
+    host.Frames(1);
+  }
   void Type(const std::string& text) {
     engine::InputEvent e;
     e.kind = engine::InputEvent::Kind::Text;
