@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // kelvora: the game. Parses the flags, builds the host and runs frames.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,6 +35,30 @@ std::string DefaultContentDir(const char* argv0) {
   const fs::path installed = (ec ? fs::path(argv0) : exe).parent_path() / "../share/kelvora/content";
   if (fs::is_directory(installed, ec)) return fs::weakly_canonical(installed, ec).string();
   return KELVORA_SOURCE_CONTENT_DIR;
+}
+
+// The window's icon: a basketball with its seams on the night-blue of the game.
+engine::Image WindowIcon() {
+  constexpr int kSide = 64;
+  engine::Image icon;
+  icon.width = icon.height = kSide;
+  icon.pixels.assign(kSide * kSide * 4, 0);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const float dx = (x + 0.5f - kSide / 2.0f) / (kSide / 2.0f), dy = (y + 0.5f - kSide / 2.0f) / (kSide / 2.0f);
+      const float r = std::sqrt(dx * dx + dy * dy);
+      std::uint8_t* p = &icon.pixels[(y * kSide + x) * 4];
+      if (r > 0.97f) continue;
+      const bool seam = std::fabs(dx) < 0.05f || std::fabs(dy) < 0.05f || std::fabs(std::hypot(dx + 0.95f, dy) - 0.62f) < 0.05f ||
+                        std::fabs(std::hypot(dx - 0.95f, dy) - 0.62f) < 0.05f;
+      const float light = 1.0f - 0.35f * std::clamp((dx + dy + 1.0f) / 2.0f, 0.0f, 1.0f);
+      p[0] = seam ? 60 : static_cast<std::uint8_t>(255 * light);
+      p[1] = seam ? 28 : static_cast<std::uint8_t>(138 * light);
+      p[2] = seam ? 12 : static_cast<std::uint8_t>(61 * light);
+      p[3] = 255;
+    }
+  }
+  return icon;
 }
 
 }  // namespace
@@ -137,7 +164,9 @@ int main(int argc, char** argv) {
     }
     options.window.width = w;
     options.window.height = h;
+    options.restoreWindow = false;
   }
+  if (!options.headless) options.window.icon = WindowIcon();
   if (quitAfter >= 0) options.quitAfter = quitAfter;
   if (screenshotAt >= 0) options.screenshotAt = screenshotAt;
   if (!options.screenshotPath.empty()) {

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
 #include "engine/net/web_service.h"
@@ -73,6 +75,45 @@ class StopWatchdog {
   std::thread thread_;
 };
 
+std::string WindowPlaceFile(const std::string& dataDir) { return dataDir + "/window.json"; }
+
+// A missing or unreadable file leaves the window as asked: it only remembers a convenience.
+void RestoreWindowPlace(const std::string& dataDir, WindowOptions& window) {
+  auto text = ReadFile(WindowPlaceFile(dataDir));
+  if (!text) return;
+  const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
+  auto number = [&](const char* key) -> std::optional<int> {
+    if (!j.is_object() || !j.contains(key) || !j[key].is_number_integer()) return std::nullopt;
+    return j[key].get<int>();
+  };
+  const auto x = number("x"), y = number("y"), w = number("width"), h = number("height");
+  if (!x || !y || !w || !h || *w < 64 || *h < 64 || *w > 8192 || *h > 8192) {
+    Debug::LogWarning("Ignoring the remembered window place in " + WindowPlaceFile(dataDir));
+    return;
+  }
+  window.x = *x;
+  window.y = *y;
+  window.width = *w;
+  window.height = *h;
+  window.fullscreen = j.contains("fullscreen") && j["fullscreen"].is_boolean() && j["fullscreen"].get<bool>();
+}
+
+void SaveWindowPlace(const std::string& dataDir, const WindowGeometry& place) {
+  nlohmann::json j;
+  // A fullscreen window keeps the place and size it had before, to return to.
+  if (place.fullscreen) {
+    if (auto text = ReadFile(WindowPlaceFile(dataDir))) {
+      const nlohmann::json before = nlohmann::json::parse(*text, nullptr, false);
+      if (before.is_object()) j = before;
+    }
+  } else {
+    j = {{"x", place.x}, {"y", place.y}, {"width", place.width}, {"height", place.height}};
+  }
+  j["fullscreen"] = place.fullscreen;
+  const std::string why = WriteFileAtomically(WindowPlaceFile(dataDir), j.dump());
+  if (!why.empty()) Debug::LogWarning("Cannot remember the window place: " + why);
+}
+
 double RealSeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -132,7 +173,9 @@ std::unique_ptr<Host> Host::Create(const HostOptions& options, std::string* erro
   rt.AddService<WebService>();
   host->renderer_ = &rt.AddService<Renderer>();
   if (!options.headless) {
-    if (!host->renderer_->OpenWindow(options.window, &why)) return fail("cannot open the window: " + why);
+    WindowOptions window = options.window;
+    if (options.restoreWindow) RestoreWindowPlace(dataDir, window);
+    if (!host->renderer_->OpenWindow(window, &why)) return fail("cannot open the window: " + why);
     host->input_->AddSource(CreateWindowInputSource(*host->renderer_));
   }
   // Headless runs play on the null device; a window without a sound card
@@ -196,6 +239,7 @@ int Host::Run() {
   }
   renderer_->CapturePendingScreenshot();
   if (renderer_->screenshotError()) status = 2;
+  if (auto place = renderer_->windowGeometry()) SaveWindowPlace(app_->info.persistentDataPath, *place);
   runtime_->Shutdown();
   Debug::FlushAll();
   return status;

@@ -29,6 +29,9 @@ struct HostOptions {
   std::string deviceId;            // empty: stored in the data folder
   std::string inputScript;         // text of a scripted-input file
   WindowOptions window;            // used when not headless
+  // The window opens where and as big as it was at the end of the last run in this data folder
+  // (when that is known), instead of as `window` says.
+  bool restoreWindow = true;
   // A PNG of the frame whose game time reaches screenshotAt; without a time,
   // of the last frame before quitting (headless without quitAfter: time 0,
   // and the run ends once it is written).

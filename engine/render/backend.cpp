@@ -28,10 +28,24 @@ SDL_BlendMode ToSdl(BlendMode mode) {
   return SDL_BLENDMODE_BLEND;
 }
 
+// Whether enough of a window's top edge (where it is grabbed to move it) lies on one of the
+// displays now attached for the player to reach it; a display unplugged since leaves it nowhere.
+bool ReachableOnADisplay(int x, int y, int width, int height) {
+  const SDL_Rect grip{x, y, width, std::min(height, 48)};
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect bounds{}, seen{};
+    if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+    if (SDL_IntersectRect(&grip, &bounds, &seen) && seen.w >= std::min(width, 64) && seen.h >= std::min(height, 16))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-std::unique_ptr<Backend> Backend::CreateWindowed(const std::string& title, int width, int height, bool resizable,
-                                                 bool vsync, WindowKind kind, std::string* error) {
+std::unique_ptr<Backend> Backend::CreateWindowed(const WindowSpec& spec, std::string* error) {
+  const WindowKind kind = spec.kind;
+  const bool vsync = spec.vsync;
   auto fail = [&](const std::string& why) -> std::unique_ptr<Backend> {
     if (error) *error = why + ": " + SDL_GetError();
     return nullptr;
@@ -40,10 +54,22 @@ std::unique_ptr<Backend> Backend::CreateWindowed(const std::string& title, int w
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot start the video system");
   b->ownsVideo_ = true;
   Uint32 flags = SDL_WINDOW_SHOWN;
-  if (resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (spec.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (kind == WindowKind::OpenGL) flags |= SDL_WINDOW_OPENGL;
-  b->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  int x = spec.x, y = spec.y;
+  const bool placed = !SDL_WINDOWPOS_ISCENTERED(x) && !SDL_WINDOWPOS_ISUNDEFINED(x);
+  if (placed && !ReachableOnADisplay(x, y, spec.width, spec.height)) x = y = SDL_WINDOWPOS_CENTERED;
+  b->window_ = SDL_CreateWindow(spec.title.c_str(), x, y, spec.width, spec.height, flags);
   if (!b->window_) return fail("cannot create the window");
+  if (spec.iconRgba && spec.iconWidth > 0 && spec.iconHeight > 0) {
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(spec.iconRgba),
+                                                               spec.iconWidth, spec.iconHeight, 32,
+                                                               spec.iconWidth * 4, SDL_PIXELFORMAT_RGBA32)) {
+      SDL_SetWindowIcon(b->window_, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
   // Drivers by name, not by hint: a hint would outlive this window and steer the next one.
   auto driver = [](const char* name) {
     for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {

@@ -35,14 +35,41 @@ bool Renderer::OpenWindow(const WindowOptions& options, std::string* error) {
     return Fail(error, "the window renderer is software or opengl, not '" + options.renderer + "'");
   const auto kind = options.renderer == "opengl" ? detail::Backend::WindowKind::OpenGL
                                                  : detail::Backend::WindowKind::Software;
-  auto backend = detail::Backend::CreateWindowed(options.title, options.width, options.height, options.resizable,
-                                                 options.vsync, kind, error);
+  detail::Backend::WindowSpec spec;
+  spec.title = options.title;
+  if (options.x && options.y) {
+    spec.x = *options.x;
+    spec.y = *options.y;
+  }
+  spec.width = options.width;
+  spec.height = options.height;
+  spec.resizable = options.resizable;
+  spec.vsync = options.vsync;
+  spec.fullscreen = options.fullscreen;
+  spec.kind = kind;
+  if (options.icon.width > 0 && options.icon.pixels.size() == static_cast<std::size_t>(options.icon.width) *
+                                                                  options.icon.height * 4) {
+    spec.iconRgba = options.icon.pixels.data();
+    spec.iconWidth = options.icon.width;
+    spec.iconHeight = options.icon.height;
+  }
+  auto backend = detail::Backend::CreateWindowed(spec, error);
   if (!backend) return false;
   backend_ = std::move(backend);
   return true;
 }
 
 bool Renderer::hasWindow() const { return backend_ && backend_->windowed(); }
+
+std::optional<WindowGeometry> Renderer::windowGeometry() const {
+  if (!hasWindow()) return std::nullopt;
+  SDL_Window* window = backend_->window();
+  WindowGeometry g;
+  g.fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_GetWindowPosition(window, &g.x, &g.y);
+  SDL_GetWindowSize(window, &g.width, &g.height);
+  return g;
+}
 
 std::string Renderer::windowRendererName() const { return hasWindow() ? backend_->rendererName() : "none"; }
 

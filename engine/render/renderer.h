@@ -35,6 +35,16 @@ struct WindowOptions {
   // How the window is drawn: "software" (only what changed is drawn and sent to the display)
   // or "opengl" (SDL's OpenGL renderer; falls back to software when it cannot be had).
   std::string renderer = "software";
+  // Where the window opens, in desktop pixels; none: centred.
+  std::optional<int> x, y;
+  bool fullscreen = false;
+  Image icon;  // RGBA; empty: the desktop's default
+};
+
+// Where a window is and how big, to open it there again.
+struct WindowGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool fullscreen = false;
 };
 
 class Renderer final : public RuntimeService {
@@ -55,6 +65,8 @@ class Renderer final : public RuntimeService {
   // False with `error` set when no window can be made.
   bool OpenWindow(const WindowOptions& options, std::string* error);
   bool hasWindow() const;
+  // The window's place and size (its size before fullscreen); none without a window.
+  std::optional<WindowGeometry> windowGeometry() const;
   // The window's SDL renderer ("software", "opengl"), or "none".
   std::string windowRendererName() const;
   // Waits until an event (input, the window) arrives or `seconds` pass, without taking it.

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // A real window (needs a display, such as Xvfb): the software window draws again and sends only
 // what changed, and nothing for a frame that changed nothing; the OpenGL window draws a changed
-// frame in full and skips an unchanged one; an unknown renderer is refused with a reason.
+// frame in full and skips an unchanged one; the window reopens where the last run left it; an
+// unknown renderer is refused with a reason.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "engine/core/file_util.h"
 #include "engine/render/painter.h"
 #include "unit/render/render_fixture.h"
 
@@ -74,6 +77,72 @@ TEST_P(WindowTest, OnlyAChangeIsDrawnAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, WindowTest, ::testing::Values("software", "opengl"));
+
+TEST(WindowPlaceTest, TheWindowReopensAsTheLastRunLeftItAndIgnoresADamagedRecord) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY: the window tests need a display (Xvfb)";
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const std::string dir = MakeTempFolder();
+  auto open = [&](bool restore) {
+    engine::HostOptions options;
+    options.headless = false;
+    options.dataDir = dir;
+    options.contentDir = KELVORA_TEST_CONTENT_DIR;
+    options.deviceId = "window-test";
+    options.window.width = 300;
+    options.window.height = 200;
+    options.window.vsync = false;
+    options.restoreWindow = restore;
+    options.quitAfter = 0.05;
+    std::string error;
+    auto host = engine::Host::Create(options, &error);
+    EXPECT_TRUE(host) << error;
+    return host;
+  };
+  struct Case {
+    const char* record;  // "" : none written
+    bool restore;
+    int width, height;
+    bool offScreen = false;
+  };
+  const Case cases[] = {
+      {R"({"x":10,"y":20,"width":320,"height":240,"fullscreen":false})", true, 320, 240},
+      {R"({"x":10,"y":20,"width":320,"height":240,"fullscreen":false})", false, 300, 200},  // size given
+      {"{not json", true, 300, 200},
+      {R"({"x":10,"y":20,"width":5,"height":240})", true, 300, 200},
+      {R"({"x":10,"y":20,"width":320,"height":240,"fullscreen":"yes"})", true, 320, 240},
+      // A display unplugged since: the size is kept, the window comes back to the middle of a screen.
+      {R"({"x":-90000,"y":90000,"width":320,"height":240,"fullscreen":false})", true, 320, 240, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    ASSERT_TRUE(engine::WriteFileAtomically(dir + "/window.json", c.record).empty());
+    auto host = open(c.restore);
+    ASSERT_TRUE(host);
+    auto place = host->renderer().windowGeometry();
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->width, c.width);
+    EXPECT_EQ(place->height, c.height);
+    if (c.offScreen) {
+      // The test display (one screen at the origin) holds it.
+      EXPECT_GE(place->x, 0);
+      EXPECT_GE(place->y, 0);
+      EXPECT_LT(place->x, 8192);
+      EXPECT_LT(place->y, 8192);
+    }
+  }
+  // The end of a run writes where the window was.
+  std::filesystem::remove(dir + "/window.json");
+  {
+    auto host = open(false);
+    ASSERT_TRUE(host);
+    host->Run();
+  }
+  auto saved = engine::ReadFile(dir + "/window.json");
+  ASSERT_TRUE(saved);
+  EXPECT_NE(saved->find("\"width\":300"), std::string::npos) << *saved;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
 
 TEST(WindowOptionsTest, AnUnknownRendererIsRefusedWithAReason) {
   RenderHost h;
