@@ -50,24 +50,46 @@ T& BuildAccountPanel(const std::string& name, engine::Transform* parent, const s
 
 }  // namespace
 
-TabHeader& MakeTab(const std::string& name, engine::Transform* parent, const std::string& text, float x, float width) {
+TabHeader& MakeTab(const std::string& name, engine::Transform* parent, const std::string& text) {
   RectTransform& rt = UiKit::CreateRect(name, parent);
-  Place(rt, {0, 0.5f}, {x, 0}, {width, 56});
   UiImage& hit = rt.gameObject().AddComponent<UiImage>();
   hit.color = Color::clear();
   auto& button = rt.gameObject().AddComponent<engine::Button>();
   button.targetGraphic = &hit;
-  UiImage& on = Shape("Active", &rt, UiPalette::accent, 28, {0.5f, 0.5f}, {}, {width, 56});
+  auto fill = [](engine::Component& c) {
+    RectTransform& r = Rt(c.gameObject());
+    r.anchorMin = {0, 0.5f};
+    r.anchorMax = {1, 0.5f};
+    r.anchoredPosition = {};
+    r.sizeDelta = {0, 56};
+  };
+  UiImage& on = Shape("Active", &rt, UiPalette::accent, 28, {0.5f, 0.5f}, {}, {0, 56});
+  fill(on);
   on.shadowBlur = 14;
   on.shadowColor = Color(0.9f, 0.35f, 0.05f, 0.35f);
-  Label("Text", &on.transform(), text, UiType::caption + 1, UiPalette::textOnAccent, TextAnchor::MiddleCenter, true,
-        {0.5f, 0.5f}, {}, {width, 56});
-  UiImage& off = Shape("InActive", &rt, Color(1, 1, 1, 0), 28, {0.5f, 0.5f}, {}, {width, 56});
-  Label("Text", &off.transform(), text, UiType::caption + 1, UiPalette::textSecondary, TextAnchor::MiddleCenter, true,
-        {0.5f, 0.5f}, {}, {width, 56});
+  fill(Label("Text", &on.transform(), text, UiType::caption + 1, UiPalette::textOnAccent, TextAnchor::MiddleCenter,
+             true, {0.5f, 0.5f}, {}, {0, 56}));
+  UiImage& off = Shape("InActive", &rt, Color(1, 1, 1, 0), 28, {0.5f, 0.5f}, {}, {0, 56});
+  fill(off);
+  fill(Label("Text", &off.transform(), text, UiType::caption + 1, UiPalette::textSecondary, TextAnchor::MiddleCenter,
+             true, {0.5f, 0.5f}, {}, {0, 56}));
   auto& tab = rt.gameObject().AddComponent<TabHeader>();
   tab.objActive = &on.gameObject();
   tab.objInActive = &off.gameObject();
+  return tab;
+}
+
+TabHeader& MakeSharedTab(const std::string& name, RectTransform& bar, const std::string& text, int index,
+                         int count) {
+  TabHeader& tab = MakeTab(name, &bar, text);
+  RectTransform& rt = Rt(tab.gameObject());
+  constexpr float kRim = 6;
+  const float n = static_cast<float>(count);
+  rt.anchorMin = {index / n, 0.5f};
+  rt.anchorMax = {(index + 1) / n, 0.5f};
+  rt.pivot = {0.5f, 0.5f};
+  rt.anchoredPosition = {kRim - 2 * kRim * (index + 0.5f) / n, 0};
+  rt.sizeDelta = {-2 * kRim / n, 56};
   return tab;
 }
 
@@ -172,9 +194,11 @@ LeaderBoardController& BuildLeaderBoard(engine::Transform* parent) {
   UiImage& track = tabs.gameObject().AddComponent<UiImage>();
   track.color = UiPalette::surfaceSunken;
   track.cornerRadius = 30;
-  TabHeader& daily = MakeTab("Daily", &tabs, "Today", 6, 172);
-  TabHeader& weekly = MakeTab("Weekly", &tabs, "This week", 184, 172);
-  TabHeader& all = MakeTab("All", &tabs, "All time", 362, 172);
+  TabHeader& daily = MakeTab("Daily", &tabs, "Today");
+  TabHeader& weekly = MakeTab("Weekly", &tabs, "This week");
+  TabHeader& all = MakeTab("All", &tabs, "All time");
+  const std::pair<TabHeader*, float> rangeTabs[] = {{&daily, 6}, {&weekly, 184}, {&all, 362}};
+  for (const auto& [tab, x] : rangeTabs) Place(Rt(tab->gameObject()), {0, 0.5f}, {x, 0}, {172, 56});
   engine::RecyclingList& list = UiKit::CreateRecyclingList("List", &wr);
   Rt(list.gameObject()).Stretch(8, 24, 8, 210);
   auto& ranking = holder.AddComponent<ListPlayerRanking>();

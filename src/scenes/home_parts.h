@@ -47,8 +47,11 @@ engine::RecyclingCell& BuildRankingRow(RectTransform& parent);
 
 // ---- panels (home_panels.cpp) ----
 
-// A tab of `width` at `x` along its bar: a lit pill when active, a dim label when not.
-TabHeader& MakeTab(const std::string& name, Transform* parent, const std::string& text, float x, float width);
+// A tab: a lit pill when active, a dim label when not, both filling it; the caller places it.
+TabHeader& MakeTab(const std::string& name, Transform* parent, const std::string& text);
+// Tab `index` of `count` sharing `bar` equally inside its 6-unit rim, however wide the bar (a
+// landscape window stretches it).
+TabHeader& MakeSharedTab(const std::string& name, RectTransform& bar, const std::string& text, int index, int count);
 engine::GameObject& BuildUnlockSongPopup(Transform* parent, const std::shared_ptr<SongUIResources>& res);
 // The full-screen notices that cannot be closed.
 GameUpdatePopup& BuildGameUpdatePopup(Transform* parent);

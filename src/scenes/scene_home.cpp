@@ -117,13 +117,12 @@ Tabs BuildTabBar(Transform* root, const GameConfig& config) {
   tabTrack.cornerRadius = 32;
   tabTrack.outlineWidth = 1.5f;
   tabTrack.outlineColor = Color(1, 1, 1, 0.06f);
-  const float tabW = (640 - 2 * UiMetrics::gutter - 12) / 4;
-  TabHeader& tabHome = home::MakeTab("TabHome", &tabBar, "Home", 6, tabW);
-  TabHeader& tabAll = home::MakeTab("TabAllSongs", &tabBar, config.GetGameString(GameConfig::GAME_STRING::TAB_ALL_SONG),
-                              6 + tabW, tabW);
-  TabHeader& tabFav = home::MakeTab("TabFavorite", &tabBar, config.GetGameString(GameConfig::GAME_STRING::TAB_FAVORITE),
-                              6 + 2 * tabW, tabW);
-  TabHeader& tabChart = home::MakeTab("TabChart", &tabBar, "Chart", 6 + 3 * tabW, tabW);
+  TabHeader& tabHome = home::MakeSharedTab("TabHome", tabBar, "Home", 0, 4);
+  TabHeader& tabAll =
+      home::MakeSharedTab("TabAllSongs", tabBar, config.GetGameString(GameConfig::GAME_STRING::TAB_ALL_SONG), 1, 4);
+  TabHeader& tabFav =
+      home::MakeSharedTab("TabFavorite", tabBar, config.GetGameString(GameConfig::GAME_STRING::TAB_FAVORITE), 2, 4);
+  TabHeader& tabChart = home::MakeSharedTab("TabChart", tabBar, "Chart", 3, 4);
   return {&tabHome, &tabAll, &tabFav, &tabChart};
 }
 
