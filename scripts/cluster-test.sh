@@ -52,17 +52,19 @@ echo "synchronous_standby_names = ''" | "${as[@]}" tee -a "$work/standby/postgre
 
 db="postgresql://kelvora@127.0.0.1:$p1,127.0.0.1:$p2/postgres?target_session_attrs=read-write&connect_timeout=2"
 readdb="postgresql://kelvora@127.0.0.1:$p2,127.0.0.1:$p1/postgres?target_session_attrs=prefer-standby&connect_timeout=2"
-"$server" init --db "$db" > /dev/null
+# Every node of one database opens its secrets with the same key file.
+sealkey="$work/secrets.key"
+"$server" init --db "$db" --secrets-key "$sealkey" > /dev/null
 mkdir -p "$work/songs/audio"
 python3 -c 'import os,sys; sys.stdout.buffer.write(os.urandom(900000))' > "$work/songs/audio/cluster_song.mp3"
 echo '[{"song_id":"cluster_song","song_name":"Cluster","singer_name":"Load"}]' > "$work/songs/songs.json"
 echo '{"version":1,"all":["cluster_song"],"new":[]}' > "$work/songs/lists.json"
 "$server" import-songs "$work/songs" --db "$db" --files-in-db --not-new > /dev/null
-keys="$("$server" keys create --db "$db")"
+keys="$("$server" keys create --db "$db" --secrets-key "$sealkey")"
 key=$(echo "$keys" | awk '/^key/ {print $2}'); secret=$(echo "$keys" | awk '/^secret/ {print $2}')
 
 start_node() {
-  "$server" serve --listen "127.0.0.1:${node_ports[$1]}" --db "$db" --read-db "$readdb" --files-in-db \
+  "$server" serve --listen "127.0.0.1:${node_ports[$1]}" --db "$db" --secrets-key "$sealkey" --read-db "$readdb" --files-in-db \
     --public-url "http://127.0.0.1:$lb" --workers 6 --quiet > "$work/node$1.log" 2>&1 &
   node_pids[$1]=$!
   pids+=($!)

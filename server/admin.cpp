@@ -19,6 +19,7 @@
 #include "server/console.h"
 #include "server/crypto.h"
 #include "server/json_args.h"
+#include "server/secrets_key.h"
 #include "server/server.h"
 
 namespace kelvora::server {
@@ -29,13 +30,15 @@ std::int64_t Now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// Migrated; the secrets key is read only by the commands that seal or open secrets, so the
+// others work without knowing where it is.
 Result<std::unique_ptr<Store>> OpenStore(const std::string& url) {
-  if (auto s = InitDatabase(url); !s) return s.error();
+  if (!InitCrypto()) return MakeError(ErrorCode::Internal, "libsodium failed to start");
   std::string error;
   auto db = OpenDatabase(url, &error);
   if (!db) return MakeError(ErrorCode::InvalidArgument, error);
   // The store owns its connection; the database object only makes connections.
-  return Store::Open(*db, false);
+  return Store::Open(*db, true);
 }
 
 Result<Json> ReadJsonFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
@@ -250,11 +253,13 @@ Status SetConfig(const std::string& databaseUrl, const std::string& file) {
   return (*store)->PutSetting("config", Dump(*config));
 }
 
-Result<std::pair<std::string, std::string>> CreateApiKey(const std::string& databaseUrl) {
+Result<std::pair<std::string, std::string>> CreateApiKey(const std::string& databaseUrl, const std::string& secretsKeyFile) {
   auto store = OpenStore(databaseUrl);
   if (!store) return store.error();
+  auto key = LoadSecretsKey(secretsKeyFile, databaseUrl, **store);
+  if (!key) return key.error();
   std::pair<std::string, std::string> pair{RandomAlnum(12), RandomAlnum(32)};
-  if (auto s = (*store)->InsertApiKey(pair.first, pair.second, Now()); !s) return s.error();
+  if (auto s = (*store)->InsertApiKey(pair.first, SealSecret(*key, pair.second), Now()); !s) return s.error();
   return pair;
 }
 
@@ -269,7 +274,8 @@ bool IsDevicePassword(const std::string& text) {
 }
 
 Result<ClientCredentials> CreateClientCredentials(const std::string& databaseUrl, const std::string& publicUrl,
-                                                  const std::optional<std::string>& devicePassword) {
+                                                  const std::optional<std::string>& devicePassword,
+                                                  const std::string& secretsKeyFile) {
   if (publicUrl.rfind("http://", 0) != 0 && publicUrl.rfind("https://", 0) != 0) {
     return MakeError(ErrorCode::InvalidArgument, "the public URL must start with http:// or https://");
   }
@@ -290,7 +296,7 @@ Result<ClientCredentials> CreateClientCredentials(const std::string& databaseUrl
     if (!stored) return stored.error();
     c.devicePassword = *stored;
   }
-  auto pair = CreateApiKey(databaseUrl);
+  auto pair = CreateApiKey(databaseUrl, secretsKeyFile);
   if (!pair) return pair.error();
   c.apiKey = pair->first;
   c.apiSecret = pair->second;

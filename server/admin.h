@@ -41,8 +41,10 @@ Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::stri
 Result<std::string> CreateOperatorAccount(const std::string& databaseUrl, const std::string& name);
 // FILE holds one JSON object; it becomes the "config" of every sign-in reply.
 Status SetConfig(const std::string& databaseUrl, const std::string& file);
-// A new key (12 letters/digits) and secret (32 letters/digits).
-Result<std::pair<std::string, std::string>> CreateApiKey(const std::string& databaseUrl);
+// A new key (12 letters/digits) and secret (32 letters/digits); the secret is stored sealed with
+// the key in `secretsKeyFile` (empty: the default place, see DefaultSecretsKeyFile).
+Result<std::pair<std::string, std::string>> CreateApiKey(const std::string& databaseUrl,
+                                                         const std::string& secretsKeyFile = "");
 Result<std::vector<ApiKeyInfo>> ListApiKeys(const std::string& databaseUrl);
 
 // What a game needs to reach one server: its address, an API key pair and the device password
@@ -58,7 +60,8 @@ struct ClientCredentials {
 // random digits) on first use; `devicePassword`, when given, replaces it — devices registered
 // under the old one then no longer sign in.
 Result<ClientCredentials> CreateClientCredentials(const std::string& databaseUrl, const std::string& publicUrl,
-                                                  const std::optional<std::string>& devicePassword);
+                                                  const std::optional<std::string>& devicePassword,
+                                                  const std::string& secretsKeyFile = "");
 // The JSON file of PROTOCOL.md ("Client credentials file"), owner-only (0600).
 Status WriteClientCredentials(const std::string& path, const ClientCredentials& credentials);
 // Three decimal digits.

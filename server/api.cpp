@@ -18,6 +18,7 @@
 #include "server/file_store.h"
 #include "server/json_args.h"
 #include "server/operations.h"
+#include "server/secrets_key.h"
 #include "server/uploads.h"
 
 namespace kelvora::server {
@@ -273,18 +274,23 @@ std::optional<std::string> Api::CachedApiKeySecret(const std::string& key, std::
 Result<std::optional<std::string>> Api::ApiKeySecret(Store& store, const std::string& key, std::int64_t now) const {
   const std::int64_t ttl = options_.apiKeyCacheSeconds;
   if (auto cached = CachedApiKeySecret(key, now)) return std::optional<std::string>(std::move(*cached));
-  auto secret = store.FindApiKeySecret(key);
-  if (!secret) return secret.error();
+  auto stored = store.FindApiKeySecret(key);
+  if (!stored) return stored.error();
+  std::optional<std::string> secret;
+  if (*stored) {
+    secret = OpenStoredSecret(options_.secretsKey, **stored);
+    if (!secret) return MakeError(ErrorCode::Internal, "the secret of API key " + key + " is sealed with another secrets key");
+  }
   if (ttl > 0) {
     std::lock_guard lock(cache_->mutex);
-    if (*secret) {
+    if (secret) {
       if (cache_->secrets.size() >= ApiCache::kMaxKeys) cache_->secrets.clear();
-      cache_->secrets[key] = {**secret, now};
+      cache_->secrets[key] = {*secret, now};
     } else {
       cache_->secrets.erase(key);
     }
   }
-  return secret;
+  return Result<std::optional<std::string>>(std::move(secret));
 }
 
 std::optional<std::int64_t> Api::CachedSessionExpiry(const std::string& playerId, const std::string& tokenHash,

@@ -36,6 +36,7 @@ struct ApiOptions {
   // Audio and uploads; empty: a folder store on filesDir.
   std::shared_ptr<class FileStore> files;
   std::string urlKey;  // signs audio addresses; shared through the database
+  std::string secretsKey;  // opens the API key secrets the database holds sealed
   std::int64_t audioUrlSeconds = 3600;
   std::int64_t rankingSize = 100;
   std::int64_t chartSize = 50;

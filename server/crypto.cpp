@@ -21,6 +21,32 @@ std::string ToHex(const unsigned char* data, std::size_t size) {
 
 bool InitCrypto() { return sodium_init() >= 0; }
 
+std::string SealSecret(std::string_view key, std::string_view secret) {
+  std::vector<unsigned char> out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + secret.size());
+  randombytes_buf(out.data(), crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(out.data() + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(secret.data()),
+                        secret.size(), out.data(), reinterpret_cast<const unsigned char*>(key.data()));
+  return std::string(kSealedPrefix) + ToHex(out.data(), out.size());
+}
+
+std::optional<std::string> OpenSealedSecret(std::string_view key, std::string_view sealed) {
+  if (key.size() != crypto_secretbox_KEYBYTES || !IsSealed(sealed)) return std::nullopt;
+  const std::string_view hex = sealed.substr(kSealedPrefix.size());
+  std::vector<unsigned char> box(hex.size() / 2 + 1);
+  std::size_t size = 0;
+  if (sodium_hex2bin(box.data(), box.size(), hex.data(), hex.size(), nullptr, &size, nullptr) != 0 ||
+      size * 2 != hex.size() || size < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
+    return std::nullopt;
+  }
+  std::string secret(size - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(secret.data()), box.data() + crypto_secretbox_NONCEBYTES,
+                                 size - crypto_secretbox_NONCEBYTES, box.data(),
+                                 reinterpret_cast<const unsigned char*>(key.data())) != 0) {
+    return std::nullopt;
+  }
+  return secret;
+}
+
 std::string HmacSha256Hex(std::string_view key, std::string_view message) {
   crypto_auth_hmacsha256_state state;
   unsigned char mac[crypto_auth_hmacsha256_BYTES];

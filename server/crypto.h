@@ -24,6 +24,16 @@ std::string RandomHex(std::size_t bytes);
 // `length` random characters from [A-Za-z0-9].
 std::string RandomAlnum(std::size_t length);
 
+// Secrets kept at rest (API key secrets, the URL-signing key) sealed with a key held outside the
+// database (libsodium secretbox, XSalsa20-Poly1305): "sealed1:" and the hex of nonce and box.
+constexpr std::size_t kSealKeyBytes = 32;
+constexpr std::string_view kSealedPrefix = "sealed1:";
+// `key` must be kSealKeyBytes long.
+std::string SealSecret(std::string_view key, std::string_view secret);
+// The secret, or null when `sealed` is not one this key sealed (another key, or altered).
+std::optional<std::string> OpenSealedSecret(std::string_view key, std::string_view sealed);
+inline bool IsSealed(std::string_view stored) { return stored.substr(0, kSealedPrefix.size()) == kSealedPrefix; }
+
 // Argon2id costs of a password hash. The costs are written into the hash string, so hashes made
 // with other costs keep verifying and are upgraded at the next sign-in.
 struct PasswordCost {

@@ -22,6 +22,7 @@
 #include "engine/core/debug.h"
 #include "server/json_args.h"
 #include "server/metrics.h"
+#include "server/secrets_key.h"
 #include "server/worker_pool.h"
 
 namespace kelvora::server {
@@ -378,20 +379,30 @@ class Server::Impl {
 
 namespace {
 
-Result<std::string> PrepareDatabase(SqlDatabase& db) {
+struct DatabaseKeys {
+  std::string secretsKey;
+  std::string urlKey;
+};
+
+// Migrated, with its secrets sealed under the key in `keyFile`.
+Result<DatabaseKeys> PrepareDatabase(SqlDatabase& db, const std::string& url, const std::string& keyFile) {
   auto store = Store::Open(db, true);
   if (!store) return store.error();
-  return (*store)->PutSettingOnce("url_key", RandomHex(32));
+  auto key = LoadSecretsKey(keyFile, url, **store);
+  if (!key) return key.error();
+  auto urlKey = SealStoredSecrets(**store, *key);
+  if (!urlKey) return urlKey.error();
+  return DatabaseKeys{*key, *urlKey};
 }
 
 }  // namespace
 
-Status InitDatabase(const std::string& url) {
+Status InitDatabase(const std::string& url, const std::string& secretsKeyFile) {
   if (!InitCrypto()) return MakeError(ErrorCode::Internal, "libsodium failed to start");
   std::string error;
   auto db = OpenDatabase(url, &error);
   if (!db) return MakeError(ErrorCode::InvalidArgument, error);
-  auto key = PrepareDatabase(*db);
+  auto key = PrepareDatabase(*db, url, secretsKeyFile);
   if (!key) return key.error();
   return OkStatus();
 }
@@ -401,8 +412,8 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   std::string error;
   auto db = OpenDatabase(options.database, &error);
   if (!db) return MakeError(ErrorCode::InvalidArgument, error);
-  auto urlKey = PrepareDatabase(*db);
-  if (!urlKey) return urlKey.error();
+  auto keys = PrepareDatabase(*db, options.database, options.secretsKeyFile);
+  if (!keys) return keys.error();
   auto metrics = std::make_shared<Metrics>();
   std::unique_ptr<SqlDatabase> readDb;
   if (!options.readDatabase.empty()) {
@@ -427,7 +438,8 @@ Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
       };
     }
   }
-  apiOptions.urlKey = *urlKey;
+  apiOptions.urlKey = keys->urlKey;
+  apiOptions.secretsKey = keys->secretsKey;
   apiOptions.filesDir = options.filesDir;
   // An hour is well past any upload's address lifetime.
   if (const int removed = RemoveStaleFileParts(options.filesDir, 3600); removed > 0) {

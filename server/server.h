@@ -18,6 +18,8 @@ struct ServerOptions {
   std::string listenAddress = "127.0.0.1";
   unsigned short port = 0;  // 0: any free port
   std::string database;     // "sqlite:PATH" or "postgres://…"
+  // The file of the key sealing the database's secrets; empty: DefaultSecretsKeyFile(database).
+  std::string secretsKeyFile;
   std::string filesDir;     // audio files under <filesDir>/audio/, uploads under <filesDir>/uploads/
   // Audio and uploads kept in the database instead (several servers sharing no folder).
   bool filesInDatabase = false;
@@ -67,7 +69,9 @@ class Server {
   std::unique_ptr<Impl> impl_;
 };
 
-// Applies the migrations of the database at `url` and makes its audio URL key; for `init`.
-Status InitDatabase(const std::string& url);
+// Applies the migrations of the database at `url`, makes the key file sealing its secrets when
+// there is none yet (`secretsKeyFile` empty: the default place), seals what an older database
+// holds in the clear and makes its audio URL key; for `init`.
+Status InitDatabase(const std::string& url, const std::string& secretsKeyFile = "");
 
 }  // namespace kelvora::server

@@ -86,8 +86,15 @@ int main(int argc, char** argv) {
   std::string db = "sqlite:kelvora-server.db";
   std::string files = "files";
 
-  auto* init = app.add_subcommand("init", "create or migrate the database schema");
+  // Where the key sealing the database's secrets lives: outside the database, so a copy of it
+  // alone cannot sign requests.
+  std::string secretsKey;
+  const std::string secretsKeyHelp =
+      "FILE of the key sealing the API secrets and the URL-signing key (made owner-only when missing on a new "
+      "database; default: <the SQLite file>.key, or kelvora-server.key here for PostgreSQL)";
+  auto* init = app.add_subcommand("init", "create or migrate the database schema and its secrets key");
   init->add_option("--db", db, "sqlite:PATH or postgres://…");
+  init->add_option("--secrets-key", secretsKey, secretsKeyHelp);
 
   std::string songsDir;
   auto* import = app.add_subcommand("import-songs", "import songs, levels, audio and song lists from DIR");
@@ -109,6 +116,7 @@ int main(int argc, char** argv) {
   auto* keysCreate = keys->add_subcommand(
       "create", "make a key and secret; printed once, or written with the server's address to --out");
   keysCreate->add_option("--db", db, "the database: sqlite:PATH or postgres://…")->capture_default_str();
+  keysCreate->add_option("--secrets-key", secretsKey, secretsKeyHelp);
   std::string credentialsOut, keyPublicUrl = "http://127.0.0.1:8080";
   std::optional<std::string> devicePassword;
   keysCreate->add_option("--out", credentialsOut,
@@ -140,6 +148,7 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   serve->add_option("--listen", listen, "ADDR:PORT to accept clients on")->capture_default_str();
   serve->add_option("--db", db, "the database: sqlite:PATH or postgres://…")->capture_default_str();
+  serve->add_option("--secrets-key", secretsKey, secretsKeyHelp);
   serve->add_option("--files", files, "folder of the audio files and uploads")->capture_default_str();
   serve->add_option("--public-url", options.publicUrl,
                     "the address clients reach this server at, the base of the audio and upload addresses it hands "
@@ -203,7 +212,7 @@ int main(int argc, char** argv) {
   }
 
   if (init->parsed()) {
-    if (auto s = InitDatabase(db); !s) return Fail(s.error());
+    if (auto s = InitDatabase(db, secretsKey); !s) return Fail(s.error());
     std::printf("database ready\n");
     return 0;
   }
@@ -221,12 +230,12 @@ int main(int argc, char** argv) {
   }
   if (keysCreate->parsed()) {
     if (credentialsOut.empty()) {
-      auto r = CreateApiKey(db);
+      auto r = CreateApiKey(db, secretsKey);
       if (!r) return Fail(r.error());
       std::printf("key    %s\nsecret %s\n(the secret is shown only now)\n", r->first.c_str(), r->second.c_str());
       return 0;
     }
-    auto r = CreateClientCredentials(db, keyPublicUrl, devicePassword);
+    auto r = CreateClientCredentials(db, keyPublicUrl, devicePassword, secretsKey);
     if (!r) return Fail(r.error());
     if (auto s = WriteClientCredentials(credentialsOut, *r); !s) return Fail(s.error());
     std::printf("key %s written with its secret to %s (for %s)\n", r->apiKey.c_str(), credentialsOut.c_str(),
@@ -258,6 +267,7 @@ int main(int argc, char** argv) {
     return Usage(MakeError(ErrorCode::InvalidArgument, "--listen: bad port"));
   }
   options.database = db;
+  options.secretsKeyFile = secretsKey;
   options.filesDir = files;
   options.api.newSongSeconds = static_cast<std::int64_t>(newSongDays) * 86400;
   options.drainTimeout = std::chrono::seconds(drainSeconds);

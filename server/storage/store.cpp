@@ -178,6 +178,9 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"key_find", "SELECT secret FROM api_keys WHERE api_key = $1"},
     {"key_insert", "INSERT INTO api_keys (api_key, secret, created_at) VALUES ($1, $2, $3)"},
     {"key_list", "SELECT api_key, created_at FROM api_keys ORDER BY created_at, api_key"},
+    {"key_secrets", "SELECT api_key, secret FROM api_keys ORDER BY api_key"},
+    {"key_secret_swap", "UPDATE api_keys SET secret = $3 WHERE api_key = $1 AND secret = $2"},
+    {"setting_swap", "UPDATE settings SET value = $3 WHERE name = $1 AND value = $2"},
     {"player_by_name",
      "SELECT player_id, user_name, display_name, password_hash, banned_reason FROM players WHERE user_name = $1"},
     {"player_by_id",
@@ -480,6 +483,26 @@ Result<std::optional<std::string>> Store::FindApiKeySecret(const std::string& ke
 
 Status Store::InsertApiKey(const std::string& key, const std::string& secret, std::int64_t at) {
   auto r = Run("key_insert", {key, secret, at});
+  if (!r) return r.error();
+  return OkStatus();
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> Store::ApiKeySecrets() {
+  auto r = Run("key_secrets", {});
+  if (!r) return r.error();
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& row : r->rows) out.emplace_back(row.Text(0), row.Text(1));
+  return out;
+}
+
+Status Store::ReplaceApiKeySecret(const std::string& key, const std::string& was, const std::string& now) {
+  auto r = Run("key_secret_swap", {key, was, now});
+  if (!r) return r.error();
+  return OkStatus();
+}
+
+Status Store::ReplaceSetting(const std::string& name, const std::string& was, const std::string& now) {
+  auto r = Run("setting_swap", {name, was, now});
   if (!r) return r.error();
   return OkStatus();
 }

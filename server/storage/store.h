@@ -208,6 +208,11 @@ class Store {
   Result<std::optional<std::string>> FindApiKeySecret(const std::string& key);
   Status InsertApiKey(const std::string& key, const std::string& secret, std::int64_t at);
   Result<std::vector<ApiKeyInfo>> ListApiKeys();
+  // Every key with its secret as stored (sealed, or clear from before sealing).
+  Result<std::vector<std::pair<std::string, std::string>>> ApiKeySecrets();
+  // Replace a stored value only while it is still `was` (another server may have replaced it).
+  Status ReplaceApiKeySecret(const std::string& key, const std::string& was, const std::string& now);
+  Status ReplaceSetting(const std::string& name, const std::string& was, const std::string& now);
 
   Result<std::optional<PlayerRecord>> FindPlayerByUserName(const std::string& userName);
   Result<std::optional<PlayerRecord>> FindPlayerById(const std::string& playerId);

@@ -118,6 +118,7 @@ TEST_P(SharedDatabase, AnswersFromTheCachesMatchTheDatabasesAndSkipNoCheck) {
   Session other = Register("other-reader");
   ApiOptions options;
   options.clock = [this] { return now_.load(); };
+  options.secretsKey = SecretsKey();
   Api api(options);
   auto store = OpenStore();
   const std::string body = Udr({{"get_song_data_all", true}, {"version", 7}}).dump();

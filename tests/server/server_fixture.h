@@ -20,6 +20,7 @@
 
 #include "server/admin.h"
 #include "server/crypto.h"
+#include "server/secrets_key.h"
 #include "server/server.h"
 #include "support/pg_cluster.h"
 
@@ -196,6 +197,14 @@ class ServerFixture : public ::testing::TestWithParam<Engine> {
     auto store = Store::Open(*db_, false);
     EXPECT_TRUE(store.ok());
     return store.ok() ? std::move(*store) : nullptr;
+  }
+
+  // The key this database's servers seal and open its secrets with (its default place).
+  std::string SecretsKey() {
+    auto store = OpenStore();
+    auto key = LoadSecretsKey("", dbUrl_, *store);
+    EXPECT_TRUE(key.ok()) << key.error().message;
+    return key.ok() ? *key : std::string();
   }
 
   std::int64_t Rows(const std::string& table) {

@@ -30,7 +30,7 @@ class SharedFiles : public ServerFixture {
 
   std::string AudioTarget(const std::string& fileId) {
     auto store = OpenStore();
-    const std::string key = **store->GetSetting("url_key");
+    const std::string key = OpenStoredSecret(SecretsKey(), **store->GetSetting("url_key")).value_or("");
     const std::string expires = std::to_string(now_.load() + 600);
     return "/files/audio/" + fileId + ".mp3?expires=" + expires +
            "&sig=" + HmacSha256Hex(key, "audio/" + fileId + ".mp3\n" + expires);
