@@ -15,8 +15,8 @@ PACKAGES=(
   libbullet-dev
   # a real sound server for timing tools and benchmarks: private daemon, null sink, its monitor
   libpulse-dev pulseaudio pulseaudio-utils
-  # a window without a screen for window benchmarks
-  xvfb
+  # a window without a screen for window benchmarks, and a pointer and keys to drive it by hand
+  xvfb xdotool
   libfftw3-dev
   # content generator: PNG pictures
   zlib1g-dev

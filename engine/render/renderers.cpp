@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/transform.h"
+#include "engine/render/renderer.h"
 
 namespace engine {
 namespace {
@@ -20,6 +23,8 @@ Color AddLight(Color c, Color light, float amount) {
   return {std::clamp(c.r + light.r * amount, 0.0f, 1.0f), std::clamp(c.g + light.g * amount, 0.0f, 1.0f),
           std::clamp(c.b + light.b * amount, 0.0f, 1.0f), c.a};
 }
+
+std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 float MaxScale(const Transform& t) {
   const Vector3 s = t.lossyScale();
@@ -69,11 +74,6 @@ void SphereRenderer::Draw(WorldDrawList& list) const {
   const float silhouette = r * d / std::sqrt(std::max(d * d - r * r, 1e-6f));
   const Vector3 light = p.rotation.Inverse() * lightDirection.Normalized();
   const Vector3 halfway = (light + Vector3{0, 0, -1}).Normalized();
-
-  constexpr int kRings = 10, kSegments = 40;
-  std::vector<WorldVertex> v;
-  std::vector<int> idx;
-  v.reserve(kRings * kSegments + 1);
   auto shadeAt = [&](float u, float w) {
     const float z = std::sqrt(std::max(0.0f, 1 - u * u - w * w));
     const Vector3 n{u, w, -z};
@@ -83,25 +83,73 @@ void SphereRenderer::Draw(WorldDrawList& list) const {
     const float rim = 0.75f + 0.25f * z;
     return AddLight(Shade(color, (ambient + (1 - ambient) * diffuse) * rim), highlightColor, specular * 0.8f);
   };
-  v.push_back({centre, shadeAt(0, 0), {0.5f, 0.5f}});
-  for (int ring = 1; ring <= kRings; ++ring) {
-    // Rings bunch up towards the edge, where the shading changes fastest.
-    const float rr = std::sin(0.5f * kPi * ring / kRings);
-    for (int s = 0; s < kSegments; ++s) {
-      const float a = 2 * kPi * s / kSegments;
-      const float u = std::cos(a) * rr, w = std::sin(a) * rr;
-      v.push_back({centre + Vector3{u * silhouette, w * silhouette, 0}, shadeAt(u, w), {0.5f + u * 0.5f, 0.5f - w * 0.5f}});
-    }
-  }
-  for (int s = 0; s < kSegments; ++s) idx.insert(idx.end(), {0, 1 + s, 1 + (s + 1) % kSegments});
-  for (int ring = 1; ring < kRings; ++ring) {
-    const int in = 1 + (ring - 1) * kSegments, out = 1 + ring * kSegments;
-    for (int s = 0; s < kSegments; ++s) {
-      const int s1 = (s + 1) % kSegments;
-      idx.insert(idx.end(), {in + s, out + s, out + s1, in + s, out + s1, in + s1});
-    }
-  }
 
+  std::vector<WorldVertex> v;
+  std::vector<int> idx;
+  bool pictured = false;
+  // The shaded disc is a picture made once per size on screen (even pixels) and copied: a
+  // software renderer copies a picture many times faster than it shades hundreds of triangles.
+  const float pixels = 2 * std::fabs(p.ViewToScreen(centre + Vector3{silhouette, 0, 0}).x - p.ViewToScreen(centre).x);
+  Renderer* renderer = Renderer::Current();
+  if (renderer && std::isfinite(pixels) && pixels >= 1 && pixels <= 1024) {
+    const int side = std::max(2, 2 * static_cast<int>(std::lround(pixels / 2)));
+    auto q = [](float f) { return static_cast<long>(std::lround(f * 1000)); };
+    const std::string key = "engine.sphere/" + std::to_string(side) + "/" + std::to_string(q(light.x)) + "," +
+                            std::to_string(q(light.y)) + "," + std::to_string(q(light.z)) + "/" +
+                            std::to_string(q(ambient)) + "," + std::to_string(q(shininess)) + "/" +
+                            std::to_string(q(color.r)) + "," + std::to_string(q(color.g)) + "," +
+                            std::to_string(q(color.b)) + "," + std::to_string(q(color.a)) + "/" +
+                            std::to_string(q(highlightColor.r)) + "," + std::to_string(q(highlightColor.g)) + "," +
+                            std::to_string(q(highlightColor.b));
+    const Texture disc = renderer->CachedTexture(key, [&](Renderer& r) {
+      std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * 4, 0);
+      const float half = side * 0.5f;
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+          const float u = (x + 0.5f - half) / half, w = (half - y - 0.5f) / half;
+          const float dist = std::sqrt(u * u + w * w);
+          // A one-pixel soft edge instead of the triangles' jagged one.
+          const float cover = std::clamp((1 - dist) * half + 0.5f, 0.0f, 1.0f);
+          if (cover <= 0) continue;
+          const float inside = std::min(1.0f, 0.999f / std::max(dist, 1e-6f));
+          const Color c = shadeAt(u * std::min(1.0f, inside), w * std::min(1.0f, inside));
+          std::uint8_t* px = &rgba[(static_cast<std::size_t>(y) * side + x) * 4];
+          px[0] = Byte(c.r), px[1] = Byte(c.g), px[2] = Byte(c.b), px[3] = Byte(c.a * cover);
+        }
+      }
+      return r.CreateTexture(side, side, rgba);
+    });
+    if (disc.valid()) {
+      // Sized so that it lands on exactly its own pixels.
+      const float h = silhouette * side / pixels;
+      const Vector3 corners[4] = {centre + Vector3{-h, h, 0}, centre + Vector3{h, h, 0}, centre + Vector3{h, -h, 0},
+                                  centre + Vector3{-h, -h, 0}};
+      AddQuad(list, sortingOrder, centre.z, disc, corners, Color::white(), BlendMode::Alpha);
+      pictured = true;
+    }
+  }
+  if (!pictured) {
+    // No renderer to hold the picture: rings of shaded triangles.
+    constexpr int kRings = 10, kSegments = 40;
+    v.push_back({centre, shadeAt(0, 0), {0.5f, 0.5f}});
+    for (int ring = 1; ring <= kRings; ++ring) {
+      // Rings bunch up towards the edge, where the shading changes fastest.
+      const float rr = std::sin(0.5f * kPi * ring / kRings);
+      for (int s = 0; s < kSegments; ++s) {
+        const float a = 2 * kPi * s / kSegments;
+        const float u = std::cos(a) * rr, w = std::sin(a) * rr;
+        v.push_back({centre + Vector3{u * silhouette, w * silhouette, 0}, shadeAt(u, w), {0.5f + u * 0.5f, 0.5f - w * 0.5f}});
+      }
+    }
+    for (int s = 0; s < kSegments; ++s) idx.insert(idx.end(), {0, 1 + s, 1 + (s + 1) % kSegments});
+    for (int ring = 1; ring < kRings; ++ring) {
+      const int in = 1 + (ring - 1) * kSegments, out = 1 + ring * kSegments;
+      for (int s = 0; s < kSegments; ++s) {
+        const int s1 = (s + 1) % kSegments;
+        idx.insert(idx.end(), {in + s, out + s, out + s1, in + s, out + s1, in + s1});
+      }
+    }
+  }
   if (seams) {
     // Three great circles fixed to the ball, so its spin shows.
     const Quaternion toView = p.rotation.Inverse() * t.rotation();
