@@ -143,6 +143,11 @@ void BM_SignInWith100kServerSongs(benchmark::State& state) {
   double cpu = 0, worstFrame = 0, framesOver50 = 0, frames = 0, rows = 0;
   for (auto _ : state) {
     const std::string dataDir = FreshFolder("kelvora-signin-game");
+    // Gone however the launch ends.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removeDataDir(&dataDir, [](const std::string* d) {
+      std::error_code ec;
+      fs::remove_all(*d, ec);
+    });
     engine::HostOptions options;
     options.headless = true;
     options.dataDir = dataDir;
@@ -217,8 +222,6 @@ void BM_SignInWith100kServerSongs(benchmark::State& state) {
     framesOver50 += over50;
     frames += count;
     host.reset();
-    std::error_code ec;
-    fs::remove_all(dataDir, ec);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["main_thread_cpu_s"] = cpu / n;

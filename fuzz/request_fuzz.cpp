@@ -64,6 +64,12 @@ Fixture* Make() {
   const std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
   std::string dir = (base / "kelvora-request-fuzz-XXXXXX").string();
   if (!mkdtemp(dir.data())) Broken();
+  static std::string made;
+  made = dir;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(made, ec);
+  });
   if (!server::InitCrypto()) Broken();
   std::string error;
   f->db = server::OpenDatabase("sqlite:" + dir + "/server.db", &error);
