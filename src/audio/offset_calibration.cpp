@@ -33,15 +33,39 @@ std::optional<double> OffsetCalibration::AddTap(double clockTime) {
   return error;
 }
 
+std::vector<double> OffsetCalibration::Agreeing() const {
+  std::vector<double> kept;
+  if (errors_.empty()) return kept;
+  const double median = Median(errors_);
+  for (double e : errors_) {
+    if (std::fabs(e - median) <= kOutlier) kept.push_back(e);
+  }
+  return kept;
+}
+
+int OffsetCalibration::tapsWanted() const {
+  if (taps() < kTapsWanted) return kTapsWanted;
+  const std::vector<double> kept = Agreeing();
+  if (static_cast<int>(kept.size()) < kTapsNeeded) return kTapsMost;
+  const auto n = static_cast<double>(kept.size());
+  double mean = 0, squares = 0;
+  for (double e : kept) mean += e / n;
+  for (double e : kept) squares += (e - mean) * (e - mean);
+  const double spread = kSpreadMargin * std::sqrt(squares / (n - 1));
+  // Agreeing taps for the standard error spread/sqrt(n) to come within kSettled, with the taps
+  // set aside counted on top.
+  const double agreeing = std::ceil((spread / kSettled) * (spread / kSettled));
+  const double wanted = agreeing + static_cast<double>(errors_.size() - kept.size());
+  return static_cast<int>(std::clamp(wanted, static_cast<double>(kTapsWanted), static_cast<double>(kTapsMost)));
+}
+
 std::optional<int> OffsetCalibration::SuggestedOffsetMs() const {
   if (static_cast<int>(errors_.size()) < kTapsNeeded) return std::nullopt;
-  const double first = Median(errors_);
-  std::vector<double> kept;
-  for (double e : errors_) {
-    if (std::fabs(e - first) <= kOutlier) kept.push_back(e);
-  }
+  const std::vector<double> kept = Agreeing();
   if (static_cast<int>(kept.size()) < kTapsNeeded) return std::nullopt;
-  const int ms = static_cast<int>(std::lround(Median(kept) * 1000.0));
+  double mean = 0;
+  for (double e : kept) mean += e / static_cast<double>(kept.size());
+  const int ms = static_cast<int>(std::lround(mean * 1000.0));
   return std::clamp(ms, UserLocalData::kAudioOffsetMinMs, UserLocalData::kAudioOffsetMaxMs);
 }
 

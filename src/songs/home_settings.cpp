@@ -31,7 +31,7 @@ double DeviceDelay() {
 }  // namespace
 
 std::shared_ptr<engine::AudioClip> HomeSettings::MakeClickTrack(int sampleRate) {
-  const int clicks = OffsetCalibration::kTapsWanted + 6;
+  const int clicks = OffsetCalibration::kTapsMost + 6;
   const auto length = static_cast<std::size_t>((kFirstClick + clicks * kClickInterval) * sampleRate);
   std::vector<float> pcm(length, 0.0f);
   for (int k = 0; k < clicks; ++k) {
@@ -166,7 +166,7 @@ void HomeSettings::ShowCalibrationState() {
     calibrationText->text = fmt::format(
         fmt::runtime(LocalisedText("Tap (or press Space) on every click you hear: {}/{}",
                          "Chạm (hoặc nhấn Space) mỗi khi nghe tiếng tách: {}/{}")),
-        taps, OffsetCalibration::kTapsWanted);
+        taps, calibration_ ? calibration_->tapsWanted() : OffsetCalibration::kTapsWanted);
   }
 }
 
