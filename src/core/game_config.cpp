@@ -6,6 +6,7 @@
 #include "engine/app/application.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/debug.h"
+#include "engine/core/runtime.h"
 #include "engine/json/field_table.h"
 #include "player/user_local_data.h"
 
@@ -142,6 +143,16 @@ void GameConfig::OnCreated() {
   LoadGameString();
 }
 
+const GameConfig& GameConfig::Current() {
+  if (const GameConfig* config = Instance()) return *config;
+  // Kept per runtime, as the instance is; never placed in a scene.
+  struct BuiltIn {
+    GameConfig config;
+    BuiltIn() { config.LoadGameString(); }
+  };
+  return engine::Runtime::Get().Slot<BuiltIn>().config;
+}
+
 std::string GameConfig::GetGameString(GAME_STRING type) const {
   const std::string_view name = NameOf(type);
   if (name.empty()) return {};
@@ -201,8 +212,7 @@ float GameConfig::GetDelayMusicTime() const {
 }
 
 std::string LocalisedText(const char* en, const char* vn) {
-  const GameConfig* config = GameConfig::Instance();
-  return config ? config->Localised(GameString{"", en, vn}) : std::string(en);
+  return GameConfig::Current().Localised(GameString{"", en, vn});
 }
 
 }  // namespace kelvora

@@ -116,6 +116,11 @@ class GameConfig : public Singleton<GameConfig> {
 
   void OnCreated() override;
 
+  // The configuration in force: the instance, or, when there is none (the application is
+  // quitting), the built-in defaults. The one source of defaults for code that carries on
+  // without an instance.
+  static const GameConfig& Current();
+
   // A text of the game beyond the table (which the remote configuration may replace whole), in
   // the device language as the table's rows are.
   std::string Localised(const GameString& text) const;

@@ -55,8 +55,7 @@ void MouseDrag::Update() {
     cursorPositionStart = cam->ScreenToWorldPoint(screenPoint);
   } else if (touch.phase == engine::TouchPhase::Moved) {
     const engine::Vector3 w = cam->ScreenToWorldPoint(screenPoint);
-    const GameConfig* config = GameConfig::Instance();
-    const float multi = config ? config->MOVE_MULTI_X : 1.3f;
+    const float multi = GameConfig::Current().MOVE_MULTI_X;
     engine::Vector3 p = transform().position();
     p.x = std::clamp(p.x + (w - cursorPositionStart).x * multi, MIN_X, MAX_X);
     transform().SetPosition(p);

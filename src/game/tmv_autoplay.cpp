@@ -111,8 +111,7 @@ void TMVAutoPlay::Update() {
   if (!next) return;
   const float dx = next->targetPos.x - holder.position().x;
   if (std::fabs(dx) < 1e-4f) return;
-  const GameConfig* config = GameConfig::Instance();
-  const float multi = config ? config->MOVE_MULTI_X : 1.3f;
+  const float multi = GameConfig::Current().MOVE_MULTI_X;
   // The world point under the finger at the holder's depth, moved by the distance the ring
   // needs divided by the drag's multiplier.
   const engine::Vector3 under = cam->ScreenToWorldPoint({finger_.x, finger_.y, holderScreen.z});

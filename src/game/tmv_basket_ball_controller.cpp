@@ -68,9 +68,9 @@ LaneAndDirection TMVBasketBallController::GetLaneAndDirection(const TMVBasketBal
   } else if (dt >= row.time_change_1_lane) {
     step = randomRange(0, 1);
   }
-  const GameConfig* config = GameConfig::Instance();
-  const int maxInLane = config ? config->max_ball_in_one_lane : 6;
-  const float minChange = config ? config->min_time_can_change_lane : 0.2f;
+  const GameConfig& config = GameConfig::Current();
+  const int maxInLane = config.max_ball_in_one_lane;
+  const float minChange = config.min_time_can_change_lane;
   if (step == 0 && numBallInLane >= maxInLane && dt >= minChange) {
     numBallInLane = 1;
     step = 1;

@@ -28,10 +28,7 @@ namespace kelvora {
 
 namespace {
 
-float DelayMusicTime() {
-  const GameConfig* config = GameConfig::Instance();
-  return config ? config->GetDelayMusicTime() : 0.2f;
-}
+float DelayMusicTime() { return GameConfig::Current().GetDelayMusicTime(); }
 
 TMVMainController* Main() { return TMVMainController::Instance(); }
 
@@ -217,7 +214,7 @@ void TMVGameController::Revival() {
   revivalTime += 1;
   if (ballRingController) ballRingController->Reset();
   if (ballController) ballController->RemoveAllBallBasket();
-  if (TMVMainController* main = Main()) main->revivalOfferPending_ = false;
+  if (TMVMainController* main = Main()) main->RevivalTaken();
   const std::string levelId = musicController && musicController->levelData ? musicController->levelData->id : "";
   GSLogSystem* logs = GSLogSystem::Instance();
   if (GSLogPlayerRevival* revivalLog = logs ? logs->GetLogController<GSLogPlayerRevival>() : nullptr) {
@@ -236,11 +233,11 @@ float TMVGameController::GetProgressTime() const {
 }
 
 int TMVGameController::GetStarByProgress(float progress) const {
-  const GameConfig* config = GameConfig::Instance();
+  const GameConfig& config = GameConfig::Current();
   const float q = progress * 100;
-  const int s1 = config ? config->PERCENT_STAR_1 : 30;
-  const int s2 = config ? config->PERCENT_STAR_2 : 60;
-  const int s3 = config ? config->PERCENT_STAR_3 : 100;
+  const int s1 = config.PERCENT_STAR_1;
+  const int s2 = config.PERCENT_STAR_2;
+  const int s3 = config.PERCENT_STAR_3;
   if (q >= static_cast<float>(s3)) return 3;
   if (q >= static_cast<float>(s2)) return 2;
   if (q >= static_cast<float>(s1)) return 1;

@@ -44,12 +44,13 @@ class TMVMainController : public SceneControllerBase {
 
   // The offer of the last lost ball is open (no revival or exit since).
   bool revivalOfferPending() const { return revivalOfferPending_; }
+  // The run was revived: the offer is answered.
+  void RevivalTaken() { revivalOfferPending_ = false; }
   // The song's level title, "" before it is loaded.
   std::string LevelSongName() const;
 
  private:
   bool revivalOfferPending_ = false;
-  friend class TMVGameController;
 };
 
 }  // namespace kelvora

@@ -12,9 +12,6 @@ namespace {
 
 using engine::PlayerPrefs;
 
-// The built-in SONG_DATA_VERSION, for reads during shutdown when GameConfig is gone.
-constexpr int kBuiltInSongDataVersion = 6;
-
 void SaveInt(const std::string& key, int value) {
   PlayerPrefs::SetInt(key, value);
   PlayerPrefs::Save();
@@ -43,8 +40,7 @@ int UserLocalData::IsUnlockFirstSongLocal() const { return PlayerPrefs::GetInt(i
 void UserLocalData::IsUnlockFirstSongLocal(int value) { SaveInt(is_unlock_first_song_local, value); }
 
 int UserLocalData::SongDataVersion() const {
-  const GameConfig* config = GameConfig::Instance();
-  return PlayerPrefs::GetInt("song_data_version", config ? config->SONG_DATA_VERSION : kBuiltInSongDataVersion);
+  return PlayerPrefs::GetInt("song_data_version", GameConfig::Current().SONG_DATA_VERSION);
 }
 void UserLocalData::SongDataVersion(int value) { SaveInt("song_data_version", value); }
 

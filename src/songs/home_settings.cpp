@@ -22,9 +22,8 @@ namespace {
 
 // The part of the game's delay the device accounts for, without the player's offset.
 double DeviceDelay() {
-  const GameConfig* config = GameConfig::Instance();
   const UserLocalData* user = UserLocalData::Instance();
-  const double total = config ? config->GetDelayMusicTime() : 0.2;
+  const double total = GameConfig::Current().GetDelayMusicTime();
   return total - (user ? user->AudioOffsetMs() : 0) / 1000.0;
 }
 

@@ -256,8 +256,7 @@ std::vector<std::string> SongsService::getListNewSongs() { return SplitIds(Playe
 
 void SongsService::setLastSongID(const std::string& id) { SaveString("last_song_id", id); }
 std::string SongsService::getLastSongID() {
-  const GameConfig* config = GameConfig::Instance();
-  return PlayerPrefs::GetString("last_song_id", config ? config->MAIN_GAME_ID : std::string());
+  return PlayerPrefs::GetString("last_song_id", GameConfig::Current().MAIN_GAME_ID);
 }
 
 void SongsService::setListSongsExtra(const std::string& ids) { SaveString("list_song_extra_id", ids); }
@@ -274,8 +273,7 @@ int SongsService::getListSongVersion() { return PlayerPrefs::GetInt("list_song_v
 
 void SongsService::setNumberSongClient(int number) { SaveInt("number_song_client", number); }
 int SongsService::getNumberSongClient() {
-  const GameConfig* config = GameConfig::Instance();
-  return PlayerPrefs::GetInt("number_song_client", config ? config->NUMBER_SONG_OFFLINE : 40);
+  return PlayerPrefs::GetInt("number_song_client", GameConfig::Current().NUMBER_SONG_OFFLINE);
 }
 
 }  // namespace kelvora
