@@ -14,7 +14,7 @@
 #include <numbers>
 #include <random>
 
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/mp3_encoder.h"
 #include "engine/core/game_object.h"

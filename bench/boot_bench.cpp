@@ -24,7 +24,7 @@
 #include "bench_support.h"
 #include "core/scene_controller_base.h"
 #include "core/scene_loading.h"
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 #include "engine/core/game_object.h"
 #include "engine/core/runtime.h"
 #include "game/tmv_game_data_transaction.h"

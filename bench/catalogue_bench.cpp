@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 #include "engine/core/file_util.h"
 #include "engine/prefs/player_prefs.h"
 #include "songs/songs_service.h"

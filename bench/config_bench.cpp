@@ -13,7 +13,7 @@
 #include "core/common_config.h"
 #include "core/data_io_manager.h"
 #include "core/game_config.h"
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 #include "engine/prefs/player_prefs.h"
 #include "player/user_local_data.h"
 

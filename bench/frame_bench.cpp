@@ -51,7 +51,7 @@ BENCHMARK(BM_EmptyHeadlessFrame);
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 #include "engine/core/game_object.h"
 #include "engine/core/runtime.h"
 #include "engine/physics/collider.h"

@@ -17,7 +17,7 @@
 
 #include "bench_support.h"
 #include "core/game_config.h"
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 #include "engine/audio/sound_server.h"
 #include "engine/core/game_object.h"
 #include "engine/core/runtime.h"

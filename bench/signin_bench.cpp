@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
 #include "engine/core/runtime.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 #include "engine/core/game_object.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/kit.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
 #include "kelvora/embedded_backend.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 
 namespace kelvora::testing {
 

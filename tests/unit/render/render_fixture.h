@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 #include "engine/core/game_object.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"

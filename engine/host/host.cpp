@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "engine/app/host.h"
+#include "engine/host/host.h"
 
 #include <semaphore.h>
 #include <unistd.h>
