@@ -122,8 +122,8 @@ start_node 1
 wait "$load"
 step "load done; checking"
 
-python3 - "$work/result.json" "$p2" "${node_ports[*]}" "${windows[*]}" <<'PY'
-import hashlib, hmac, http.client, json, subprocess, sys
+python3 - "$work/result.json" "$p2" "${node_ports[*]}" "${windows[*]}" "$sealkey" <<'PY'
+import ctypes, ctypes.util, hashlib, hmac, http.client, json, subprocess, sys
 result = json.load(open(sys.argv[1]))
 port, nodes, windows = sys.argv[2], [int(p) for p in sys.argv[3].split()], [float(w) for w in sys.argv[4].split()]
 fig, ledger, problems = result["figures"], result["ledger"], []
@@ -149,7 +149,19 @@ for p, token, u, h, n in ledger["uploads"]:
     if uploads.get((p, u)) != (h, n): problems.append("upload %s not recorded whole" % u)
 
 # Every upload read back through every node, at a download address signed as the server does.
-url_key = sql("SELECT value FROM settings WHERE name = 'url_key'")[0][0]
+def unseal(stored, key_file):
+    # The database keeps the URL-signing key sealed (secretbox: nonce, then box) with the nodes' key file.
+    if not stored.startswith("sealed1:"): return stored
+    sodium = ctypes.CDLL(ctypes.util.find_library("sodium") or "libsodium.so.23")
+    if sodium.sodium_init() < 0: sys.exit("cluster-test: libsodium did not start")
+    key, box = bytes.fromhex(open(key_file).read().strip()), bytes.fromhex(stored[len("sealed1:"):])
+    nonce, sealed = box[:24], box[24:]
+    out = ctypes.create_string_buffer(len(sealed) - 16)
+    if sodium.crypto_secretbox_open_easy(out, sealed, ctypes.c_ulonglong(len(sealed)), nonce, key) != 0:
+        sys.exit("cluster-test: the URL-signing key does not open with " + key_file)
+    return out.raw.decode()
+
+url_key = unseal(sql("SELECT value FROM settings WHERE name = 'url_key'")[0][0], sys.argv[5])
 expires = str(int(__import__("time").time()) + 600)
 for node in nodes:
     conn = http.client.HTTPConnection("127.0.0.1", node, timeout=10)
