@@ -181,28 +181,24 @@ void BM_SignInWith100kServerSongs(benchmark::State& state) {
     double worst = 0;
     int over50 = 0, count = 0;
     bool shown = false;
-    // Up to 60 s of game time: the sign-in's own limit is 20.
-    for (; count < 3600 && !shown; ++count) {
+    const auto timedFrame = [&] {
       host->RunFrame();
       const auto now = Clock::now();
       const double ms = std::chrono::duration<double, std::milli>(now - last).count();
       last = now;
       worst = std::max(worst, ms);
       over50 += ms > 50 ? 1 : 0;
+    };
+    // Up to 60 s of game time: the sign-in's own limit is 20.
+    for (; count < 3600 && !shown; ++count) {
+      timedFrame();
       kelvora::HomeMainController* home = kelvora::HomeMainController::Instance.get();
       kelvora::GSMService* service = kelvora::GSMService::Instance();
       shown = home && home->listSongController && service && service->IsLoginCompleted() &&
               home->listSongController->listSongs.size() >= static_cast<std::size_t>(kServerSongs);
     }
     // A few more frames: the list settles after its reload.
-    for (int i = 0; i < 10; ++i, ++count) {
-      host->RunFrame();
-      const auto now = Clock::now();
-      const double ms = std::chrono::duration<double, std::milli>(now - last).count();
-      last = now;
-      worst = std::max(worst, ms);
-      over50 += ms > 50 ? 1 : 0;
-    }
+    for (int i = 0; i < 10; ++i, ++count) timedFrame();
     const double launchCpu = ThreadCpuSeconds() - cpuStart;
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - wallStart).count());
     if (!shown) {

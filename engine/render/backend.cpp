@@ -43,9 +43,9 @@ bool ReachableOnADisplay(int x, int y, int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<Backend> Backend::CreateWindowed(const WindowSpec& spec, std::string* error) {
-  const WindowKind kind = spec.kind;
-  const bool vsync = spec.vsync;
+std::unique_ptr<Backend> Backend::CreateWindowed(const WindowRequest& request, std::string* error) {
+  const WindowKind kind = request.kind;
+  const bool vsync = request.vsync;
   auto fail = [&](const std::string& why) -> std::unique_ptr<Backend> {
     if (error) *error = why + ": " + SDL_GetError();
     return nullptr;
@@ -54,18 +54,18 @@ std::unique_ptr<Backend> Backend::CreateWindowed(const WindowSpec& spec, std::st
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot start the video system");
   b->ownsVideo_ = true;
   Uint32 flags = SDL_WINDOW_SHOWN;
-  if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  if (spec.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (request.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (request.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (kind == WindowKind::OpenGL) flags |= SDL_WINDOW_OPENGL;
-  int x = spec.x, y = spec.y;
+  int x = request.x, y = request.y;
   const bool placed = !SDL_WINDOWPOS_ISCENTERED(x) && !SDL_WINDOWPOS_ISUNDEFINED(x);
-  if (placed && !ReachableOnADisplay(x, y, spec.width, spec.height)) x = y = SDL_WINDOWPOS_CENTERED;
-  b->window_ = SDL_CreateWindow(spec.title.c_str(), x, y, spec.width, spec.height, flags);
+  if (placed && !ReachableOnADisplay(x, y, request.width, request.height)) x = y = SDL_WINDOWPOS_CENTERED;
+  b->window_ = SDL_CreateWindow(request.title.c_str(), x, y, request.width, request.height, flags);
   if (!b->window_) return fail("cannot create the window");
-  if (spec.iconRgba && spec.iconWidth > 0 && spec.iconHeight > 0) {
-    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(spec.iconRgba),
-                                                               spec.iconWidth, spec.iconHeight, 32,
-                                                               spec.iconWidth * 4, SDL_PIXELFORMAT_RGBA32)) {
+  if (request.iconRgba && request.iconWidth > 0 && request.iconHeight > 0) {
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(request.iconRgba),
+                                                               request.iconWidth, request.iconHeight, 32,
+                                                               request.iconWidth * 4, SDL_PIXELFORMAT_RGBA32)) {
       SDL_SetWindowIcon(b->window_, icon);
       SDL_FreeSurface(icon);
     }

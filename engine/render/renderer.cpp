@@ -35,25 +35,25 @@ bool Renderer::OpenWindow(const WindowOptions& options, std::string* error) {
     return Fail(error, "the window renderer is software or opengl, not '" + options.renderer + "'");
   const auto kind = options.renderer == "opengl" ? detail::Backend::WindowKind::OpenGL
                                                  : detail::Backend::WindowKind::Software;
-  detail::Backend::WindowSpec spec;
-  spec.title = options.title;
+  detail::Backend::WindowRequest request;
+  request.title = options.title;
   if (options.x && options.y) {
-    spec.x = *options.x;
-    spec.y = *options.y;
+    request.x = *options.x;
+    request.y = *options.y;
   }
-  spec.width = options.width;
-  spec.height = options.height;
-  spec.resizable = options.resizable;
-  spec.vsync = options.vsync;
-  spec.fullscreen = options.fullscreen;
-  spec.kind = kind;
+  request.width = options.width;
+  request.height = options.height;
+  request.resizable = options.resizable;
+  request.vsync = options.vsync;
+  request.fullscreen = options.fullscreen;
+  request.kind = kind;
   if (options.icon.width > 0 && options.icon.pixels.size() == static_cast<std::size_t>(options.icon.width) *
                                                                   options.icon.height * 4) {
-    spec.iconRgba = options.icon.pixels.data();
-    spec.iconWidth = options.icon.width;
-    spec.iconHeight = options.icon.height;
+    request.iconRgba = options.icon.pixels.data();
+    request.iconWidth = options.icon.width;
+    request.iconHeight = options.icon.height;
   }
-  auto backend = detail::Backend::CreateWindowed(spec, error);
+  auto backend = detail::Backend::CreateWindowed(request, error);
   if (!backend) return false;
   backend_ = std::move(backend);
   return true;

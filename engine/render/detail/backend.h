@@ -37,7 +37,7 @@ class Backend {
   enum class WindowKind { Software, OpenGL };
   // A window drawn as `kind` asks; OpenGL falls back to software when it cannot be had. Null
   // with `error`.
-  struct WindowSpec {
+  struct WindowRequest {
     std::string title;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, width = 0, height = 0;
     bool resizable = true, vsync = true, fullscreen = false;
@@ -45,7 +45,7 @@ class Backend {
     const std::uint8_t* iconRgba = nullptr;  // iconWidth x iconHeight x 4, or null
     int iconWidth = 0, iconHeight = 0;
   };
-  static std::unique_ptr<Backend> CreateWindowed(const WindowSpec& spec, std::string* error);
+  static std::unique_ptr<Backend> CreateWindowed(const WindowRequest& request, std::string* error);
   // An RGBA surface with a software renderer; null with `error`.
   static std::unique_ptr<Backend> CreateOffscreen(int width, int height, std::string* error);
   ~Backend();
