@@ -106,6 +106,28 @@ def beat_grid(midi_path, seconds):
     return [b for b in beats if b <= seconds]
 
 
+def tempo_map_fits(midi_path):
+    """Whether the tempo map describes the notes: most onsets fall on a few points of its beat.
+
+    Some pieces were converted from a format timed in fixed ticks (140 a second) and carry a
+    placeholder tempo; their notes spread evenly over every point of that beat, so its grid says
+    nothing about where the music's beats are."""
+    mid = mido.MidiFile(midi_path)
+    tpb = mid.ticks_per_beat
+    points = [0] * 48
+    count = 0
+    for track in mid.tracks:
+        tick = 0
+        for msg in track:
+            tick += msg.time
+            if msg.type == "note_on" and msg.velocity > 0:
+                points[round((tick % tpb) / tpb * 48) % 48] += 1
+                count += 1
+    # Quantised or humanised music puts most of its onsets on a quarter of the 48 points (an
+    # eighth, sixteenth or triplet grid); unrelated timing puts about a quarter there.
+    return count > 0 and sum(sorted(points)[-12:]) >= 0.5 * count
+
+
 def render(midi_path, out_mp3, seconds):
     with tempfile.TemporaryDirectory() as tmp:
         wav, cut = os.path.join(tmp, "full.wav"), os.path.join(tmp, "cut.wav")
@@ -133,6 +155,8 @@ def build_one(piece, outdir, seconds):
     else:
         with open(mid, "wb") as f:
             f.write(midi_bytes(piece["source"], piece["item"]))
+    if not tempo_map_fits(mid):
+        return piece["name"], None
     beats = beat_grid(mid, seconds)
     with open(os.path.join(outdir, piece["name"] + ".beats"), "w") as f:
         f.writelines(f"{b:.4f}\n" for b in beats)
@@ -155,16 +179,26 @@ def main():
     os.makedirs(args.outdir, exist_ok=True)
     pieces = [p for p in read_pieces() if not args.only or p["name"] in args.only]
     done = 0
+    left_out = set()
     with concurrent.futures.ThreadPoolExecutor(args.j) as pool:
         futures = {pool.submit(build_one, p, args.outdir, args.seconds): p for p in pieces}
         for fut in concurrent.futures.as_completed(futures):
             name, count = fut.result()
             done += 1
-            print(f"[{done}/{len(pieces)}] {name}: {count} beats", flush=True)
+            if count is None:
+                left_out.add(name)
+                print(f"[{done}/{len(pieces)}] {name}: left out, its tempo map does not fit its notes "
+                      "(no known beats)", flush=True)
+            else:
+                print(f"[{done}/{len(pieces)}] {name}: {count} beats", flush=True)
     with open(os.path.join(args.outdir, "manifest.tsv"), "w") as f:
         f.write("# name\tkind\tsplit\n")
         for p in read_pieces():
-            if os.path.exists(os.path.join(args.outdir, p["name"] + ".mp3")):
+            if p["name"] in left_out:
+                for ext in (".beats", ".mp3"):
+                    if os.path.exists(os.path.join(args.outdir, p["name"] + ext)):
+                        os.remove(os.path.join(args.outdir, p["name"] + ext))
+            elif os.path.exists(os.path.join(args.outdir, p["name"] + ".mp3")):
                 f.write(f"{p['name']}\t{p['kind']}\t{p['split']}\n")
 
 
