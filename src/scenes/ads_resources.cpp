@@ -37,17 +37,8 @@ void StarRow(engine::Transform* parent, engine::Vector2 centre, float size, Colo
 }
 
 GameObject& BuildRatePopup(engine::Transform* parent) {
-  GameObject& root = GameObject::CreateUI(kRatePopupResource, parent);
-  Rt(root).Stretch();
-  auto& popup = root.AddComponent<RatePopup>();
-
-  auto& backdrop = UiKit::CreateBackdrop("Mask", &root.transform(), UiPalette::backdrop.WithAlpha(1));
-  auto& mask = backdrop.gameObject().AddComponent<engine::Button>();
-  mask.targetGraphic = nullptr;
-
-  auto& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
-  RectTransform& wr = window.rectTransform();
-  wr.sizeDelta = {560, 440};
+  auto [root, popup, backdrop, mask] = BuildPopupFrame<RatePopup>(kRatePopupResource, parent, true);
+  RectTransform& wr = PopupWindow(&root.transform(), {560, 440});
   GameObject* stars[3];
   StarRow(&wr, {0, 168}, 30, UiPalette::accent, stars);
   auto& title = UiKit::CreateLabel("Title", &wr, RatePopup::kTitle, UiType::title, UiPalette::textPrimary,
@@ -76,19 +67,13 @@ GameObject& BuildRatePopup(engine::Transform* parent) {
   popup.okButton = &yes;
   popup.cancelButton = &no;
   popup.xCloseButton = &close;
-  popup.mask = &mask;
+  popup.mask = mask;
   return root;
 }
 
 GameObject& BuildRevivalPopup(engine::Transform* parent) {
-  GameObject& root = GameObject::CreateUI(kRevivalPopupResource, parent);
-  Rt(root).Stretch();
-  auto& popup = root.AddComponent<RevivalPopup>();
-  auto& backdrop = UiKit::CreateBackdrop("Backdrop", &root.transform(), UiPalette::backdrop.WithAlpha(1));
-
-  auto& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
-  RectTransform& wr = window.rectTransform();
-  wr.sizeDelta = {560, 640};
+  auto [root, popup, backdrop, mask] = BuildPopupFrame<RevivalPopup>(kRevivalPopupResource, parent, false);
+  RectTransform& wr = PopupWindow(&root.transform(), {560, 640});
   TextBox("Title", &wr, "Continue?", UiType::title, UiPalette::textPrimary, TextAnchor::MiddleCenter, true, {0.5f,
           0.5f}, {0, 262}, {416, 48});
 
@@ -146,9 +131,7 @@ GameObject& BuildAdsModulePopup(engine::Transform* parent) {
 
   RectTransform& container = UiKit::CreateStretched("Container", &root.transform());
   UiKit::CreateBackdrop("Backdrop", &container);
-  auto& window = UiKit::CreatePanel("Window", &container, UiPalette::surface, UiMetrics::panelRadius);
-  RectTransform& wr = window.rectTransform();
-  wr.sizeDelta = {560, 720};
+  RectTransform& wr = PopupWindow(&container, {560, 720});
   TextBox("Header", &wr, "More games", UiType::caption, UiPalette::accent, TextAnchor::MiddleCenter, true, {0.5f,
           0.5f}, {0, 318}, {416, 28});
 

@@ -19,17 +19,34 @@ namespace {
 
 using namespace scene_kit;
 
+// The frame of a full-screen panel: `holder` fills its parent and carries `T`; what it shows lies
+// in `container` (hidden until it opens): a backdrop of `backdropAlpha` and the window over it.
+template <class T>
+struct PanelFrame {
+  T& panel;
+  GameObject& container;
+  UiImage& backdrop;
+  UiImage& window;
+};
+
+template <class T>
+PanelFrame<T> BuildPanelFrame(const std::string& name, Transform* parent, float backdropAlpha) {
+  GameObject& holder = GameObject::CreateUI(name, parent);
+  Rt(holder).Stretch();
+  auto& panel = holder.AddComponent<T>();
+  GameObject& container = GameObject::CreateUI("Container", &holder.transform());
+  Rt(container).Stretch();
+  UiImage& backdrop =
+      UiKit::CreateBackdrop("Backdrop", &container.transform(), UiPalette::backdrop.WithAlpha(backdropAlpha));
+  UiImage& window = UiKit::CreatePanel("Window", &container.transform(), UiPalette::surface, UiMetrics::panelRadius);
+  return {panel, container, backdrop, window};
+}
+
 // A full-screen panel that cannot be closed: title, message and one link button.
 template <class T>
 T& BuildAccountPanel(const std::string& name, engine::Transform* parent, const std::string& title,
                      const std::string& button) {
-  GameObject& holder = GameObject::CreateUI(name, parent);
-  Rt(holder).Stretch();
-  auto& panel = holder.AddComponent<T>();
-  GameObject& root = GameObject::CreateUI("Container", &holder.transform());
-  Rt(root).Stretch();
-  UiKit::CreateBackdrop("Backdrop", &root.transform(), UiPalette::backdrop.WithAlpha(0.85f));
-  UiImage& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
+  auto [panel, root, backdrop, window] = BuildPanelFrame<T>(name, parent, 0.85f);
   window.rectTransform().sizeDelta = {560, 420};
   Label("Title", &window.transform(), title, UiType::title, UiPalette::textPrimary, TextAnchor::MiddleCenter, true,
         {0.5f, 1}, {0, -44}, {500, 48});
@@ -94,15 +111,8 @@ TabHeader& MakeSharedTab(const std::string& name, RectTransform& bar, const std:
 }
 
 GameObject& BuildUnlockSongPopup(engine::Transform* parent, const std::shared_ptr<SongUIResources>& res) {
-  GameObject& root = GameObject::CreateUI("UnlockSongPopup", parent);
-  Rt(root).Stretch();
-  auto& popup = root.AddComponent<UnlockSongPopup>();
-  UiImage& backdrop = UiKit::CreateBackdrop("Mask", &root.transform(), UiPalette::backdrop.WithAlpha(1));
-  auto& mask = backdrop.gameObject().AddComponent<engine::Button>();
-  mask.targetGraphic = nullptr;
-  UiImage& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
-  RectTransform& wr = window.rectTransform();
-  wr.sizeDelta = {560, 660};
+  auto [root, popup, backdrop, mask] = BuildPopupFrame<UnlockSongPopup>("UnlockSongPopup", parent, true);
+  RectTransform& wr = PopupWindow(&root.transform(), {560, 660});
   // Narrower than the window so it stays clear of the close button in the corner.
   Label("Title", &wr, "NEW SONG UNLOCKED!", UiType::title - 4, UiPalette::accent, TextAnchor::MiddleCenter, true,
         {0.5f, 1}, {0, -44}, {400, 48});
@@ -130,7 +140,7 @@ GameObject& BuildUnlockSongPopup(engine::Transform* parent, const std::shared_pt
   popup.songUI = &cell;
   popup.playButton = &play;
   popup.closeButton = &close;
-  popup.mask = &mask;
+  popup.mask = mask;
   return root;
 }
 
@@ -143,13 +153,7 @@ BannedPopup& BuildBannedPopup(Transform* parent) {
 }
 
 UserUpdateController& BuildNicknamePanel(engine::Transform* parent) {
-  GameObject& holder = GameObject::CreateUI("UserUpdateController", parent);
-  Rt(holder).Stretch();
-  auto& editor = holder.AddComponent<UserUpdateController>();
-  GameObject& root = GameObject::CreateUI("Container", &holder.transform());
-  Rt(root).Stretch();
-  UiKit::CreateBackdrop("Backdrop", &root.transform(), UiPalette::backdrop.WithAlpha(0.85f));
-  UiImage& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
+  auto [editor, root, backdrop, window] = BuildPanelFrame<UserUpdateController>("UserUpdateController", parent, 0.85f);
   window.rectTransform().sizeDelta = {560, 400};
   Label("Title", &window.transform(), "Your nickname", UiType::title, UiPalette::textPrimary, TextAnchor::MiddleCenter,
         true, {0.5f, 1}, {0, -44}, {500, 48});
@@ -176,13 +180,8 @@ UserUpdateController& BuildNicknamePanel(engine::Transform* parent) {
 }
 
 LeaderBoardController& BuildLeaderBoard(engine::Transform* parent) {
-  GameObject& holder = GameObject::CreateUI("LeaderBoard", parent);
-  Rt(holder).Stretch();
-  auto& board = holder.AddComponent<LeaderBoardController>();
-  GameObject& root = GameObject::CreateUI("Container", &holder.transform());
-  Rt(root).Stretch();
-  UiImage& backdrop = UiKit::CreateBackdrop("Backdrop", &root.transform(), UiPalette::backdrop.WithAlpha(0.9f));
-  UiImage& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
+  auto [board, root, backdrop, window] = BuildPanelFrame<LeaderBoardController>("LeaderBoard", parent, 0.9f);
+  GameObject& holder = board.gameObject();
   window.rectTransform().Stretch(24, 90, 24, 90);
   RectTransform& wr = window.rectTransform();
   Label("Kicker", &wr, "LEADERBOARD", UiType::caption, UiPalette::accent, TextAnchor::MiddleCenter, true, {0.5f, 1},

@@ -118,4 +118,11 @@ engine::Button& CornerClose(RectTransform& window, GameObject*& container) {
   return button;
 }
 
+RectTransform& PopupWindow(Transform* parent, Vector2 size) {
+  RectTransform& window =
+      UiKit::CreatePanel("Window", parent, UiPalette::surface, UiMetrics::panelRadius).rectTransform();
+  window.sizeDelta = size;
+  return window;
+}
+
 }  // namespace kelvora::scene_kit

@@ -61,4 +61,33 @@ engine::Button& ContainedButton(const std::string& name, Transform* parent, cons
 // The round × in a window's top-right corner, in a container of its own (`container`).
 engine::Button& CornerClose(RectTransform& window, GameObject*& container);
 
+// The frame of a popup template: `root` fills its parent and carries the popup `T`, over an
+// opaque backdrop that is also the button catching taps outside the window (`mask`) when
+// `tapOutside`. The popup's window goes on top (PopupWindow).
+template <class T>
+struct PopupFrame {
+  GameObject& root;
+  T& popup;
+  engine::UiImage& backdrop;
+  engine::Button* mask;
+};
+
+template <class T>
+PopupFrame<T> BuildPopupFrame(const std::string& name, Transform* parent, bool tapOutside) {
+  GameObject& root = GameObject::CreateUI(name, parent);
+  Rt(root).Stretch();
+  T& popup = root.AddComponent<T>();
+  engine::UiImage& backdrop =
+      UiKit::CreateBackdrop(tapOutside ? "Mask" : "Backdrop", &root.transform(), UiPalette::backdrop.WithAlpha(1));
+  engine::Button* mask = nullptr;
+  if (tapOutside) {
+    mask = &backdrop.gameObject().AddComponent<engine::Button>();
+    mask->targetGraphic = nullptr;
+  }
+  return {root, popup, backdrop, mask};
+}
+
+// The window a popup slides in: a panel of `size` in the middle of `parent`.
+RectTransform& PopupWindow(Transform* parent, Vector2 size);
+
 }  // namespace kelvora::scene_kit

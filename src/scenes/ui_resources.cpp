@@ -48,21 +48,13 @@ class ButtonRow final : public engine::Component {
 };
 
 GameObject& BuildCommonPopupWindow(engine::Transform* parent) {
-  GameObject& root = GameObject::CreateUI(kCommonPopupWindowResource, parent);
-  Rt(root).Stretch();
-  auto& popup = root.AddComponent<CommonPopupWindow>();
-
   // The backdrop doubles as the click-outside area.
-  auto& backdrop = UiKit::CreateBackdrop("Mask", &root.transform(), UiPalette::backdrop.WithAlpha(1));
-  auto& mask = backdrop.gameObject().AddComponent<engine::Button>();
-  mask.targetGraphic = nullptr;
+  auto [root, popup, backdrop, mask] = BuildPopupFrame<CommonPopupWindow>(kCommonPopupWindowResource, parent, true);
   // Darker still, for dialogs shown over busy screens.
   auto& overlay = UiKit::CreateBackdrop("OverlayBg", &root.transform(), Color(0, 0, 0, 0.35f));
   overlay.raycastTarget = false;
 
-  auto& window = UiKit::CreatePanel("Window", &root.transform(), UiPalette::surface, UiMetrics::panelRadius);
-  RectTransform& wr = window.rectTransform();
-  wr.sizeDelta = {560, 400};
+  RectTransform& wr = PopupWindow(&root.transform(), {560, 400});
   // The window's panel is a raycast target of its own: taps on it never reach the mask behind.
   auto& accent = UiKit::CreateRect("Accent", &wr, {0.5f, 1}, {0, -18}, {56, 5});
   auto& accentImg = accent.gameObject().AddComponent<engine::UiImage>();
@@ -105,7 +97,7 @@ GameObject& BuildCommonPopupWindow(engine::Transform* parent) {
   popup.okButton = &ok;
   popup.cancelButton = &cancel;
   popup.xCloseButton = &close;
-  popup.mask = &mask;
+  popup.mask = mask;
   return root;
 }
 
