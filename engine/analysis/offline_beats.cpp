@@ -201,6 +201,11 @@ struct Tuning {
   // strong, is the beat the chosen one leads into (see ChoosePhase).
   double swingRatio = 0.75;
   int swingNearest = 6, swingFarthest = 10;  // in kPhases steps
+  // A weaker point a third of a beat after the chosen one also leads when it is the only other
+  // thing struck in the beat (swingClear times anything else, so nothing where a swung eighth
+  // after the chosen point would fall): the chosen point is then the swung off-beat of a shuffle
+  // whose kick and bass are on it.
+  double swingClear = 1.5, swingLeast = 0.1;
   // A fast split (above backbeatOctaveAbove BPM) is refused when kick and snare take turns
   // backbeatOctave times more clearly at the slower tempo: eighth notes over a backbeat at
   // 80-100 BPM split evenly, yet the backbeat says where the beat is.
@@ -425,7 +430,18 @@ double ChoosePhase(const std::vector<int>& placed, const std::vector<float>& pha
   }
   double rest = 0;
   for (int d = t.swingFarthest + 2; d <= kPhases - 3; ++d) rest = std::max(rest, r.gather[(best + d) % kPhases]);
-  if (lead >= 0 && leadStrength >= t.swingRatio * r.gather[best] && rest <= leadStrength) best = lead;
+  double other = 0;
+  for (int j = 0; j < kPhases; ++j) {
+    auto apart = [&](int k) { return std::min((j - k + kPhases) % kPhases, (k - j + kPhases) % kPhases); };
+    if (apart(best) > 2 && (lead < 0 || apart(lead) > 2)) other = std::max(other, r.gather[j]);
+  }
+  const bool leads = leadStrength >= t.swingRatio * r.gather[best] && rest <= leadStrength;
+  const bool leadIsPeak = lead >= 0 && leadStrength >= r.gather[(lead + 1) % kPhases] &&
+                          leadStrength >= r.gather[(lead + kPhases - 1) % kPhases];
+  const int leadAfter = (lead - best + kPhases) % kPhases;
+  const bool onlyLead = leadIsPeak && std::abs(leadAfter - kPhases / 3) <= 1 &&
+                        leadStrength >= t.swingLeast * r.gather[best] && leadStrength >= t.swingClear * other;
+  if (lead >= 0 && (leads || onlyLead)) best = lead;
   return static_cast<double>(best) / kPhases;
 }
 

@@ -308,6 +308,9 @@ TEST(LookAheadBeats, FindsTheBeatOfAmbiguousGrooves) {
       {"kicks pushed ahead of the beat", {"x..x...x.......x", "....x.......x...", "x.x.x.x.x.x.x.x."}, 104},
       // A shuffle with the kick on every swung eighth, struck harder than the beat it leads into.
       {"kick on the swung eighths", {"..x..x..x..x", "x..x..x..x..", "x..x..x..x..", 0.5f, 0.25f, 3}, 120},
+      // A shuffle whose kick is only on the swung eighths, the beat marked by quiet hats and a
+      // soft snare on two and four: the kick is far the strongest, yet it leads into the beat.
+      {"shuffle with the kick off the beat", {"..x..x..x..x", "...x.....x..", "x..x..x..x..", 0.2f, 0.12f, 3}, 112},
   };
   for (const Case& c : cases) {
     std::vector<double> reference;
