@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ec) return 0;
     bytes += used;
   }
-  if (!parser.is_header_done()) return 0;
+  if (!parser.is_header_done() || !server::BodyEndKnown(parser)) return 0;
   const auto& head = parser.get();
   const std::size_t limit = server::RouteBodyLimit(std::string_view(head.target().data(), head.target().size()), f->options);
   if (parser.content_length() && *parser.content_length() > limit) return 0;

@@ -696,7 +696,8 @@ HttpResponse Api::AudioFile(const HttpRequest& request, Store& store, std::int64
   const std::string query = request.target.size() > path.size() ? request.target.substr(path.size() + 1) : "";
   const std::string prefix = "/files/audio/";
   const std::string suffix = ".mp3";
-  if (path.size() <= prefix.size() + suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+  if (path.size() <= prefix.size() + suffix.size() || path.rfind(prefix, 0) != 0 ||
+      path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return ErrorResponse(MakeError(ErrorCode::NotFound, "no such file"));
   }
   const std::string fileId = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());

@@ -29,6 +29,14 @@ inline std::size_t RouteBodyLimit(std::string_view target, const ServerOptions& 
   return IsUploadFilePath(target.substr(0, target.find('?'))) ? HeaderPhaseBodyLimit(options) : options.maxBodyBytes;
 }
 
+// Whether the end of the request's body is known: from its length or its last chunk. Any other
+// transfer coding leaves no end the server can trust (what follows would be read as another
+// request, a way to smuggle one past a proxy), so such a request is refused.
+inline bool BodyEndKnown(const boost::beast::http::request_parser<boost::beast::http::string_body>& parser) {
+  const auto& head = parser.get();
+  return parser.chunked() || head.find(boost::beast::http::field::transfer_encoding) == head.end();
+}
+
 // The record the handling sees: header names lower-cased, the body moved out of the message.
 inline HttpRequest ToHttpRequest(boost::beast::http::request<boost::beast::http::string_body>& message,
                                  std::string remoteAddress) {

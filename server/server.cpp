@@ -15,6 +15,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -36,8 +37,15 @@ namespace {
 
 struct Connection {
   explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+  // Waiting for a request (or draining before a close); written on the connection's strand.
+  void SetIdle(bool now) {
+    if (now && !idle) idleSince = std::chrono::steady_clock::now().time_since_epoch().count();
+    idle = now;
+  }
   beast::tcp_stream stream;
-  bool idle = false;  // waiting for a request; touched on the connection's strand only
+  std::atomic<bool> idle{false};
+  std::atomic<std::int64_t> idleSince{0};
+  std::atomic<bool> evicted{false};  // chosen to make room for a new client
 };
 
 std::string_view PathOf(std::string_view target) { return target.substr(0, target.find('?')); }
@@ -178,12 +186,37 @@ class Server::Impl {
       auto connection = std::make_shared<Connection>(std::move(socket));
       {
         std::lock_guard lock(mutex_);
-        if (connections_.size() >= options_.maxConnections) continue;  // the socket closes here
+        // None idle to make room: the socket closes here.
+        if (connections_.size() >= options_.maxConnections && !EvictLongestIdle()) continue;
         connections_.insert(connection);
       }
       metrics_->ConnectionOpened();
       asio::co_spawn(connection->stream.get_executor(), Serve(connection), asio::detached);
     }
+  }
+
+  // At the connection limit a new client takes the place of the one idle the longest, so a
+  // crowd of idle or dribbling sockets cannot lock everyone else out. Under mutex_.
+  bool EvictLongestIdle() {
+    std::shared_ptr<Connection> oldest;
+    std::int64_t since = std::numeric_limits<std::int64_t>::max();
+    for (const auto& c : connections_) {
+      if (!c->idle || c->evicted) continue;
+      if (const std::int64_t at = c->idleSince; at < since) {
+        since = at;
+        oldest = c;
+      }
+    }
+    if (!oldest) return false;
+    oldest->evicted = true;
+    asio::post(oldest->stream.get_executor(), [oldest] {
+      if (oldest->idle) {
+        oldest->stream.cancel();
+      } else {
+        oldest->evicted = false;  // a request came in meanwhile: it is served
+      }
+    });
+    return true;
   }
 
   // Re-reads the catalogue revision well within its freshness bound while song lists are being
@@ -232,21 +265,31 @@ class Server::Impl {
       parser.header_limit(static_cast<std::uint32_t>(options_.maxHeaderBytes));
       // The header first, then the body under its route's limit.
       parser.body_limit(HeaderPhaseBodyLimit(options_));
-      c->idle = true;
+      c->SetIdle(true);
       if (stopping_) break;
-      c->stream.expires_after(options_.idleTimeout);
+      // Between requests only the idle limit counts; from a request's first byte, its header's.
+      if (buffer.size() == 0) {
+        c->stream.expires_after(options_.idleTimeout);
+        const std::size_t n =
+            co_await c->stream.async_read_some(buffer.prepare(8192), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;  // closed, idle past the limit, or stopped
+        buffer.commit(n);
+      }
+      c->stream.expires_after(options_.headerTimeout);
       co_await http::async_read_header(c->stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
       const std::size_t bodyLimit =
           RouteBodyLimit(std::string_view(parser.get().target().data(), parser.get().target().size()), options_);
+      if (!ec && !BodyEndKnown(parser)) ec = http::error::bad_transfer_encoding;
       if (!ec) {
         if (parser.content_length() && *parser.content_length() > bodyLimit) {
           ec = http::error::body_limit;
         } else {
           parser.body_limit(bodyLimit);  // counts what arrives, declared or chunked
+          c->stream.expires_after(options_.bodyTimeout);
           co_await http::async_read(c->stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         }
       }
-      c->idle = false;
+      c->SetIdle(false);
       const auto started = std::chrono::steady_clock::now();
       if (ec) {
         if (ec != http::error::body_limit && IsQuietClose(ec)) break;
@@ -302,7 +345,7 @@ class Server::Impl {
     constexpr std::size_t kMaxDrainBytes = 8 * 1024 * 1024;
     boost::system::error_code ec;
     c->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-    c->idle = true;  // nothing left to answer: a stopping server may cut it short
+    c->SetIdle(true);  // nothing left to answer: a stopping server may cut it short
     c->stream.expires_after(std::chrono::seconds(2));
     std::array<char, 16384> sink;
     for (std::size_t drained = 0; !ec && drained < kMaxDrainBytes && !stopping_;) {

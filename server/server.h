@@ -37,9 +37,16 @@ struct ServerOptions {
   std::size_t maxQueuedJobs = 4096;
   std::size_t maxBodyBytes = 256 * 1024;
   std::size_t maxHeaderBytes = 16 * 1024;
+  // Open client connections. A new client at the limit takes the place of the one idle the
+  // longest; it is refused only when none is idle.
   std::size_t maxConnections = 20000;
-  std::chrono::seconds idleTimeout{60};   // waiting for the next request on a keep-alive connection
-  std::chrono::seconds writeTimeout{30};  // writing one response
+  // Waiting for the first byte of the next request (a new or kept-alive connection).
+  std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+  // The rest of a request's header, from its first byte: a client dribbling it is cut off.
+  std::chrono::milliseconds headerTimeout = std::chrono::seconds(10);
+  // A request's whole body, once its header is in (4 MiB uploads from slow links fit).
+  std::chrono::milliseconds bodyTimeout = std::chrono::seconds(60);
+  std::chrono::milliseconds writeTimeout = std::chrono::seconds(30);  // writing one response
   std::chrono::seconds drainTimeout{10};  // Stop(): how long running requests may finish
   // Clock, sessions, rate limits, password cost and sizes of replies. `clock` may stay empty.
   ApiOptions api;

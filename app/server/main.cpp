@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
                     "requests that may wait for a database connection before new ones get 503 UNAVAILABLE")
       ->check(CLI::Range(1, 1000000))
       ->capture_default_str();
-  serve->add_option("--max-connections", options.maxConnections, "open client connections; more are closed at once")
+  serve->add_option("--max-connections", options.maxConnections, "open client connections; at the limit a new one takes the place of the longest idle")
       ->check(CLI::Range(1, 1000000))
       ->capture_default_str();
   serve->add_option("--drain-seconds", drainSeconds, "on SIGTERM, how long requests in flight may take to finish")
