@@ -186,8 +186,11 @@ struct Tuning {
   double windowSeconds = 8, stepSeconds = 1;
   // How evenly a beat's halves must be struck to be two beats: splitAt120 when the faster tempo
   // is 120 BPM, splitSlope more per octave above, within [splitLow, splitHigh]. Up to a brisk
-  // tempo a fair off-beat is enough; only a very even pulse makes a very fast one.
-  double splitAt120 = 0.05, splitSlope = 0.9, splitLow = 0.2, splitHigh = 0.9;
+  // tempo a fair off-beat is enough; only a very even pulse makes a very fast one. Splitting a
+  // path that found the slower tempo needs more (splitUpSlope) than keeping one that found the
+  // faster: eighth-note hats over a half-time or one-drop groove at 76-90 BPM are even enough
+  // to pass for beats at 150-180.
+  double splitAt120 = 0.05, splitSlope = 0.9, splitUpSlope = 1.5, splitLow = 0.2, splitHigh = 0.9;
   double priorBpm = 125, priorOctaves = 1.2;
   double changeCost = 400;       // per (log tempo change)^2 between windows
   double jumpCost = 6;           // the most a tempo change costs
@@ -197,6 +200,9 @@ struct Tuning {
   double halfBeatWeight = 1.0;
   std::array<float, 3> phaseWeights = {1.3f, 1.0f, 0.5f};
   double backbeatWeight = 0.6;
+  // Kick and snare turns (per run of eight beats) below this share of the onsets' strength at
+  // the strongest point have less say: a humanised velocity alternates that little by chance.
+  double backbeatFloor = 0.02;
   // A point a quarter to five twelfths of a beat after the chosen one, at least swingRatio as
   // strong, is the beat the chosen one leads into (see ChoosePhase).
   double swingRatio = 0.75;
@@ -403,7 +409,8 @@ double Backbeat(const PhaseProfileResult& r) {
 
 // The fraction of a beat, 0 to 1, by which the beats of `placed` are best moved: where the
 // onsets gather most, and where kick and snare take turns (which holds where kick and bass are
-// syncopated), the backbeat's say growing with how clearly it stands out at one phase.
+// syncopated), the backbeat's say growing with how clearly it stands out at one phase and how
+// strong it is beside the onsets.
 double ChoosePhase(const std::vector<int>& placed, const std::vector<float>& phaseOdf, const std::vector<float>& kick,
                    const std::vector<float>& snare, const Tuning& t) {
   const PhaseProfileResult r = PhaseProfile(placed, phaseOdf, kick, snare);
@@ -411,7 +418,8 @@ double ChoosePhase(const std::vector<int>& placed, const std::vector<float>& pha
   const double gatherTop = std::max(1e-9, *std::max_element(r.gather.begin(), r.gather.end()));
   const double turnsTop = std::max(1e-9, *std::max_element(r.turns.begin(), r.turns.end()));
   const double turnsMean = std::accumulate(r.turns.begin(), r.turns.end(), 0.0) / kPhases;
-  const double turnsClarity = r.runs > 0 ? 1 - turnsMean / turnsTop : 0;
+  const double turnsStrength = r.runs > 0 ? std::min(1.0, turnsTop / r.runs / (t.backbeatFloor * gatherTop)) : 0;
+  const double turnsClarity = r.runs > 0 ? (1 - turnsMean / turnsTop) * turnsStrength : 0;
   int best = 0;
   double bestScore = -1;
   for (int j = 0; j < kPhases; ++j) {
@@ -505,15 +513,15 @@ BeatAnalysis AnalyseClipBeatsLookAhead(const AudioClip& clip, const BeatTrackerO
     return PlaceBeats(phaseOdf, *period, tuning);
   };
   auto bpmOf = [&](const std::vector<double>& period) { return 60.0 / (period[n / 2] * hop); };
-  auto evenSplit = [&](double fasterBpm) {
-    return std::clamp(tuning.splitAt120 + tuning.splitSlope * std::log2(fasterBpm / 120.0), tuning.splitLow, tuning.splitHigh);
+  auto evenSplit = [&](double fasterBpm, double slope) {
+    return std::clamp(tuning.splitAt120 + slope * std::log2(fasterBpm / 120.0), tuning.splitLow, tuning.splitHigh);
   };
   std::vector<double> bestPeriod;
   std::vector<int> bestPlaced = place(1, &bestPeriod);
   const double pathBpm = bpmOf(bestPeriod);
   const PhaseProfileResult pathProfile = PhaseProfile(bestPlaced, phaseOdf, kick, snare);
   const double halves = Evenness(pathProfile);
-  const bool split = pathBpm * 2 <= options.maxBpm * 1.01 && halves >= evenSplit(pathBpm * 2);
+  const bool split = pathBpm * 2 <= options.maxBpm * 1.01 && halves >= evenSplit(pathBpm * 2, tuning.splitUpSlope);
   if (split) {
     std::vector<double> fastPeriod;
     auto fast = place(0.5, &fastPeriod);
@@ -524,7 +532,7 @@ BeatAnalysis AnalyseClipBeatsLookAhead(const AudioClip& clip, const BeatTrackerO
     std::vector<double> slowPeriod;
     auto slow = place(2, &slowPeriod);
     const double slowHalves = Evenness(PhaseProfile(slow, phaseOdf, kick, snare));
-    if (slowHalves < evenSplit(pathBpm)) bestPlaced = std::move(slow), bestPeriod = std::move(slowPeriod);
+    if (slowHalves < evenSplit(pathBpm, tuning.splitSlope)) bestPlaced = std::move(slow), bestPeriod = std::move(slowPeriod);
   }
   // The phase: where in the beat the onsets gather, and where kick and snare take turns, both
   // measured against the placed beats (so a drifting tempo does not smear them).

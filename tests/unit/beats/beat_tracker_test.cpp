@@ -311,6 +311,9 @@ TEST(LookAheadBeats, FindsTheBeatOfAmbiguousGrooves) {
       // A shuffle whose kick is only on the swung eighths, the beat marked by quiet hats and a
       // soft snare on two and four: the kick is far the strongest, yet it leads into the beat.
       {"shuffle with the kick off the beat", {"..x..x..x..x", "...x.....x..", "x..x..x..x..", 0.2f, 0.12f, 3}, 112},
+      // A one drop: kick and rim together on three only, hats off the beat, even enough to pass
+      // for beats at twice the tempo.
+      {"one drop", {"........x.......", "........x.......", "..x...x...x...x.", 0.5f, 0.3f}, 76},
   };
   for (const Case& c : cases) {
     std::vector<double> reference;
