@@ -23,6 +23,7 @@ void TMVBasketBall::Init(int lane, int direction, float launchTime, Vector3 from
   startPos = from;
   targetPos = to;
   bounceTimes = 0;
+  rimPiecesTouching_ = 0;
   hasScore = false;
   isMoving = false;
   flightTime_ = 0;
@@ -112,10 +113,17 @@ void TMVBasketBall::OnCollisionEnter(const engine::Collision& collision) {
   }
   if (collision.tag == "Ring") {
     KillFlight();
+    const bool newTouch = rimPiecesTouching_ == 0;
+    rimPiecesTouching_ += 1;
+    if (!newTouch) return;
     bounceTimes += 1;
     if (bounceTimes > 1) return;
     PushOffRim();
   }
+}
+
+void TMVBasketBall::OnCollisionExit(const engine::Collision& collision) {
+  if (collision.tag == "Ring" && rimPiecesTouching_ > 0) rimPiecesTouching_ -= 1;
 }
 
 void TMVBasketBall::OnTriggerEnter(const engine::TriggerContact& contact) {

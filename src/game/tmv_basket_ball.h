@@ -27,6 +27,8 @@ class TMVBasketBall : public GameBehaviour {
   int currentDirection = 0;
   bool isMoving = false;
   float timePlay = 0;  // launch time of the flight, seconds on the song's time line
+  // Touches of the rim in this flight. The rim is built of many pieces; rolling from one to the
+  // next while still touching the rim is one touch, not a bounce on each piece.
   int bounceTimes = 0;
   bool hasScore = false;
 
@@ -55,12 +57,14 @@ class TMVBasketBall : public GameBehaviour {
   engine::Vector3 ArcPosition(float seconds) const;
 
   void OnCollisionEnter(const engine::Collision& collision) override;
+  void OnCollisionExit(const engine::Collision& collision) override;
   void OnTriggerEnter(const engine::TriggerContact& contact) override;
 
  private:
   void PushOffRim();
 
   float flightTime_ = 0;
+  int rimPiecesTouching_ = 0;
   std::uint64_t flightSerial_ = 0;
 };
 

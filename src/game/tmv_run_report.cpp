@@ -37,8 +37,10 @@ const char* StateName(int state) {
   }
 }
 
-const char* GradeName(int state) {
-  switch (state) {
+}  // namespace
+
+const char* GradeName(int scoreState) {
+  switch (scoreState) {
     case TextBonusEffect::STATE_PERFECT:
       return "perfect";
     case TextBonusEffect::STATE_GOOD:
@@ -47,8 +49,6 @@ const char* GradeName(int state) {
       return "cool";
   }
 }
-
-}  // namespace
 
 void TMVRunReport::Start() { Attach(); }
 
@@ -186,8 +186,7 @@ nlohmann::ordered_json TMVRunReport::ToJson() const {
   out["score"] = summary_.score;
   out["stars"] = summary_.stars;
   out["revivals"] = summary_.revivals;
-  const GameConfig* config = GameConfig::Instance();
-  const double delay = config ? config->GetDelayMusicTime() : 0.2;
+  const double delay = GameConfig::Current().GetDelayMusicTime();
   auto balls = nlohmann::ordered_json::array();
   for (const BallRecord& r : balls_) {
     nlohmann::ordered_json b;

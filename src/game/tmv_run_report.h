@@ -19,6 +19,9 @@ namespace kelvora {
 class TMVBasketBall;
 class TMVGameController;
 
+// The report's name of a score's grade (a TextBonusEffect state): "perfect", "good" or "cool".
+const char* GradeName(int scoreState);
+
 class TMVRunReport : public GameBehaviour {
  public:
   struct BallRecord {

@@ -245,9 +245,16 @@ TEST_F(RimForceTest, FirstContactPushesByWhereTheBallHit) {
     EXPECT_NEAR(dv.x, c.fx * dt / m, 0.05f);
     EXPECT_NEAR(dv.y, c.fy * dt / m, 0.05f);
     EXPECT_NEAR(dv.z, (0 - 0.2f) * 12 * dt / m, 0.05f);
-    // Later contacts only count.
+    // Another piece of the rim while still on it is the same touch; a touch after leaving the
+    // rim is a bounce, and later touches only count.
+    ball.OnCollisionEnter(hit);
+    EXPECT_EQ(ball.bounceTimes, 1);
+    ball.OnCollisionExit(hit);
+    ball.OnCollisionExit(hit);
+    const engine::Vector3 afterFirst = body.velocity();
     ball.OnCollisionEnter(hit);
     EXPECT_EQ(ball.bounceTimes, 2);
+    EXPECT_EQ(body.velocity(), afterFirst) << "only the first touch pushes";
     engine::Destroy(gameObject);
     engine::Destroy(holder);
     engine::Destroy(ballObject);
