@@ -235,6 +235,7 @@ void WebRequest::FinishWithError(Result result, std::string error) {
   if (result_ != Result::InProgress) return;
   result_ = result;
   error_ = std::move(error);
+  failure_ = Failure::Other;
   Finish();
 }
 
@@ -243,6 +244,7 @@ void WebRequest::Complete(detail::TransferResult&& r) {
   auto keep = shared_from_this();
   result_ = r.result;
   error_ = std::move(r.error);
+  failure_ = r.result == Result::Success ? Failure::None : r.timedOut ? Failure::TimedOut : Failure::Other;
   responseCode_ = r.responseCode;
   data_ = std::move(r.data);
   headers_ = std::move(r.headers);

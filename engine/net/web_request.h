@@ -94,6 +94,9 @@ class WebRequest final : public AsyncOperation, public std::enable_shared_from_t
   bool succeeded() const { return result_ == Result::Success; }
   // Empty on success; otherwise a short reason ("Request timeout", "HTTP/1.1 404 Not Found", …).
   const std::string& error() const { return error_; }
+  // The kind of failure, for callers that act on it (the reason above is for people).
+  enum class Failure { None, TimedOut, Other };
+  Failure failure() const { return failure_; }
   // HTTP status of the final reply; 0 when there was none (file addresses included).
   long responseCode() const { return responseCode_; }
   // The body (empty when it went to a file).
@@ -126,6 +129,7 @@ class WebRequest final : public AsyncOperation, public std::enable_shared_from_t
   bool sent_ = false;
   Result result_ = Result::InProgress;
   std::string error_;
+  Failure failure_ = Failure::None;
   long responseCode_ = 0;
   std::string data_;
   std::vector<std::pair<std::string, std::string>> headers_;

@@ -311,6 +311,7 @@ class WebService::Worker {
         r.result = Result::ConnectionError;
         if (code == CURLE_OPERATION_TIMEDOUT) {
           r.error = "Request timeout";
+          r.timedOut = true;
         } else if (code == CURLE_TOO_MANY_REDIRECTS) {
           r.error = "Too many redirects";
         } else {

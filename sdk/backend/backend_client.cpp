@@ -46,7 +46,7 @@ Parsed ParseReply(const WebRequest& r) {
   Parsed p;
   switch (r.result()) {
     case WebRequest::Result::ConnectionError:
-      p.errors = Error(r.error() == "Request timeout" ? "TIMEOUT" : "NETWORK", r.error());
+      p.errors = Error(r.failure() == WebRequest::Failure::TimedOut ? "TIMEOUT" : "NETWORK", r.error());
       return p;
     case WebRequest::Result::DataProcessingError:
     case WebRequest::Result::InProgress:

@@ -18,6 +18,7 @@ namespace engine::detail {
 struct TransferResult {
   WebRequest::Result result = WebRequest::Result::InProgress;
   std::string error;
+  bool timedOut = false;
   long responseCode = 0;
   std::string data;
   std::vector<std::pair<std::string, std::string>> headers;

@@ -174,6 +174,7 @@ TEST_F(WebRequestTest, TimeLimitEndsASilentServer) {
   ASSERT_TRUE(FramesUntilDone(host, *request));
   EXPECT_EQ(request->result(), Result::ConnectionError);
   EXPECT_EQ(request->error(), "Request timeout");
+  EXPECT_EQ(request->failure(), WebRequest::Failure::TimedOut);
   EXPECT_EQ(request->responseCode(), 0);
 }
 
@@ -184,6 +185,7 @@ TEST_F(WebRequestTest, RefusedConnectionIsAConnectionError) {
   ASSERT_TRUE(FramesUntilDone(host, *request));
   EXPECT_EQ(request->result(), Result::ConnectionError);
   EXPECT_FALSE(request->error().empty());
+  EXPECT_EQ(request->failure(), WebRequest::Failure::Other) << "refused is not timed out";
 }
 
 TEST_F(WebRequestTest, OversizeResponsesAreRefused) {
