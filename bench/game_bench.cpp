@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The rhythm game's costs: one simulated frame (update, tweens, physics) with 20 balls in the
 // air around the real ring and court, and the landing error against the designed time over a
-// whole song played by the autoplay bot on the virtual clock.
+// whole song played by the autoplay bot on the virtual clock; and the grade a ball earns by the
+// ring's offset from its landing point, through the game scene's real ring and physics.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include "game/tmv_game_ui.h"
 #include "game/tmv_main_controller.h"
 #include "game/tmv_main_ui.h"
+#include "game/tmv_ring_grades.h"
 #include "game/tmv_run_report.h"
 #include "game/tmv_run_tools.h"
 #include "scenes/tamvolo_game.h"
@@ -254,5 +258,71 @@ void BM_AutoplayLandingError(benchmark::State& state) {
   state.counters["max_error_ms"] = errors.back();
 }
 BENCHMARK(BM_AutoplayLandingError)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One ball at a time through the game scene's ring, held at offsets from -1 to 1 of the landing
+// point across the lane (101 balls): the time of the whole scan, and the table of grades by
+// offset (printed once).
+// Counters: the offset, on either side, where each grade's band ends (the last offset that
+// still gave it, scanning outwards), and "mixed", the offsets whose grade is out of order.
+void BM_RingGradeByOffsetScan101Balls(benchmark::State& state) {
+  std::string error;
+  auto host = MakeHost("kelvora-game-bench-grades", &error);
+  if (!host) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  auto& scenes = host->runtime().scenes();
+  kelvora::RegisterTamvoloGameScene(scenes);
+  if (!kelvora::HandOverSong("luna-vale_midnight-harbor", &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  scenes.LoadScene(kelvora::kTamvoloGameSceneName);
+  host->runtime().StepFrames(2);
+  auto* game = FindObjectOfType<kelvora::TMVGameController>();
+  if (!game) {
+    state.SkipWithError("the game scene did not start");
+    return;
+  }
+  std::vector<float> offsets;
+  for (int i = -50; i <= 50; ++i) offsets.push_back(0.02f * static_cast<float>(i));
+  std::vector<kelvora::RingOffsetGrade> grades;
+  for (auto _ : state) {
+    grades = kelvora::GradeBallsByRingOffset(*game, offsets, [&] { host->runtime().StepFrames(1); });
+  }
+  if (grades.size() != offsets.size()) {
+    state.SkipWithError("the scan stopped early");
+    return;
+  }
+  static bool printed = false;
+  if (!printed) {
+    printed = true;
+    std::printf("offset  grade    rim touches\n");
+    for (const auto& g : grades) std::printf("%+6.2f  %-7s  %d\n", g.offset, g.grade.c_str(), g.rimTouches);
+  }
+  const std::vector<std::string> order = {"perfect", "good", "cool", "lost"};
+  auto rank = [&](const std::string& grade) {
+    return static_cast<int>(std::find(order.begin(), order.end(), grade) - order.begin());
+  };
+  const std::size_t middle = offsets.size() / 2;
+  int mixed = 0;
+  std::vector<float> lastOf(order.size(), 0);
+  for (const int side : {-1, 1}) {
+    int highest = 0;
+    for (std::size_t k = 0; k <= middle; ++k) {
+      const auto& g = grades[middle + side * static_cast<long>(k)];
+      const int r = rank(g.grade);
+      if (r < highest) ++mixed;
+      highest = std::max(highest, r);
+      if (r < static_cast<int>(order.size()) && side > 0) lastOf[static_cast<std::size_t>(r)] = g.offset;
+    }
+  }
+  state.counters["perfect_to"] = lastOf[0];
+  state.counters["good_to"] = lastOf[1];
+  state.counters["cool_to"] = lastOf[2];
+  state.counters["mixed"] = mixed;
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * offsets.size()));
+}
+BENCHMARK(BM_RingGradeByOffsetScan101Balls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -110,6 +110,15 @@ std::unique_ptr<btCollisionShape> MakeShape(const ColliderShape& s, Vector3 scal
   return std::make_unique<btSphereShape>(kMinExtent);
 }
 
+// Half the shortest side of a shape's box in its own frame: a sphere's or capsule's radius,
+// a box's thinnest half.
+float SmallestHalfSize(const btCollisionShape& shape) {
+  btVector3 lo, hi;
+  shape.getAabb(btTransform::getIdentity(), lo, hi);
+  const btVector3 half = (hi - lo) * btScalar(0.5);
+  return std::max(kMinExtent, std::min({half.x(), half.y(), half.z()}));
+}
+
 // Unity-style drag (v /= 1 + drag·dt per step) as Bullet damping (v *= (1 − b)^dt).
 float DragToDamping(float drag, float dt) {
   if (drag <= 0 || dt <= 0) return 0;
@@ -329,6 +338,10 @@ std::unique_ptr<PhysicsEntry> PhysicsWorldImpl::Build(const Desired& d) {
     e->materials[i] = c.material;
     auto shape = MakeShape(slot.shape, slot.scale);
     shape->setUserPointer(&e->materials[i]);
+    if (!slot.isTrigger) {
+      const float extent = SmallestHalfSize(*shape);
+      e->minExtent = e->minExtent > 0 ? std::min(e->minExtent, extent) : extent;
+    }
     e->shapes.push_back(std::move(shape));
     e->slots.push_back(std::move(slot));
   }
@@ -645,6 +658,7 @@ void PhysicsWorldImpl::FixedStep(float dt) {
   CheckShapes();
   for (auto& [key, ep] : entries_) {
     PhysicsEntry& e = *ep;
+    e.onPath = false;
     GameObject* owner = e.owner.get();
     if (!owner) continue;
     RefreshMotion(e);
@@ -653,13 +667,108 @@ void PhysicsWorldImpl::FixedStep(float dt) {
     const Quaternion rot = t.rotation();
     // Moved since the last sync: by FixedUpdate or Start this step.
     if (!(pos == e.lastPos) || !(rot == e.lastRot)) SyncMoved(e, pos, rot, e.lastPos, e.lastRot, dt);
+    // Followed its transform since the last step (a body that was dynamic then was teleported).
+    if (e.kind == EntryKind::Body && e.motion == Motion::Kinematic && e.steppedKinematic && e.inWorld &&
+        (!(e.steppedPos == pos) || !(e.steppedRot == rot))) {
+      e.onPath = true;
+      e.pathFromPos = e.steppedPos;
+      e.pathFromRot = e.steppedRot;
+      e.pathToPos = pos;
+      e.pathToRot = rot;
+    }
     if (e.motion == Motion::Dynamic) {
       ApplyBodySettings(e);
       ApplyPendingForces(e, dt);
     }
     e.preStepVelocity = e.Velocity();
   }
-  world_->stepSimulation(dt, 0, dt);
+  const int count = SubstepsFor(dt);
+  for (int i = 1; i <= count; ++i) Substep(dt, i, count);
+  for (auto& [key, ep] : entries_) {
+    PhysicsEntry& e = *ep;
+    const btTransform& now = e.body->getWorldTransform();
+    e.steppedPos = FromBt(now.getOrigin());
+    e.steppedRot = FromBt(now.getRotation());
+    e.steppedKinematic = e.motion == Motion::Kinematic;
+    e.onPath = false;
+  }
+}
+
+int PhysicsWorldImpl::SubstepsFor(float dt) const {
+  constexpr int kMaxSubsteps = 16;
+  int count = 1;
+  for (const auto& [key, mp] : entries_) {
+    const PhysicsEntry& m = *mp;
+    if (m.kind != EntryKind::Body || !m.inWorld || m.minExtent <= 0) continue;
+    btVector3 lo, hi;
+    btTransform from = m.body->getWorldTransform(), to = from;
+    float travel = 0;
+    if (m.onPath) {
+      from = btTransform(ToBt(m.pathFromRot), ToBt(m.pathFromPos));
+      travel = (m.pathToPos - m.pathFromPos).Magnitude();
+    } else if (m.motion == Motion::Dynamic) {
+      const btVector3 v = m.body->getLinearVelocity();
+      to.setOrigin(from.getOrigin() + v * dt);
+      travel = v.length() * dt;
+    }
+    if (travel < 0.5f * m.minExtent) continue;
+    // Only a solid it may reach in this step calls for the finer steps.
+    m.rootShape->getAabb(from, lo, hi);
+    btVector3 lo2, hi2;
+    m.rootShape->getAabb(to, lo2, hi2);
+    lo.setMin(lo2);
+    hi.setMax(hi2);
+    for (const auto& [otherKey, op] : entries_) {
+      const PhysicsEntry& o = *op;
+      if (&o == &m || !o.inWorld || o.kind == EntryKind::Trigger || o.minExtent <= 0) continue;
+      if (o.rigidbodyRaw && o.rigidbodyRaw == m.rigidbodyRaw) continue;
+      btVector3 olo, ohi;
+      o.body->getCollisionShape()->getAabb(o.body->getWorldTransform(), olo, ohi);
+      if (!TestAabbAgainstAabb2(lo, hi, olo, ohi)) continue;
+      const float allowed = 0.5f * std::min(m.minExtent, o.minExtent);
+      count = std::max(count, static_cast<int>(std::ceil(travel / allowed)));
+    }
+  }
+  return std::min(count, kMaxSubsteps);
+}
+
+void PhysicsWorldImpl::Substep(float dt, int index, int count) {
+  if (index > 1) {
+    // The hooks of the last sub-step may have changed bodies, made some or removed others.
+    Rebuild();
+    CheckShapes();
+    for (auto& [key, ep] : entries_) {
+      PhysicsEntry& e = *ep;
+      if (!e.owner.get()) continue;
+      const Motion before = e.motion;
+      RefreshMotion(e);
+      // A body that stopped following its transform goes on from where it is now.
+      if (before == Motion::Kinematic && e.motion != Motion::Kinematic) e.onPath = false;
+      if (e.motion == Motion::Dynamic) {
+        ApplyBodySettings(e);
+        ApplyPendingForces(e, dt);
+      }
+      e.preStepVelocity = e.Velocity();
+    }
+  }
+  const float f = static_cast<float>(index) / static_cast<float>(count);
+  for (auto& [key, ep] : entries_) {
+    PhysicsEntry& e = *ep;
+    GameObject* owner = e.owner.get();
+    if (count == 1 || !e.onPath || !owner || e.motion != Motion::Kinematic) continue;
+    const bool last = index == count;
+    const Vector3 pos = last ? e.pathToPos : Vector3::LerpUnclamped(e.pathFromPos, e.pathToPos, f);
+    const Quaternion rot = last ? e.pathToRot : Quaternion::Slerp(e.pathFromRot, e.pathToRot, f);
+    e.body->setWorldTransform(btTransform(ToBt(rot), ToBt(pos)));
+    // The hooks see the body where it touched, not where its transform will be.
+    Transform& t = owner->transform();
+    t.SetPosition(pos);
+    t.SetRotation(rot);
+    e.lastPos = t.position();
+    e.lastRot = t.rotation();
+  }
+  const float h = dt / static_cast<float>(count);
+  world_->stepSimulation(h, 0, h);
   for (auto& [key, ep] : entries_) {
     if (ep->motion == Motion::Dynamic && ep->inWorld) WriteBack(*ep);
   }

@@ -10,7 +10,14 @@
 // the contacts that began, lasted or ended are reported to every component
 // of both objects (OnCollisionEnter/Stay/Exit, OnTriggerEnter/Stay/Exit).
 // Reports are collected first and delivered afterwards, so hooks may
-// destroy or deactivate objects and change bodies freely. At the end of each
+// destroy or deactivate objects and change bodies freely.
+//
+// A fast body near a solid is not stepped in one go: the step is cut into up
+// to 16 sub-steps, so that no body travels more than half the size of itself
+// or of the solid in one of them, and contacts are reported after each. A body
+// following its transform is carried along the straight line from its pose at
+// the last step over the sub-steps, so a touch is seen where the surfaces
+// meet rather than deep inside, and its hooks see the body there. At the end of each
 // frame, bodies moved that frame (by Update, tweens, LateUpdate) are pushed
 // too, with the velocity of that movement.
 //

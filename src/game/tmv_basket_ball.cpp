@@ -28,6 +28,7 @@ void TMVBasketBall::Init(int lane, int direction, float launchTime, Vector3 from
   isMoving = false;
   flightTime_ = 0;
   ++flightSerial_;
+  if (engine::Rigidbody* body = rig.get()) body->SetConstraints(flightConstraints);
   transform().SetPosition(from);
   if (tTrailPefect) tTrailPefect->SetActive(isEnableTrail2);
 }

@@ -31,6 +31,10 @@ class TMVBasketBall : public GameBehaviour {
   // next while still touching the rim is one touch, not a bounce on each piece.
   int bounceTimes = 0;
   bool hasScore = false;
+  // Movement the body is held to on each flight (set again at every launch, since a ball given
+  // back to the pool has its constraints cleared). Once the ball leaves its tweens these decide
+  // how it can move off the rim.
+  engine::RigidbodyConstraints flightConstraints = engine::RigidbodyConstraints::None;
 
   // Seconds of flight already behind the ball when it is launched: a beat released part-way
   // into a frame flies on from where it would be had it left exactly on time, so it lands on

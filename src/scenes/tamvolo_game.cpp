@@ -228,7 +228,9 @@ TMVBasketBallRing& BuildRing(engine::Camera& camera) {
     piece.transform().localPosition = {M::kRimRadius * std::cos(a), 0, M::kRimRadius * std::sin(a)};
     auto& sphere = piece.AddComponent<engine::SphereCollider>();
     sphere.radius = M::kRimThickness;
-    sphere.material.bounciness = 0.45f;
+    // A dead rim: a ball that touches it goes where the rim's push sends it, not where a bounce
+    // off one of the rim's pieces would.
+    sphere.material.bounciness = 0;
     sphere.material.friction = 0.3f;
   }
   auto mark = [&](const char* name, float x) {
@@ -629,13 +631,17 @@ GameObject& MakeTamvoloBall(Transform* parent) {
   look.sortingOrder = 5;
   auto& sphere = ball.AddComponent<engine::SphereCollider>();
   sphere.radius = M::kBallRadius;
-  sphere.material.bounciness = 0.45f;
-  sphere.material.friction = 0.4f;
+  sphere.material.bounciness = 0;
+  sphere.material.friction = 0.3f;
   auto& body = ball.AddComponent<engine::Rigidbody>();
   body.SetMass(M::kBallMass);
   body.SetAngularDrag(0.3f);
   auto& b = ball.AddComponent<TMVBasketBall>();
   b.easeType = engine::Ease::Linear;
+  // Off the rim the ball moves across the lanes and up and down only: it keeps the depth of the
+  // ring, where it touched, so where it lands across the rim (what the player steers) decides
+  // its grade rather than its drift towards the player.
+  b.flightConstraints = engine::RigidbodyConstraints::FreezePositionZ;
 
   GameObject& trail = GameObject::Create("TrailPerfect", &ball.transform());
   auto& ps = trail.AddComponent<engine::ParticleSystem>();
@@ -654,7 +660,7 @@ GameObject& MakeTamvoloBall(Transform* parent) {
   trail.SetActive(false);
   b.tTrailPefect = &trail;
 
-  GameObject& shadow = Sprite("Shadow", &ball.transform(), {}, {0.75f, 0.6f}, Color(0, 0, 0, 0.5f),
+  GameObject& shadow = Sprite("Shadow", &ball.transform(), {}, {M::kBallRadius * 2.7f, M::kBallRadius * 2.15f}, Color(0, 0, 0, 0.5f),
                               engine::BlendMode::Alpha, -16, true);
   shadow.AddComponent<TMVBallShadow>();
   return ball;
@@ -677,14 +683,15 @@ void BuildTamvoloGameScene() {
   GameObject& floor = GameObject::Create("Plane");
   floor.tag = "Plane";
   floor.transform().localPosition = {0, -4.4f, 5};
-  floor.AddComponent<engine::BoxCollider>().size = {14, 1, 26};
+  // Far wider than the court, so a ball knocked off to the side still comes down on it.
+  floor.AddComponent<engine::BoxCollider>().size = {40, 1, 26};
 
   // The miss zone: everything below the ring's score trigger near the player.
   GameObject& miss = GameObject::Create("CheckGameOver");
   miss.transform().localPosition = {0, -3.45f, -1.0f};
   auto& zone = miss.AddComponent<engine::BoxCollider>();
   zone.isTrigger = true;
-  zone.size = {14, 0.3f, 5};
+  zone.size = {40, 0.3f, 5};
 
   TMVBasketBallRing& ring = BuildRing(camera);
 

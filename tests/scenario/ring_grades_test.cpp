@@ -3,7 +3,10 @@
 // scene's real ring, ball and physics. The table of grades by offset is printed for tuning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string>
 
 #include "game/tmv_ring_grades.h"
 #include "support/game_scene.h"
@@ -13,32 +16,50 @@ namespace {
 
 class RingGradesTest : public testing::GameSceneTest {};
 
-// Moving the ring out from under the ball: clean through the ring first, then the first ball
-// that touches the rim, lightly, and still goes in is good. The rim is built of many pieces;
-// one touch that rolls over two of them is still one bounce, not a rattle.
-TEST_F(RingGradesTest, TheFirstBallToTouchTheRimOnTheWayInIsGood) {
+constexpr std::array<const char*, 4> kOrder = {"perfect", "good", "cool", "lost"};
+
+int Rank(const std::string& grade) {
+  return static_cast<int>(std::find(kOrder.begin(), kOrder.end(), grade) - kOrder.begin());
+}
+
+// Sliding the ring away from the ball on either side: clean through the ring in the middle,
+// then a band where it touches the rim once and still goes in, then a band where it rattles in,
+// then lost. Each band is one stretch a player can feel (at least three steps of 0.02 wide),
+// never broken by a grade of another band.
+TEST_F(RingGradesTest, GradesAreFourOrderedBandsOnEitherSideOfTheLandingPoint) {
   ASSERT_NO_FATAL_FAILURE(Load({}));
+  constexpr int kSteps = 45;
   std::vector<float> offsets;
-  for (int i = 0; i <= 50; ++i) offsets.push_back(0.02f * i);
+  for (int i = -kSteps; i <= kSteps; ++i) offsets.push_back(0.02f * static_cast<float>(i));
   const auto grades = GradeBallsByRingOffset(*game, offsets, [this] { host.Frames(1); });
   ASSERT_EQ(grades.size(), offsets.size());
   std::printf("offset  grade    rim touches\n");
   for (const auto& g : grades) std::printf("%+6.2f  %-7s  %d\n", g.offset, g.grade.c_str(), g.rimTouches);
 
-  std::size_t i = 0;
-  while (i < grades.size() && grades[i].grade == "perfect") {
-    EXPECT_EQ(grades[i].rimTouches, 0) << grades[i].offset;
-    ++i;
-  }
-  ASSERT_GT(i, 5u) << "a ball near the middle of the ring is perfect";
-  ASSERT_LT(i, grades.size());
-  SCOPED_TRACE(grades[i].offset);
-  EXPECT_EQ(grades[i].grade, "good");
-  EXPECT_EQ(grades[i].rimTouches, 1);
-  EXPECT_EQ(grades.back().grade, "lost") << "a ball a whole lane away is lost";
   for (const auto& g : grades) {
-    EXPECT_TRUE(g.grade == "perfect" || g.grade == "good" || g.grade == "cool" || g.grade == "lost")
-        << g.offset << ": " << g.grade << " (neither scored nor lost)";
+    SCOPED_TRACE(g.offset);
+    ASSERT_LT(Rank(g.grade), static_cast<int>(kOrder.size())) << g.grade << " (neither scored nor lost)";
+    if (g.grade == "perfect") {
+      EXPECT_EQ(g.rimTouches, 0);
+    } else if (g.grade == "good") {
+      EXPECT_EQ(g.rimTouches, 1);
+    } else if (g.grade == "cool") {
+      EXPECT_GE(g.rimTouches, 2);
+    }
+  }
+  for (const int side : {-1, 1}) {
+    SCOPED_TRACE(side < 0 ? "ring left of the ball" : "ring right of the ball");
+    std::array<int, 4> width{};
+    int highest = 0;
+    for (int k = 0; k <= kSteps; ++k) {
+      const auto& g = grades[static_cast<std::size_t>(kSteps + side * k)];
+      const int rank = Rank(g.grade);
+      EXPECT_GE(rank, highest) << "at " << g.offset << " " << g.grade << " after " << kOrder[highest];
+      highest = std::max(highest, rank);
+      width[static_cast<std::size_t>(rank)] += 1;
+    }
+    EXPECT_EQ(grades[static_cast<std::size_t>(kSteps)].grade, "perfect") << "a ball dropped in the middle";
+    for (std::size_t r = 0; r < kOrder.size(); ++r) EXPECT_GE(width[r], 3) << kOrder[r] << " band";
   }
 }
 

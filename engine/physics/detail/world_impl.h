@@ -68,6 +68,18 @@ struct PhysicsEntry {
   Vector3 trackedVelocity, trackedAngularVelocity;
   // Velocity before the last step, for the contact reports.
   Vector3 preStepVelocity;
+  // Smallest half-size of its solid shapes: how far it may move in one step of the simulation
+  // before a touch could be seen too deep or missed.
+  float minExtent = 0;
+  // A body that followed its transform in the last step and still does is carried from its
+  // pose then to its new one over the sub-steps of a step, instead of jumping there.
+  bool onPath = false;
+  // Its pose after the last step, and whether it was following its transform then.
+  Vector3 steppedPos;
+  Quaternion steppedRot;
+  bool steppedKinematic = false;
+  Vector3 pathFromPos, pathToPos;
+  Quaternion pathFromRot, pathToRot;
 
   // The collider a contact point's child index refers to.
   const ColliderSlot* SlotFor(int childIndex) const {
@@ -152,6 +164,10 @@ class PhysicsWorldImpl {
   void SyncMoved(PhysicsEntry& e, Vector3 pos, Quaternion rot, Vector3 fromPos, Quaternion fromRot, float elapsed);
   void ApplyPendingForces(PhysicsEntry& e, float dt);
   void WriteBack(PhysicsEntry& e);
+  // Steps of the simulation needed this fixed step so that no moving body travels more than
+  // half the size of itself or of a solid it may reach.
+  int SubstepsFor(float dt) const;
+  void Substep(float dt, int index, int count);
   void CollectContacts();
   void Report();
   static void PreTick(btDynamicsWorld* world, btScalar timeStep);

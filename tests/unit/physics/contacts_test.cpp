@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/tween/shortcuts.h"
 #include "engine/tween/tweens.h"
@@ -218,6 +219,57 @@ TEST_F(ContactsTest, TweenedBallTouchingStaticRimIsReportedAndTurnsDynamic) {
   runtime.Step(1.0 / 60.0);
   // It moves on its own now, no longer along the tween's line.
   EXPECT_NE(rb->velocity(), before);
+}
+
+// Where the ball is when its first touch of a thin solid is reported.
+class FirstTouch final : public Component {
+ public:
+  bool hit = false;
+  Vector3 at;
+  void OnCollisionEnter(const Collision&) override {
+    if (hit) return;
+    hit = true;
+    at = transform().position();
+    Tweens::Kill(&transform());
+  }
+};
+
+// A ball at 15 m/s moves 0.3 m in a step, more than a thin rod is thick and than a thin pin's
+// reach: in one step it would be seen deep inside the pin, or not at all. Tweened or falling
+// freely, its touch is seen within a small part of the pin's size of where the surfaces meet,
+// and the hook sees the ball there, not where its tween will be at the end of the frame.
+TEST_F(ContactsTest, AFastBallTouchesAThinSolidWhereTheSurfacesMeet) {
+  struct Row {
+    const char* label;
+    bool tweened;
+    float aside;  // the ball's path passes this far beside the pin's centre
+  };
+  const Row rows[] = {{"tweened, head on", true, 0}, {"tweened, glancing", true, 0.2f},
+                      {"falling, head on", false, 0}, {"falling, glancing", false, 0.2f}};
+  constexpr float kPin = 0.05f, kBall = 0.2f;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    GameObject& pin = GameObject::Create("Pin");
+    pin.tag = "Ring";
+    pin.AddComponent<SphereCollider>().radius = kPin;
+    GameObject& ball = MakeBall({row.aside, 3, 0}, kBall);
+    auto& touch = ball.AddComponent<FirstTouch>();
+    auto* rb = ball.GetComponent<Rigidbody>();
+    if (row.tweened) {
+      DOMove(ball.transform(), {row.aside, -3, 0}, 0.4f).SetEase(Ease::Linear);
+    } else {
+      rb->SetUseGravity(false);
+      rb->SetVelocity({0, -15, 0});
+    }
+    for (int i = 0; i < 60 && !touch.hit; ++i) runtime.Step(1.0 / 60.0);
+    ASSERT_TRUE(touch.hit) << "the ball went through the pin";
+    const float gap = touch.at.Magnitude() - (kPin + kBall);
+    EXPECT_LT(std::fabs(gap), kPin) << "centre " << touch.at.y;
+    EXPECT_GT(touch.at.y, 0) << "seen above the pin, where it came from";
+    Destroy(ball);
+    Destroy(pin);
+    runtime.Step(1.0 / 60.0);
+  }
 }
 
 // Hooks that destroy or hide objects mid-report.
