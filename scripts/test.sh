@@ -21,9 +21,16 @@ jobs=$(( mem_gb * 2 / 5 ))
 test_jobs="$(nproc)"
 
 # A clean build: batched sources and precompiled headers keep it within a small machine's time.
-stage "release configure" cmake --preset default -DKELVORA_PCH=ON
+# Every test is compiled and run once. The sanitizer build runs all the tests of our code; the
+# release build runs those whose time goes to waiting on other processes (a browser, a cluster,
+# the packages, programs killed at random moments to check the files they leave), where the
+# sanitizers would watch little of our code. The release build still builds the programs and
+# the benchmarks.
+release_labels="faults"
+asan_labels="unit;scenario;peer;server;sound"
+stage "release configure" cmake --preset default -DKELVORA_PCH=ON -DKELVORA_TEST_LABELS="$release_labels"
 stage "release build" cmake --build --preset default -j "$jobs"
-stage "release tests" ctest --preset default -j "$test_jobs"
+stage "release tests" ctest --preset default -j "$test_jobs" -L '^(browser|faults|cluster|package)$'
 smoke_data="$(mktemp -d)"
 stage "smoke run" build/default/app/kelvora --headless --quit-after 1 --data-dir "$smoke_data"
 rm -rf "$smoke_data"
@@ -33,11 +40,9 @@ if build/default/app/kelvora --no-such-flag 2>/dev/null; then
 fi
 
 # The sanitizer build runs the tests on the release build's content: the same songs, generated once.
-stage "asan configure" cmake --preset asan -DKELVORA_PCH=ON -DKELVORA_PREBUILT_CONTENT_DIR="$PWD/build/default/content"
+stage "asan configure" cmake --preset asan -DKELVORA_PCH=ON -DKELVORA_TEST_LABELS="$asan_labels" \
+  -DKELVORA_PREBUILT_CONTENT_DIR="$PWD/build/default/content"
 stage "asan build" cmake --build --preset asan -j "$jobs"
-# Tests whose time goes to waiting on other processes (a browser, programs killed at random
-# moments to check the files they leave) ran in the release build; the sanitizers would watch
-# little of our code in them, so they do not run twice.
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
   stage "asan tests" ctest --preset asan -j "$test_jobs" -LE '^(browser|faults)$'
 stage "fuzz" bash scripts/fuzz.sh
