@@ -63,8 +63,9 @@ class CatalogueHost {
 
  private:
   void Write(const std::string& relative, const std::string& text) {
-    const std::string error = engine::WriteFileAtomically(dir_ + "/" + relative, text);
-    if (!error.empty()) throw std::runtime_error(error);
+    if (auto written = engine::WriteFileAtomically(dir_ + "/" + relative, text); !written) {
+      throw std::runtime_error(written.error().message);
+    }
   }
   std::string dir_;
   std::unique_ptr<engine::Host> host_;

@@ -112,9 +112,9 @@ void BM_ListStoreSaveLoad10000Strings(benchmark::State& state) {
   for (int i = 0; i < 10000; ++i) ids.push_back("song_" + std::to_string(100000 + i));
   kelvora::DataIOManager& store = kelvora::DataIOManager::GetInstance();
   for (auto _ : state) {
-    const std::string error = store.Save(ids, "list_all_songs_from_server");
+    const engine::Status saved = store.Save(ids, "list_all_songs_from_server");
     auto loaded = store.Load<std::vector<std::string>>("list_all_songs_from_server");
-    if (!error.empty() || !loaded || loaded->size() != ids.size()) {
+    if (!saved || !loaded || loaded->size() != ids.size()) {
       state.SkipWithError("round trip failed");
       break;
     }
@@ -130,7 +130,7 @@ void BM_PreferenceWrite500Keys(benchmark::State& state) {
   kelvora::UserLocalData& data = *kelvora::UserLocalData::Instance();
   int coins = 0;
   for (auto _ : state) data.PlayerCoin(++coins);
-  host.host().prefs().Flush();
+  if (!host.host().prefs().Flush()) state.SkipWithError("the preferences could not be saved");
   if (host.host().prefs().values().size() != 500) state.SkipWithError("store does not hold 500 keys");
 }
 BENCHMARK(BM_PreferenceWrite500Keys)->Unit(benchmark::kMicrosecond);

@@ -82,15 +82,15 @@ bool WriteLargeImports(const fs::path& dir, int count, std::vector<fs::path>* fo
     }
     const fs::path folder = dir / std::to_string(from / kPerImport);
     fs::create_directories(folder);
-    std::string failed = engine::WriteFileAtomically((folder / "songs.json").string(), songs.dump());
-    if (failed.empty() && from + kPerImport >= count) {
+    engine::Status written = engine::WriteFileAtomically((folder / "songs.json").string(), songs.dump());
+    if (written && from + kPerImport >= count) {
       const nlohmann::json lists = {{"version", seedLists.value("version", 1) + 1000},
                                     {"all", all},
                                     {"new", seedLists.value("new", nlohmann::json::array())}};
-      failed = engine::WriteFileAtomically((folder / "lists.json").string(), lists.dump());
+      written = engine::WriteFileAtomically((folder / "lists.json").string(), lists.dump());
     }
-    if (!failed.empty()) {
-      *error = failed;
+    if (!written) {
+      *error = written.error().message;
       return false;
     }
     folders->push_back(folder);

@@ -26,9 +26,8 @@ int main(int argc, char** argv) {
   }
   std::string stamp;
   for (const auto& f : report.files) stamp += f + "\n";
-  const std::string werr = engine::WriteFileAtomically(options.outDir + "/.generated", stamp);
-  if (!werr.empty()) {
-    std::fprintf(stderr, "kelvora-content-gen: %s\n", werr.c_str());
+  if (auto written = engine::WriteFileAtomically(options.outDir + "/.generated", stamp); !written) {
+    std::fprintf(stderr, "kelvora-content-gen: %s\n", written.error().message.c_str());
     return 1;
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -207,15 +207,17 @@ Result<ImportReport> ImportSongs(const std::string& databaseUrl, const std::stri
       ++report.audioFiles;
       continue;
     }
-    if (!engine::MakeDirectories(audioOut.string(), &error, 0700)) return MakeError(ErrorCode::Internal, error);
+    if (auto made = engine::MakeDirectories(audioOut.string(), 0700); !made) {
+      return MakeError(ErrorCode::Internal, made.error().message);
+    }
     const fs::path target = audioOut / (song.fileId + ".mp3");
     if (LinkInto(source, target)) {
       ++report.audioLinked;
     } else {
       auto bytes = engine::ReadFile(source.string(), 256u << 20);
       if (!bytes) return MakeError(ErrorCode::InvalidArgument, source.string() + ": unreadable or too large");
-      if (auto e = engine::WriteFileAtomically(target.string(), *bytes); !e.empty()) {
-        return MakeError(ErrorCode::Internal, e);
+      if (auto written = engine::WriteFileAtomically(target.string(), *bytes); !written) {
+        return MakeError(ErrorCode::Internal, written.error().message);
       }
     }
     placed.insert(song.fileId);
@@ -305,8 +307,8 @@ Result<ClientCredentials> CreateClientCredentials(const std::string& databaseUrl
 
 Status WriteClientCredentials(const std::string& path, const ClientCredentials& c) {
   const Json file = {{"url", c.url}, {"api_key", c.apiKey}, {"api_secret", c.apiSecret}, {"device_password", c.devicePassword}};
-  if (auto e = engine::WriteFileAtomically(path, file.dump(2) + "\n", 0600); !e.empty()) {
-    return MakeError(ErrorCode::InvalidArgument, e);
+  if (auto written = engine::WriteFileAtomically(path, file.dump(2) + "\n", 0600); !written) {
+    return MakeError(ErrorCode::InvalidArgument, written.error().message);
   }
   return OkStatus();
 }

@@ -51,14 +51,13 @@ class FolderFileStore final : public FileStore {
                                            const std::string& uploadId, std::string_view bytes, std::int64_t at,
                                            std::int64_t maxPerPlayer) const override {
     const fs::path final = fs::path(folder_) / name;
-    std::string why;
-    if (!engine::MakeDirectories(final.parent_path().string(), &why, 0700)) {
+    if (!engine::MakeDirectories(final.parent_path().string(), 0700)) {
       return MakeError(ErrorCode::Internal, "upload folder could not be made");
     }
     // Written whole under a private name, then linked in: link() refuses an existing name, so
     // two posts to one address cannot both place a file, and no reader sees a partial one.
     const fs::path part = final.parent_path() / (uploadId + "." + RandomHex(8) + ".part");
-    if (auto error = engine::WriteFileAtomically(part.string(), bytes); !error.empty()) {
+    if (!engine::WriteFileAtomically(part.string(), bytes)) {
       return MakeError(ErrorCode::Internal, "upload could not be stored");
     }
     const int linked = ::link(part.c_str(), final.c_str());

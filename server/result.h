@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Errors as values for the backend service: a code from the wire protocol, a reason, and a
-// result type that holds either a value or such an error.
+// Errors as values for the backend service: a code from the wire protocol and a reason; its
+// results hold a value or such an error.
 #pragma once
 
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "engine/core/result.h"
 
 namespace kelvora::server {
 
@@ -47,25 +48,9 @@ struct Error {
 inline Error MakeError(ErrorCode code, std::string message) { return Error{code, std::move(message)}; }
 
 template <class T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : v_(std::move(value)) {}
-  Result(Error error) : v_(std::move(error)) {}
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<0>(v_); }
-  const T& value() const { return std::get<0>(v_); }
-  T& operator*() { return value(); }
-  const T& operator*() const { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const Error& error() const { return std::get<1>(v_); }
+using Result = engine::Result<T, Error>;
 
- private:
-  std::variant<T, Error> v_;
-};
-
-struct Ok {};
+using engine::Ok;
 using Status = Result<Ok>;
 inline Status OkStatus() { return Ok{}; }
 

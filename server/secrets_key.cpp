@@ -27,9 +27,10 @@ Error KeyError(const std::string& path, const std::string& what) {
 // moment made it): written under a temporary name, then linked, so no reader sees half a key.
 Result<bool> MakeKeyFile(const std::string& path) {
   const fs::path target(path);
-  std::string why;
-  if (target.has_parent_path() && !engine::MakeDirectories(target.parent_path().string(), &why, 0700)) {
-    return KeyError(path, "cannot make its folder: " + why);
+  if (target.has_parent_path()) {
+    if (auto made = engine::MakeDirectories(target.parent_path().string(), 0700); !made) {
+      return KeyError(path, "cannot make its folder: " + made.error().message);
+    }
   }
   const std::string temp = path + ".new" + std::to_string(::getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -105,17 +105,18 @@ int DetectOne(const BeatsArgs& a) {
   std::vector<float> times(analysis.beats.begin(), analysis.beats.end());
   if (!a.dat.empty()) {
     const auto bytes = engine::serial::EncodeSingleArrayList(times);
-    error = engine::WriteFileAtomically(a.dat, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (!error.empty()) {
-      std::fprintf(stderr, "kelvora-cli: cannot write %s: %s\n", a.dat.c_str(), error.c_str());
+    const engine::Status written =
+        engine::WriteFileAtomically(a.dat, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!written) {
+      std::fprintf(stderr, "kelvora-cli: cannot write %s: %s\n", a.dat.c_str(), written.error().message.c_str());
       return 1;
     }
   }
   if (!a.out.empty()) {
-    error = engine::WriteFileAtomically(
+    const engine::Status written = engine::WriteFileAtomically(
         a.out, LevelText(a.name.empty() ? std::filesystem::path(a.songs.front()).stem().string() : a.name, analysis));
-    if (!error.empty()) {
-      std::fprintf(stderr, "kelvora-cli: cannot write %s: %s\n", a.out.c_str(), error.c_str());
+    if (!written) {
+      std::fprintf(stderr, "kelvora-cli: cannot write %s: %s\n", a.out.c_str(), written.error().message.c_str());
       return 1;
     }
   }
@@ -223,8 +224,10 @@ int DetectMany(const BeatsArgs& a) {
           return true;
         });
         const auto level = std::filesystem::path(a.outDir) / (song.stem().string() + ".json");
-        r.error = engine::WriteFileAtomically(level.string(), LevelText(song.stem().string(), r.analysis));
-        if (!r.error.empty()) r.error = "cannot write " + level.string() + ": " + r.error;
+        if (auto written = engine::WriteFileAtomically(level.string(), LevelText(song.stem().string(), r.analysis));
+            !written) {
+          r.error = "cannot write " + level.string() + ": " + written.error().message;
+        }
       } else {
         r.error = "cannot read the audio: " + r.error;
       }
@@ -270,8 +273,8 @@ int DetectMany(const BeatsArgs& a) {
                          r.analysis.beats.size(), r.analysis.tempo, r.analysis.confidence);
   }
   const auto summary = std::filesystem::path(a.outDir) / "beats-summary.tsv";
-  if (const std::string error = engine::WriteFileAtomically(summary.string(), table); !error.empty()) {
-    std::fprintf(stderr, "kelvora-cli: cannot write %s: %s\n", summary.c_str(), error.c_str());
+  if (auto written = engine::WriteFileAtomically(summary.string(), table); !written) {
+    std::fprintf(stderr, "kelvora-cli: cannot write %s: %s\n", summary.c_str(), written.error().message.c_str());
     return 1;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

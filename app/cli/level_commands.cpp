@@ -133,9 +133,9 @@ int Convert(const LevelArgs& a) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
   }
-  const std::string error = engine::WriteFileAtomically(a.output, out);
-  if (!error.empty()) {
-    std::fprintf(stderr, "kelvora-cli: cannot write %s: %s\n", a.output.c_str(), error.c_str());
+  const engine::Status written = engine::WriteFileAtomically(a.output, out);
+  if (!written) {
+    std::fprintf(stderr, "kelvora-cli: cannot write %s: %s\n", a.output.c_str(), written.error().message.c_str());
     return 1;
   }
   return 0;

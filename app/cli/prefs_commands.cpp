@@ -65,9 +65,9 @@ std::optional<std::map<std::string, engine::PrefsStore::Value>> LoadValues(const
 }
 
 int SaveValues(const PrefsArgs& a, const std::map<std::string, engine::PrefsStore::Value>& values) {
-  const std::string error = engine::WriteFileAtomically(StorePath(a), engine::PrefsStore::Serialise(values));
-  if (!error.empty()) {
-    std::fprintf(stderr, "kelvora-cli: cannot save %s: %s\n", StorePath(a).c_str(), error.c_str());
+  const engine::Status written = engine::WriteFileAtomically(StorePath(a), engine::PrefsStore::Serialise(values));
+  if (!written) {
+    std::fprintf(stderr, "kelvora-cli: cannot save %s: %s\n", StorePath(a).c_str(), written.error().message.c_str());
     return 1;
   }
   return 0;

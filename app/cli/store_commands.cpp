@@ -80,10 +80,10 @@ int Write(const StoreArgs& a) {
     }
     bytes = engine::serial::EncodeSingleArrayList(values);
   }
-  const std::string error = engine::WriteFileAtomically(
+  const engine::Status written = engine::WriteFileAtomically(
       a.file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  if (!error.empty()) {
-    std::fprintf(stderr, "kelvora-cli: cannot save %s: %s\n", a.file.c_str(), error.c_str());
+  if (!written) {
+    std::fprintf(stderr, "kelvora-cli: cannot save %s: %s\n", a.file.c_str(), written.error().message.c_str());
     return 1;
   }
   return 0;

@@ -61,9 +61,8 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const EmbeddedBackendOpt
   auto backend = std::unique_ptr<EmbeddedBackend>(new EmbeddedBackend());
   const fs::path folder = fs::path(options.dataDir) / "backend";
   const std::string filesDir = (folder / "files").string();
-  std::string why;
-  if (!engine::MakeDirectories(filesDir, &why)) {
-    *error = "cannot make the backend folder: " + why;
+  if (auto made = engine::MakeDirectories(filesDir); !made) {
+    *error = "cannot make the backend folder: " + made.error().message;
     return nullptr;
   }
   // The folder holds the key pair and the database: owner only.
@@ -103,8 +102,8 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const EmbeddedBackendOpt
     const nlohmann::json file = {{"api_key", credentials->apiKey},
                                  {"api_secret", credentials->apiSecret},
                                  {"device_password", credentials->devicePassword}};
-    if (std::string failed = engine::WriteFileAtomically(credentialsPath, file.dump()); !failed.empty()) {
-      *error = "cannot keep the API key pair: " + failed;
+    if (auto written = engine::WriteFileAtomically(credentialsPath, file.dump()); !written) {
+      *error = "cannot keep the API key pair: " + written.error().message;
       return nullptr;
     }
     ::chmod(credentialsPath.c_str(), 0600);

@@ -46,10 +46,10 @@ std::string Write(const std::string& outDir, const std::string& rel, const std::
                   std::vector<std::string>* written) {
   const std::string path = outDir + "/" + rel;
   const std::string folder = path.substr(0, path.rfind('/'));
-  std::string error;
-  if (!engine::MakeDirectories(folder, &error)) return "cannot create " + folder + ": " + error;
-  error = engine::WriteFileAtomically(path, bytes);
-  if (!error.empty()) return "cannot write " + path + ": " + error;
+  if (auto made = engine::MakeDirectories(folder); !made) return "cannot create " + folder + ": " + made.error().message;
+  if (auto saved = engine::WriteFileAtomically(path, bytes); !saved) {
+    return "cannot write " + path + ": " + saved.error().message;
+  }
   if (written) written->push_back(rel);
   return {};
 }

@@ -114,8 +114,9 @@ std::string LoadOrCreateDeviceId(const std::string& dataDir) {
   static const char* hex = "0123456789abcdef";
   std::string id;
   for (int i = 0; i < 32; ++i) id.push_back(hex[rd() % 16]);
-  const std::string error = WriteFileAtomically(path, id + "\n");
-  if (!error.empty()) Debug::LogWarning("Could not store the device id: " + error);
+  if (auto written = WriteFileAtomically(path, id + "\n"); !written) {
+    Debug::LogWarning("Could not store the device id: " + written.error().message);
+  }
   return id;
 }
 

@@ -28,7 +28,7 @@ std::optional<std::string> ReadFile(const std::string& path, std::uint64_t maxBy
   return data;
 }
 
-std::string WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
+Status WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path target(path);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
@@ -37,7 +37,7 @@ std::string WriteFileAtomically(const std::string& path, std::string_view bytes,
                                .string();
   // The umask only narrows `mode`, so a secret's file is never readable by others.
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return "cannot create " + temp + ": " + std::strerror(errno);
+  if (fd < 0) return Fail("cannot create " + temp + ": " + std::strerror(errno));
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -46,7 +46,7 @@ std::string WriteFileAtomically(const std::string& path, std::string_view bytes,
       const std::string err = std::strerror(errno);
       ::close(fd);
       ::unlink(temp.c_str());
-      return "cannot write " + temp + ": " + err;
+      return Fail("cannot write " + temp + ": " + err);
     }
     written += static_cast<std::size_t>(n);
   }
@@ -54,13 +54,13 @@ std::string WriteFileAtomically(const std::string& path, std::string_view bytes,
     const std::string err = std::strerror(errno);
     ::close(fd);
     ::unlink(temp.c_str());
-    return "cannot flush " + temp + ": " + err;
+    return Fail("cannot flush " + temp + ": " + err);
   }
   ::close(fd);
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const std::string err = std::strerror(errno);
     ::unlink(temp.c_str());
-    return "cannot replace " + path + ": " + err;
+    return Fail("cannot replace " + path + ": " + err);
   }
   // Make the rename itself durable.
   const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -68,7 +68,7 @@ std::string WriteFileAtomically(const std::string& path, std::string_view bytes,
     ::fsync(dirfd);
     ::close(dirfd);
   }
-  return {};
+  return OkStatus();
 }
 
 std::optional<int> AtomicWriteTemporaryPid(std::string_view name) {
@@ -113,22 +113,18 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool MakeDirectories(const std::string& path, std::string* error, unsigned mode) {
+Status MakeDirectories(const std::string& path, unsigned mode) {
   std::error_code ec;
   std::filesystem::path made;
   for (const auto& part : std::filesystem::path(path)) {
     made /= part;
     if (::mkdir(made.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
       if (std::filesystem::is_directory(made, ec)) continue;
-      if (error) *error = made.string() + ": " + std::strerror(errno);
-      return false;
+      return Fail(made.string() + ": " + std::strerror(errno));
     }
   }
-  if (!std::filesystem::is_directory(path, ec)) {
-    if (error) *error = path + " is not a folder";
-    return false;
-  }
-  return true;
+  if (!std::filesystem::is_directory(path, ec)) return Fail(path + " is not a folder");
+  return OkStatus();
 }
 
 bool IsSafeRelativePath(std::string_view path) {

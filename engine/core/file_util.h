@@ -9,14 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/result.h"
+
 namespace engine {
 
 // Null when the file is missing or unreadable, or larger than `maxBytes`.
 std::optional<std::string> ReadFile(const std::string& path, std::uint64_t maxBytes = 256ull << 20);
 
-// Empty on success, else the reason. The file is created with `mode` (narrowed by the umask)
-// before any byte is written: 0600 keeps a secret from other users at every moment.
-std::string WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+// The file is created with `mode` (narrowed by the umask) before any byte is written: 0600 keeps
+// a secret from other users at every moment.
+Status WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 
 bool FileExists(const std::string& path);
 
@@ -27,9 +29,9 @@ std::optional<int> AtomicWriteTemporaryPid(std::string_view fileName);
 // below it (to `depth` levels; links are not followed): those whose writer is no longer
 // running. Returns how many went.
 int RemoveStaleTemporaryFiles(const std::string& folder, int depth = 4);
-// Creates the folder and its parents; false with the reason in `error`. Folders it makes get
-// `mode` (narrowed by the umask); folders already there keep theirs.
-bool MakeDirectories(const std::string& path, std::string* error = nullptr, unsigned mode = 0777);
+// Creates the folder and its parents. Folders it makes get `mode` (narrowed by the umask);
+// folders already there keep theirs.
+Status MakeDirectories(const std::string& path, unsigned mode = 0777);
 
 // True for a relative path without "..", empty parts or backslashes: safe to
 // join under a folder we own.

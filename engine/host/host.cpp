@@ -110,8 +110,9 @@ void SaveWindowPlace(const std::string& dataDir, const WindowGeometry& place) {
     j = {{"x", place.x}, {"y", place.y}, {"width", place.width}, {"height", place.height}};
   }
   j["fullscreen"] = place.fullscreen;
-  const std::string why = WriteFileAtomically(WindowPlaceFile(dataDir), j.dump());
-  if (!why.empty()) Debug::LogWarning("Cannot remember the window place: " + why);
+  if (auto written = WriteFileAtomically(WindowPlaceFile(dataDir), j.dump()); !written) {
+    Debug::LogWarning("Cannot remember the window place: " + written.error().message);
+  }
 }
 
 double RealSeconds() {
@@ -127,8 +128,9 @@ std::unique_ptr<Host> Host::Create(const HostOptions& options, std::string* erro
   };
   if (!(options.fps >= 1 && options.fps <= 1000)) return fail("the frame rate must be between 1 and 1000");
   std::string dataDir = options.dataDir.empty() ? DefaultDataFolder() : options.dataDir;
-  std::string why;
-  if (!MakeDirectories(dataDir, &why)) return fail("cannot create the data folder " + dataDir + ": " + why);
+  if (auto made = MakeDirectories(dataDir); !made) {
+    return fail("cannot create the data folder " + dataDir + ": " + made.error().message);
+  }
   // Made absolute once here: file addresses, the embedded backend and anything that changes
   // the working folder later all need a path that means the same thing everywhere.
   {
@@ -141,6 +143,7 @@ std::unique_ptr<Host> Host::Create(const HostOptions& options, std::string* erro
   if (const int removed = RemoveStaleTemporaryFiles(dataDir); removed > 0) {
     Debug::Log("Removed " + std::to_string(removed) + " temporary files left by interrupted writes");
   }
+  std::string why;
   std::vector<ScriptedAction> actions;
   if (!options.inputScript.empty()) {
     auto parsed = ParseInputScript(options.inputScript, &why);

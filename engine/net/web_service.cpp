@@ -25,7 +25,7 @@ namespace {
 
 using detail::Transfer;
 using detail::TransferResult;
-using Result = WebRequest::Result;
+using RequestResult = WebRequest::Result;
 
 constexpr std::size_t kMaxResponseHeaders = 256;
 
@@ -48,32 +48,32 @@ TransferResult ReadFileAddress(const Transfer& t) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || !std::filesystem::is_regular_file(path, ec)) {
-    r.result = Result::DataProcessingError;
+    r.result = RequestResult::DataProcessingError;
     r.error = "Cannot read file: " + path;
     return r;
   }
   if (size > t.maxResponseBytes) {
-    r.result = Result::DataProcessingError;
+    r.result = RequestResult::DataProcessingError;
     r.error = TooLargeText(t.maxResponseBytes);
     return r;
   }
   auto bytes = ReadFile(path, t.maxResponseBytes);
   if (!bytes) {
-    r.result = Result::DataProcessingError;
+    r.result = RequestResult::DataProcessingError;
     r.error = "Cannot read file: " + path;
     return r;
   }
   r.bytes = bytes->size();
   if (!t.downloadFile.empty()) {
-    if (std::string why = WriteFileAtomically(t.downloadFile, *bytes); !why.empty()) {
-      r.result = Result::DataProcessingError;
-      r.error = "Cannot write file: " + why;
+    if (auto written = WriteFileAtomically(t.downloadFile, *bytes); !written) {
+      r.result = RequestResult::DataProcessingError;
+      r.error = "Cannot write file: " + written.error().message;
       return r;
     }
   } else if (t.method != "HEAD") {
     r.data = std::move(*bytes);
   }
-  r.result = Result::Success;
+  r.result = RequestResult::Success;
   return r;
 }
 
@@ -299,16 +299,16 @@ class WebService::Worker {
     if (code != CURLE_OK) {
       a.DropTempFile();
       if (a.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        r.result = Result::DataProcessingError;
+        r.result = RequestResult::DataProcessingError;
         r.error = TooLargeText(t.maxResponseBytes);
       } else if (!a.writeError.empty()) {
-        r.result = Result::DataProcessingError;
+        r.result = RequestResult::DataProcessingError;
         r.error = a.writeError;
       } else if (code == CURLE_UNSUPPORTED_PROTOCOL) {
-        r.result = Result::DataProcessingError;
+        r.result = RequestResult::DataProcessingError;
         r.error = "Unsupported URL scheme";
       } else {
-        r.result = Result::ConnectionError;
+        r.result = RequestResult::ConnectionError;
         if (code == CURLE_OPERATION_TIMEDOUT) {
           r.error = "Request timeout";
           r.timedOut = true;
@@ -323,7 +323,7 @@ class WebService::Worker {
     if (!t.downloadFile.empty() && r.responseCode < 400) {
       // An empty good body still makes an (empty) file.
       if (!a.bodyStarted && !a.OpenTempFile()) {
-        r.result = Result::DataProcessingError;
+        r.result = RequestResult::DataProcessingError;
         r.error = a.writeError;
         return r;
       }
@@ -336,7 +336,7 @@ class WebService::Worker {
       }
       if (!why.empty()) {
         a.DropTempFile();
-        r.result = Result::DataProcessingError;
+        r.result = RequestResult::DataProcessingError;
         r.error = why;
         return r;
       }
@@ -344,10 +344,10 @@ class WebService::Worker {
     }
     r.data = std::move(a.response);
     if (r.responseCode >= 400) {
-      r.result = Result::ProtocolError;
+      r.result = RequestResult::ProtocolError;
       r.error = a.statusLine.empty() ? "HTTP " + std::to_string(r.responseCode) : a.statusLine;
     } else {
-      r.result = Result::Success;
+      r.result = RequestResult::Success;
     }
     return r;
   }
@@ -374,7 +374,7 @@ class WebService::Worker {
           active_.push_back(std::move(a));
         } else {
           TransferResult r;
-          r.result = Result::ConnectionError;
+          r.result = RequestResult::ConnectionError;
           r.error = "Cannot start the request";
           Deliver(*t, std::move(r));
         }

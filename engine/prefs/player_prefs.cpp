@@ -59,7 +59,7 @@ PrefsStore::~PrefsStore() {
 
 void PrefsStore::OnShutdown() {
   if (dirty_) Save();
-  Flush();
+  (void)Flush();  // a failed save was logged when it happened
 }
 
 void PrefsStore::Record(Change change) {
@@ -194,13 +194,14 @@ void PrefsStore::Save() {
   wake_.notify_all();
 }
 
-std::string PrefsStore::Flush() {
+Status PrefsStore::Flush() {
   std::unique_lock lock(mutex_);
   ++flushWaiters_;
   wake_.notify_all();
   idle_.wait(lock, [&] { return !saveQueued_ && !writing_; });
   --flushWaiters_;
-  return lastError_;
+  if (lastError_.empty()) return OkStatus();
+  return Fail(lastError_);
 }
 
 bool PrefsStore::WaitWritten(std::chrono::milliseconds limit) {
@@ -237,11 +238,11 @@ void PrefsStore::WriterLoop() {
           break;
       }
     }
-    std::string error = WriteFileAtomically(path_, Serialise(written_));
-    if (!error.empty()) Debug::LogError("Saving preferences failed: " + error);
+    const Status written = WriteFileAtomically(path_, Serialise(written_));
+    if (!written) Debug::LogError("Saving preferences failed: " + written.error().message);
     lock.lock();
     writing_ = false;
-    lastError_ = error;
+    lastError_ = written ? std::string() : written.error().message;
     if (!saveQueued_) idle_.notify_all();
   }
 }

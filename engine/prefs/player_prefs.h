@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/result.h"
 #include "engine/core/runtime.h"
 
 namespace engine {
@@ -50,8 +51,8 @@ class PrefsStore final : public RuntimeService {
   // Queues the changes since the last save for writing; returns at once. Costs the size of
   // those changes, not of the store.
   void Save();
-  // Waits until every queued save is on disk. Empty, or the last write error.
-  std::string Flush();
+  // Waits until every queued save is on disk; fails with the last write's error.
+  Status Flush();
   // From any thread: like Flush for saves already queued, but gives up after `limit`. True
   // when they are all on disk.
   bool WaitWritten(std::chrono::milliseconds limit);

@@ -114,8 +114,9 @@ std::optional<std::string> EncodePng(const Image& image, std::string* error) {
 bool SavePng(const Image& image, const std::string& path, std::string* error) {
   auto bytes = EncodePng(image, error);
   if (!bytes) return false;
-  const std::string why = WriteFileAtomically(path, *bytes);
-  if (!why.empty()) return Fail(error, "cannot write " + path + ": " + why);
+  if (auto written = WriteFileAtomically(path, *bytes); !written) {
+    return Fail(error, "cannot write " + path + ": " + written.error().message);
+  }
   return true;
 }
 

@@ -196,9 +196,8 @@ void Analytics::LevelFail(std::string_view levelName, int levelIndex) {
 
 bool Analytics::Flush() {
   if (lines_.empty() || path_.empty()) return true;
-  std::string why;
-  if (!engine::MakeDirectories(folder_, &why)) {
-    if (!warnedWrite_) engine::Debug::LogWarning("Analytics: cannot create " + folder_ + ": " + why);
+  if (auto made = engine::MakeDirectories(folder_); !made) {
+    if (!warnedWrite_) engine::Debug::LogWarning("Analytics: cannot create " + folder_ + ": " + made.error().message);
     warnedWrite_ = true;
     return false;
   }
@@ -207,6 +206,7 @@ bool Analytics::Flush() {
     bytes += l;
     bytes += '\n';
   }
+  std::string why;
   const std::size_t written = AppendAll(path_, bytes, &why);
   // Drop every line that reached the file whole; a cut one is finished with
   // a newline so it cannot merge with the next (readers skip it as unparseable).

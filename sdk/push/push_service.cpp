@@ -105,11 +105,9 @@ bool PushService::SendTag(const std::string& key, const std::string& value) {
 
 void PushService::SaveTags() {
   if (dataDir_.empty()) return;
-  std::string why;
-  if (!engine::MakeDirectories(dataDir_ + "/push", &why) ||
-      !(why = engine::WriteFileAtomically(dataDir_ + "/push/tags.json", nlohmann::json(tags_).dump())).empty()) {
-    engine::Debug::LogWarning("Push: cannot store the tags: " + why);
-  }
+  engine::Status stored = engine::MakeDirectories(dataDir_ + "/push");
+  if (stored) stored = engine::WriteFileAtomically(dataDir_ + "/push/tags.json", nlohmann::json(tags_).dump());
+  if (!stored) engine::Debug::LogWarning("Push: cannot store the tags: " + stored.error().message);
 }
 
 const std::string& PushService::playerId() {
@@ -125,12 +123,10 @@ const std::string& PushService::playerId() {
   }
   playerId_ = NewPlayerId();
   if (!path.empty()) {
-    std::string why;
-    if (!engine::MakeDirectories(dataDir_ + "/push", &why) ||
-        !(why = engine::WriteFileAtomically(path, playerId_ + "\n")).empty()) {
-      // The id still holds for this run; the next run makes another.
-      engine::Debug::LogWarning("Push: cannot store the player id: " + why);
-    }
+    engine::Status stored = engine::MakeDirectories(dataDir_ + "/push");
+    if (stored) stored = engine::WriteFileAtomically(path, playerId_ + "\n");
+    // The id still holds for this run; the next run makes another.
+    if (!stored) engine::Debug::LogWarning("Push: cannot store the player id: " + stored.error().message);
   }
   return playerId_;
 }

@@ -64,7 +64,7 @@ class PostgresConnection final : public SqlConnection {
     auto outcome = RunOnce(name, params);
     // A dropped connection is reopened once, outside a transaction only (inside one, the
     // transaction is lost and the caller must see the failure).
-    if (auto* e = std::get_if<SqlError>(&outcome); e && e->kind == SqlErrorKind::Connection && !inTransaction_) {
+    if (!outcome && outcome.error().kind == SqlErrorKind::Connection && !inTransaction_) {
       if (Reconnect()) outcome = RunOnce(name, params);
     }
     return outcome;

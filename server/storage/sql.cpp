@@ -20,12 +20,12 @@ SqlOutcome<std::vector<SqlResult>> SqlConnection::RunTransaction(std::span<const
   results.reserve(statements.size());
   for (const auto& statement : statements) {
     auto outcome = Run(statement.name, statement.params);
-    if (auto* e = std::get_if<SqlError>(&outcome)) {
-      SqlError error = *e;
+    if (!outcome) {
+      SqlError error = std::move(outcome.error());
       Rollback();
       return error;
     }
-    results.push_back(std::move(std::get<SqlResult>(outcome)));
+    results.push_back(std::move(outcome.value()));
   }
   if (auto e = Commit()) return *e;
   return results;

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/result.h"
+
 namespace kelvora::server {
 
 // Bytes for a BLOB (SQLite) or BYTEA (PostgreSQL) column; read back as the same bytes.
@@ -42,7 +44,7 @@ struct SqlError {
 };
 
 template <class T>
-using SqlOutcome = std::variant<T, SqlError>;
+using SqlOutcome = engine::Result<T, SqlError>;
 
 // One prepared statement and its parameters, for RunTransaction.
 struct SqlStatement {

@@ -396,11 +396,11 @@ Status ApplyMigrations(SqlConnection& conn) {
     return StorageError("migration", *e);
   }
   auto current = conn.Run("migration_version", {});
-  if (auto* e = std::get_if<SqlError>(&current)) {
+  if (!current) {
     conn.Rollback();
-    return StorageError("migration", *e);
+    return StorageError("migration", current.error());
   }
-  const auto& rows = std::get<SqlResult>(current).rows;
+  const auto& rows = current.value().rows;
   const std::int64_t version = rows.empty() ? 0 : rows[0].Int(0);
   for (const auto& m : kMigrations) {
     if (m.version <= version) continue;
@@ -419,8 +419,8 @@ Status ApplyMigrations(SqlConnection& conn) {
 
 Result<std::unique_ptr<Store>> Store::Open(SqlDatabase& db, bool migrate) {
   auto connected = db.Connect();
-  if (auto* e = std::get_if<SqlError>(&connected)) return StorageError("connect", *e);
-  auto conn = std::move(std::get<std::unique_ptr<SqlConnection>>(connected));
+  if (!connected) return StorageError("connect", connected.error());
+  auto conn = std::move(connected.value());
   if (migrate) {
     if (auto status = ApplyMigrations(*conn); !status.ok()) return status.error();
   }
@@ -440,10 +440,8 @@ Status Store::Prepare() {
 
 Result<SqlResult> Store::Run(const std::string& name, std::initializer_list<SqlValue> params) {
   auto outcome = conn_->Run(name, std::span<const SqlValue>(params.begin(), params.size()));
-  if (auto* e = std::get_if<SqlError>(&outcome)) {
-    return Internal(name, *e);
-  }
-  return std::move(std::get<SqlResult>(outcome));
+  if (!outcome) return Internal(name, outcome.error());
+  return std::move(outcome.value());
 }
 
 Status Store::Ping() {
@@ -620,9 +618,11 @@ Result<std::optional<PlayerRecord>> Store::FindPlayerById(const std::string& pla
 Status Store::InsertPlayer(const PlayerRecord& p, std::int64_t at) {
   const SqlValue params[] = {p.playerId, p.userName, p.displayName, p.passwordHash, at};
   auto outcome = conn_->Run("player_insert", params);
-  if (auto* e = std::get_if<SqlError>(&outcome)) {
-    if (e->kind == SqlErrorKind::Constraint) return MakeError(ErrorCode::UserExists, "user name already registered");
-    return StorageError("player_insert", *e);
+  if (!outcome) {
+    if (outcome.error().kind == SqlErrorKind::Constraint) {
+      return MakeError(ErrorCode::UserExists, "user name already registered");
+    }
+    return StorageError("player_insert", outcome.error());
   }
   return OkStatus();
 }
@@ -755,10 +755,8 @@ Result<std::int64_t> Store::SubmitScore(const ScoreSubmission& s) {
       {"best_get", {s.songId, s.playerId}},
   };
   auto outcome = conn_->RunTransaction(statements);
-  if (auto* e = std::get_if<SqlError>(&outcome)) {
-    return Internal("submit score", *e);
-  }
-  const auto& results = std::get<std::vector<SqlResult>>(outcome);
+  if (!outcome) return Internal("submit score", outcome.error());
+  const auto& results = outcome.value();
   const SqlResult& best = results.back();
   // No row inserted and no best stored: the song is unknown (a rerun finds the best it stored).
   if (results[0].changes == 0 && best.rows.empty()) return MakeError(ErrorCode::NotFound, "unknown song_id");

@@ -32,8 +32,8 @@ std::string DataIOManager::FilePath(std::optional<std::string_view> key) {
 }
 
 template <ListStoreObject T>
-std::string DataIOManager::Save(const T& object, std::optional<std::string_view> key) {
-  if (key && !IsSafeKey(*key)) return "list store key is not a plain file name: " + std::string(*key);
+engine::Status DataIOManager::Save(const T& object, std::optional<std::string_view> key) {
+  if (key && !IsSafeKey(*key)) return engine::Fail("list store key is not a plain file name: " + std::string(*key));
   std::vector<std::uint8_t> bytes;
   if constexpr (std::is_same_v<T, std::vector<std::string>>)
     bytes = engine::serial::EncodeStringList(object);
@@ -59,8 +59,8 @@ std::optional<T> DataIOManager::Load(std::optional<std::string_view> key) {
   return std::nullopt;
 }
 
-template std::string DataIOManager::Save(const std::vector<std::string>&, std::optional<std::string_view>);
-template std::string DataIOManager::Save(const std::vector<float>&, std::optional<std::string_view>);
+template engine::Status DataIOManager::Save(const std::vector<std::string>&, std::optional<std::string_view>);
+template engine::Status DataIOManager::Save(const std::vector<float>&, std::optional<std::string_view>);
 template std::optional<std::vector<std::string>> DataIOManager::Load(std::optional<std::string_view>);
 template std::optional<std::vector<float>> DataIOManager::Load(std::optional<std::string_view>);
 

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/result.h"
+
 namespace kelvora {
 
 // std::vector<std::string> is a List<string>; std::vector<float> an ArrayList of boxed singles.
@@ -23,10 +25,9 @@ class DataIOManager {
   // without a key.
   static std::string FilePath(std::optional<std::string_view> key);
 
-  // Replaces the key's file with `object`. Empty on success, else the reason (a key that would
-  // leave the data folder is refused).
+  // Replaces the key's file with `object` (a key that would leave the data folder is refused).
   template <ListStoreObject T>
-  [[nodiscard]] std::string Save(const T& object, std::optional<std::string_view> key = std::nullopt);
+  engine::Status Save(const T& object, std::optional<std::string_view> key = std::nullopt);
 
   // The key's list, or null when the file is missing, unreadable, damaged or of the other shape.
   // Bytes after the stored record are ignored. Never creates a file.

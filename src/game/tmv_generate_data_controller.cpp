@@ -48,8 +48,9 @@ void TMVGenerateDataController::FinishGenerateData() {
   engine::Debug::Log("FinishGenerateData");
   if (audioSource) audioSource->Stop();
   engine::Debug::Log(fmt::format("numNote :: {}", listNotes.size()));
-  lastSaveError_ = DataIOManager::GetInstance().Save(listNotes, songID);
-  if (!lastSaveError_.empty()) {
+  auto saved = DataIOManager::GetInstance().Save(listNotes, songID);
+  lastSaveError_ = saved ? std::string() : saved.error().message;
+  if (!saved) {
     // The recording is kept, so another finish can try again.
     engine::Debug::LogError("FinishGenerateData :: " + lastSaveError_);
     return;

@@ -208,8 +208,8 @@ nlohmann::ordered_json TMVRunReport::ToJson() const {
 bool TMVRunReport::Write() const {
   if (path.empty()) return true;
   const std::string text = ToJson().dump(2) + "\n";
-  if (const std::string error = engine::WriteFileAtomically(path, text); !error.empty()) {
-    engine::Debug::LogError("Cannot write the run report " + path + ": " + error);
+  if (auto written = engine::WriteFileAtomically(path, text); !written) {
+    engine::Debug::LogError("Cannot write the run report " + path + ": " + written.error().message);
     return false;
   }
   return true;

@@ -142,9 +142,8 @@ std::shared_ptr<engine::WebRequest> ImageDownloader::download(const std::string&
 bool ImageDownloader::writeText(const std::string& filePath, const std::string& text) {
   auto path = DataFilePath(filePath);
   if (!path) return false;
-  const std::string why = engine::WriteFileAtomically(*path, text);
-  if (!why.empty()) {
-    engine::Debug::LogError("writeText :: " + *path + " :: " + why);
+  if (auto written = engine::WriteFileAtomically(*path, text); !written) {
+    engine::Debug::LogError("writeText :: " + *path + " :: " + written.error().message);
     return false;
   }
   return true;
@@ -222,8 +221,9 @@ void ImageDownloader::CreateFolder(const std::string& folderName, const std::str
   const std::string path = root + "/" + folderName;
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return;
-  std::string why;
-  if (!engine::MakeDirectories(path, &why)) engine::Debug::LogError("CreateFolder :: " + path + " :: " + why);
+  if (auto made = engine::MakeDirectories(path); !made) {
+    engine::Debug::LogError("CreateFolder :: " + path + " :: " + made.error().message);
+  }
 }
 
 }  // namespace kelvora

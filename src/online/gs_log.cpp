@@ -37,8 +37,8 @@ void SaveList(const std::string& logKey, const std::vector<GSData>& entries) {
   std::vector<std::string> texts;
   texts.reserve(entries.size());
   for (const auto& e : entries) texts.push_back(e.dump());
-  if (std::string error = DataIOManager::GetInstance().Save(texts, logKey); !error.empty()) {
-    engine::Debug::LogError("GSLog: cannot store " + logKey + ": " + error);
+  if (auto saved = DataIOManager::GetInstance().Save(texts, logKey); !saved) {
+    engine::Debug::LogError("GSLog: cannot store " + logKey + ": " + saved.error().message);
   }
 }
 

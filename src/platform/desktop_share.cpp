@@ -113,8 +113,9 @@ DesktopShareResult DesktopShare::Share(const std::string& text, const std::strin
   }
   std::error_code ec;
   const fs::path folder = fs::absolute(fs::path(dataFolder) / kFolder, ec).lexically_normal();
-  if (ec || !engine::MakeDirectories(folder.string(), &error)) {
-    engine::Debug::LogWarning("Share: cannot make the folder " + folder.string() + ": " + error);
+  const engine::Status made = ec ? engine::Fail(ec.message()) : engine::MakeDirectories(folder.string());
+  if (!made) {
+    engine::Debug::LogWarning("Share: cannot make the folder " + folder.string() + ": " + made.error().message);
     return result;
   }
   const std::string stem = fs::path(imagePath).stem().string();

@@ -37,8 +37,9 @@ void SaveString(const std::string& key, const std::string& value) {
 }
 
 void SaveList(const std::vector<std::string>& list, const char* key) {
-  const std::string error = DataIOManager::GetInstance().Save(list, key);
-  if (!error.empty()) Debug::LogError(std::string("cannot store the list ") + key + ": " + error);
+  if (auto saved = DataIOManager::GetInstance().Save(list, key); !saved) {
+    Debug::LogError(std::string("cannot store the list ") + key + ": " + saved.error().message);
+  }
 }
 
 }  // namespace
@@ -47,8 +48,9 @@ void SongsService::Awake() {
   if (!CheckInstance()) return;
   songData = SongData::LoadBuiltIn();
   const std::string musicFolder = engine::Application::persistentDataPath() + "/MusicData";
-  std::string error;
-  if (!engine::MakeDirectories(musicFolder, &error)) Debug::LogError("cannot create " + musicFolder + ": " + error);
+  if (auto made = engine::MakeDirectories(musicFolder); !made) {
+    Debug::LogError("cannot create " + musicFolder + ": " + made.error().message);
+  }
 }
 
 std::shared_ptr<SongData> SongsService::getSongData() {

@@ -182,7 +182,7 @@ TEST_P(ServerCrashTrials, AcknowledgedWritesSurviveKillsUnderLoad) {
   auto rows = [&](const char* statement, std::int64_t n) {
     const SqlValue params[] = {s.userId, n};
     auto r = conn.Run(statement, params);
-    return std::holds_alternative<SqlResult>(r) ? std::get<SqlResult>(r).rows.at(0).Int(0) : -1;
+    return r.ok() ? r.value().rows.at(0).Int(0) : -1;
   };
   int lost = 0;
   for (std::int64_t n : ackedScores) lost += rows("score_rows", n) != 1;

@@ -3,24 +3,25 @@
 // up to date and then lets the home scene in; offline it waits out the 20-second sign-in limit,
 // counts down on its label and still reaches the home scene with the first song unlocked.
 #include "core/game_config.h"
+#include "core/game_main_controller.h"
 #include "core/loading_main_controller.h"
 #include "engine/app/application.h"
 #include "engine/core/debug.h"
-#include "engine/core/scene.h"
-#include "online/gsm_service.h"
-#include "player/user_local_data.h"
 #include "engine/core/file_util.h"
+#include "engine/core/scene.h"
 #include "game/tmv_game_result_ui.h"
 #include "game/tmv_main_controller.h"
 #include "game/tmv_run_tools.h"
+#include "online/gsm_service.h"
+#include "player/user_local_data.h"
 #include "scenes/boot.h"
+#include "scenes/loading_overlays.h"
 #include "scenes/scene_home.h"
 #include "scenes/tamvolo_game.h"
-#include "scenes/loading_overlays.h"
-#include "core/game_main_controller.h"
 #include "scenes/ui_resources.h"
 #include "songs/songs_service.h"
 #include "support/online_scenario.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::testing {
 namespace {
@@ -129,9 +130,8 @@ TEST_P(BootFlow, BelowTheVisitThresholdTheBootStaysOfflineAndGoesStraightHome) {
 // from home as a tap on its cell does, and the run's score reaches the server.
 TEST_P(BootFlow, AChosenSongAtStartGoesThroughTheBootAndItsScoreIsSent) {
   constexpr const char* song = "luna-vale_midnight-harbor";
-  ASSERT_EQ(engine::WriteFileAtomically(dataDir_ + "/kv101.json",
-                                        "{\"start_time\":0,\"end_time\":4,\"notes\":[0.5,0.9,1.3,1.7,2.1,2.5]}"),
-            "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(
+      dataDir_ + "/kv101.json", "{\"start_time\":0,\"end_time\":4,\"notes\":[0.5,0.9,1.3,1.7,2.1,2.5]}")));
   Boot(std::nullopt, [&] {
     auto& scenes = game_->runtime().scenes();
     RegisterTamvoloGameScene(scenes);

@@ -19,6 +19,7 @@
 #include "scenes/ads_resources.h"
 #include "scenes/tamvolo_game.h"
 #include "support/game_scene.h"
+#include "support/result_assertions.h"
 
 namespace kelvora {
 namespace {
@@ -71,9 +72,8 @@ TEST_F(GameRunTest, EarlyBeatsAcrossTheHandOverEachLandOnTheirBeat) {
     beats.push_back(0.5f + 0.4f * i);
     notes += (i ? "," : "") + std::to_string(beats.back());
   }
-  ASSERT_EQ(engine::WriteFileAtomically(host.dataDir() + "/kv101.json",
-                                        "{\"start_time\":0,\"end_time\":8,\"notes\":[" + notes + "]}"),
-            "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(host.dataDir() + "/kv101.json",
+                                                    "{\"start_time\":0,\"end_time\":8,\"notes\":[" + notes + "]}")));
   ASSERT_NO_FATAL_FAILURE(Load({.autoplay = true, .record = true}));
   for (int i = 0; i < 60 * 12 && game->gameState != TMVGameController::GAME_OVER; ++i) host.Frames(1);
   host.Seconds(2);

@@ -17,6 +17,7 @@
 #include "songs/song_ui.h"
 #include "support/home_scenario.h"
 #include "support/loopback_server.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::testing {
 namespace {
@@ -26,7 +27,7 @@ using Json = nlohmann::json;
 
 void WriteJson(const fs::path& path, const Json& value) {
   fs::create_directories(path.parent_path());
-  ASSERT_TRUE(engine::WriteFileAtomically(path.string(), value.dump()).empty()) << path;
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(path.string(), value.dump()))) << path;
 }
 
 class HomeOnlineContent : public HomeScenario {

@@ -13,6 +13,7 @@
 #include "player/user_local_data.h"
 #include "songs/songs_service.h"
 #include "support/online_scenario.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::testing {
 namespace {
@@ -61,7 +62,7 @@ TEST_P(OnlineRequests, SongListIsBroughtUpToDateByVersion) {
   const std::string stored = dataDir_ + "/list_all_songs_from_server.dat";
   const auto bytes = engine::ReadFile(stored);
   ASSERT_TRUE(bytes && bytes->size() > 20);
-  ASSERT_EQ(engine::WriteFileAtomically(stored, bytes->substr(0, bytes->size() / 2)), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(stored, bytes->substr(0, bytes->size() / 2))));
   engine::LogCapture log;
   Launch();
   ASSERT_TRUE(SignIn());
@@ -141,12 +142,12 @@ TEST_P(OnlineRequests, ScoresAndAdLogsReachTheirTables) {
   auto db = server::OpenDatabase(backend_->databaseUrl(), &error);
   ASSERT_TRUE(db) << error;
   auto connection = db->Connect();
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<server::SqlConnection>>(connection));
-  auto& sql = *std::get<std::unique_ptr<server::SqlConnection>>(connection);
+  ASSERT_TRUE(connection.ok()) << connection.error().message;
+  auto& sql = *connection.value();
   ASSERT_FALSE(sql.Prepare("os", "SELECT DISTINCT os FROM scores"));
   auto os = sql.Run("os", {});
-  ASSERT_TRUE(std::holds_alternative<server::SqlResult>(os));
-  const auto& rows = std::get<server::SqlResult>(os).rows;
+  ASSERT_TRUE(os.ok());
+  const auto& rows = os.value().rows;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].Text(0), "Linux");
 }

@@ -14,12 +14,13 @@
 #include "engine/app/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
-#include "scenes/loading_overlays.h"
 #include "engine/ui/kit.h"
+#include "scenes/loading_overlays.h"
 #include "scenes/ui_resources.h"
 #include "songs/songs_service.h"
-#include "ui/toast.h"
 #include "support/online_scenario.h"
+#include "support/result_assertions.h"
+#include "ui/toast.h"
 
 namespace kelvora::testing {
 namespace {
@@ -196,7 +197,7 @@ TEST_P(PrepareSong, ADamagedDownloadIsDeletedAndFetchedOnceMore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(engine::WriteFileAtomically(served.string(), c.served), "");
+    ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(served.string(), c.served)));
     game_->Seconds(3);  // earlier toasts are gone
     engine::LogCapture log;
     auto damagedLines = [&] {
@@ -210,7 +211,7 @@ TEST_P(PrepareSong, ADamagedDownloadIsDeletedAndFetchedOnceMore) {
       // The address of the second download is asked for in the same check; the file itself
       // only after its reply, a frame later at the earliest.
       ASSERT_TRUE(StepUntil([&] { return damagedLines() > 0; }, 25));
-      ASSERT_EQ(engine::WriteFileAtomically(served.string(), *good), "");
+      ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(served.string(), *good)));
     }
     StepUntil([&] { return called_ || !AlphaLoading::Current(); }, 25);
     game_->Seconds(0.6);
@@ -231,7 +232,7 @@ TEST_P(PrepareSong, ADamagedDownloadIsDeletedAndFetchedOnceMore) {
     }
     EXPECT_FALSE(Toasted(GameConfig::Instance()->noticeNetworkError)) << "the network did its part";
   }
-  ASSERT_EQ(engine::WriteFileAtomically(served.string(), *good), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(served.string(), *good)));
 }
 
 // A fresh install started with a relative data folder (--data-dir rel, or a relative

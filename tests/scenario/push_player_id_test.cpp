@@ -49,7 +49,7 @@ class PushPlayerId : public OnlineScenario {
     EXPECT_FALSE(conn.Prepare("test_push_id", "SELECT push_id FROM players WHERE player_id = $1"));
     const server::SqlValue params[] = {playerId};
     auto outcome = conn.Run("test_push_id", params);
-    auto* result = std::get_if<server::SqlResult>(&outcome);
+    auto* result = outcome ? &outcome.value() : nullptr;
     EXPECT_NE(result, nullptr);
     if (!result || result->rows.size() != 1) return "?";
     return result->rows[0].Text(0);

@@ -230,15 +230,15 @@ TEST_P(SharedDatabase, AFailedTransactionStoresNothingAndLeavesTheConnectionUsab
       {"player_insert", {std::string("p_tx2"), std::string("tx-one"), std::string("Two"), std::string("x"), std::int64_t{0}}},
   };
   auto failed = conn.RunTransaction(statements);
-  ASSERT_TRUE(std::holds_alternative<SqlError>(failed));
-  EXPECT_EQ(std::get<SqlError>(failed).kind, SqlErrorKind::Constraint);
+  ASSERT_TRUE(!failed.ok());
+  EXPECT_EQ(failed.error().kind, SqlErrorKind::Constraint);
   auto none = store->FindPlayerByUserName("tx-one");
   ASSERT_TRUE(none.ok());
   EXPECT_FALSE(*none);
 
   auto done = conn.RunTransaction(std::span(statements, 1));
-  ASSERT_TRUE(std::holds_alternative<std::vector<SqlResult>>(done)) << std::get<SqlError>(done).message;
-  EXPECT_EQ(std::get<std::vector<SqlResult>>(done)[0].changes, 1);
+  ASSERT_TRUE(done.ok()) << done.error().message;
+  EXPECT_EQ(done.value()[0].changes, 1);
   auto one = store->FindPlayerByUserName("tx-one");
   ASSERT_TRUE(one.ok() && *one);
   EXPECT_EQ((*one)->displayName, "One");

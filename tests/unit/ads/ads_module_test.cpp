@@ -17,6 +17,7 @@
 #include "engine/resources/resources.h"
 #include "player/user_local_data.h"
 #include "scenes/ads_resources.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora::testing {
@@ -50,7 +51,7 @@ class AdsModuleTest : public ::testing::Test {
     image.pixels.assign(4 * 4 * 4, 200);
     auto png = engine::EncodePng(image);
     ASSERT_TRUE(png);
-    ASSERT_EQ(engine::WriteFileAtomically(host.dataDir() + "/" + name, *png), "");
+    ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(host.dataDir() + "/" + name, *png)));
   }
 
   TestHost host;

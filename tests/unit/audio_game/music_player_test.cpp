@@ -16,6 +16,7 @@
 #include "engine/core/file_util.h"
 #include "engine/core/game_object.h"
 #include "player/user_local_data.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora {
@@ -182,7 +183,7 @@ TEST_F(MusicPlayerTest, LoadingReleasesTheOldClipAndOverlappingLoadsBothFinish) 
 
 TEST_F(MusicPlayerTest, ADamagedDownloadStillCompletesWithoutAUsableClip) {
   fs::create_directories(host.dataDir() + "/MusicData");
-  ASSERT_EQ(engine::WriteFileAtomically(host.dataDir() + "/MusicData/kv101.mp3", std::string(5000, '\x7f')), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(host.dataDir() + "/MusicData/kv101.mp3", std::string(5000, '\x7f'))));
   player->LoadSongAudio(MakeSong(kSongA, "kv101"));
   ASSERT_TRUE(UntilCompleted(1));
   EXPECT_EQ(errors, 0);

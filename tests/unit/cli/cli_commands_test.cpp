@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/file_util.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora {
@@ -56,7 +57,7 @@ TEST_F(CliCommands, TheDataFolderOptionWorksBeforeAndAfterTheCommand) {
   }
   EXPECT_EQ(Run("prefs get coins --data-dir '" + data + "'").out, "int 7\n");
   fs::create_directories(data + "/analytics");
-  ASSERT_EQ(engine::WriteFileAtomically(data + "/analytics/events.jsonl", "{\"a\":1}\n{\"b\":2}\n"), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(data + "/analytics/events.jsonl", "{\"a\":1}\n{\"b\":2}\n")));
   for (const std::string args : {"analytics tail -n 1 --data-dir '" + data + "'",
                                  "analytics --data-dir '" + data + "' tail -n 1"}) {
     const Outcome o = Run(args);
@@ -116,7 +117,7 @@ std::string ClickTrack() {
 
 TEST_F(CliCommands, BeatDetectionWritesNoProgressBarIntoAPipe) {
   const std::string song = dir + "/clicks.wav";
-  ASSERT_EQ(engine::WriteFileAtomically(song, ClickTrack()), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(song, ClickTrack())));
   const Outcome o = Run("beats detect '" + song + "' --out '" + dir + "/level.json'");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err.find('\r'), std::string::npos) << o.err;
@@ -127,9 +128,9 @@ TEST_F(CliCommands, BeatDetectionWritesNoProgressBarIntoAPipe) {
 
 TEST_F(CliCommands, BeatDetectionOfManySongsWritesALevelEachAndASummary) {
   fs::create_directories(dir + "/songs");
-  for (const char* name : {"a.wav", "b.wav"}) ASSERT_EQ(engine::WriteFileAtomically(dir + "/songs/" + name, ClickTrack()), "");
-  ASSERT_EQ(engine::WriteFileAtomically(dir + "/songs/broken.mp3", "not audio"), "");
-  ASSERT_EQ(engine::WriteFileAtomically(dir + "/songs/notes.txt", "not a song"), "");
+  for (const char* name : {"a.wav", "b.wav"}) ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(dir + "/songs/" + name, ClickTrack())));
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(dir + "/songs/broken.mp3", "not audio")));
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(dir + "/songs/notes.txt", "not a song")));
   const Outcome o = Run("beats detect '" + dir + "/songs' --out-dir '" + dir + "/levels' -j 2");
   // The song that cannot be read is named and fails the run; the others are written all the same.
   EXPECT_EQ(o.status, 1) << o.err;
@@ -168,15 +169,15 @@ TEST_F(CliCommands, BeatDetectionOfManySongsWritesALevelEachAndASummary) {
 
 TEST_F(CliCommands, BeatPlotScoresTheDetectedBeatsAgainstAReference) {
   const std::string song = dir + "/clicks.wav";
-  ASSERT_EQ(engine::WriteFileAtomically(song, ClickTrack()), "");
-  ASSERT_EQ(engine::WriteFileAtomically(dir + "/ref.txt", "0.0\n0.5\n1.0\n1.5\n2.0\n2.5\n"), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(song, ClickTrack())));
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(dir + "/ref.txt", "0.0\n0.5\n1.0\n1.5\n2.0\n2.5\n")));
   const Outcome o = Run("beats plot '" + song + "' --png '" + dir + "/plot.png' --reference '" + dir + "/ref.txt'");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.out.find("F-measure"), std::string::npos) << o.out;
   const auto png = engine::ReadFile(dir + "/plot.png");
   ASSERT_TRUE(png.has_value());
   EXPECT_EQ(png->substr(1, 3), "PNG");
-  ASSERT_EQ(engine::WriteFileAtomically(dir + "/bad.txt", "0.5\nsoon\n"), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(dir + "/bad.txt", "0.5\nsoon\n")));
   const Outcome bad = Run("beats plot '" + song + "' --png '" + dir + "/plot2.png' --reference '" + dir + "/bad.txt'");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("cannot read the beats"), std::string::npos) << bad.err;

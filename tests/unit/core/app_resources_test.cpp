@@ -7,6 +7,7 @@
 #include "engine/app/application.h"
 #include "engine/core/file_util.h"
 #include "engine/resources/resources.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 using namespace engine;
@@ -44,8 +45,8 @@ TEST(ApplicationTest, DeviceIdIsStableForAnInstallation) {
 TEST(ResourcesTest, TextAssetsByPathAndRefusedPaths) {
   const std::string content = kelvora::testing::MakeTempDir();
   std::filesystem::create_directories(content + "/Level");
-  ASSERT_EQ(WriteFileAtomically(content + "/Level/42.json", "{\"notes\":[]}"), "");
-  ASSERT_EQ(WriteFileAtomically(content + "/Level/44.txt", "later"), "");
+  ASSERT_TRUE(Succeeded(WriteFileAtomically(content + "/Level/42.json", "{\"notes\":[]}")));
+  ASSERT_TRUE(Succeeded(WriteFileAtomically(content + "/Level/44.txt", "later")));
   kelvora::testing::TestHost host({.contentDir = content});
   EXPECT_EQ(Resources::LoadText("Level/42"), "{\"notes\":[]}");
   EXPECT_EQ(Resources::LoadText("Level/43"), std::nullopt);

@@ -17,6 +17,7 @@
 #include "engine/core/file_util.h"
 #include "engine/core/game_object.h"
 #include "engine/prefs/player_prefs.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 using namespace engine;
@@ -41,7 +42,7 @@ TEST(PrefsTest, TypedValuesAndWrongTypeReadsAsDefault) {
     EXPECT_EQ(s.GetInt("coins", -1), -1);
     s.SetInt("coins", 120);
     s.Save();
-    EXPECT_EQ(s.Flush(), "");
+    EXPECT_TRUE(Succeeded(s.Flush()));
   }
   PrefsStore again(dir + "/prefs.json");
   EXPECT_EQ(again.GetInt("coins"), 120);
@@ -121,11 +122,11 @@ TEST(PrefsTest, TheFileHoldsTheGamesValuesAfterAnyMixOfChangesAndSaves) {
       first.SetInt("kept_from_before", 7);
       first.SetInt("k", 0);
       first.Save();
-      ASSERT_EQ(first.Flush(), "");
+      ASSERT_TRUE(Succeeded(first.Flush()));
     }
     PrefsStore s(dir + "/prefs.json");
     c.changes(s);
-    ASSERT_EQ(s.Flush(), "");
+    ASSERT_TRUE(Succeeded(s.Flush()));
     auto onDisk = PrefsStore::Parse(*ReadFile(dir + "/prefs.json"));
     ASSERT_TRUE(onDisk);
     EXPECT_TRUE(*onDisk == s.values());
@@ -206,7 +207,7 @@ TEST(PrefsTest, StartingTheGameRemovesTemporariesOfInterruptedWrites) {
   };
   for (const auto& [name, kept] : files) {
     std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
-    ASSERT_EQ(WriteFileAtomically(dir + "/" + name, "half"), "");
+    ASSERT_TRUE(Succeeded(WriteFileAtomically(dir + "/" + name, "half")));
   }
   { kelvora::testing::TestHost host({.dataDir = dir}); }
   for (const auto& [name, kept] : files) EXPECT_EQ(std::filesystem::exists(dir + "/" + name), kept) << name;
@@ -221,12 +222,12 @@ TEST(PrefsTest, DamagedFilesReadAsEmptyAndAreKeptAside) {
                                         "{\"format\":\"kelvora-prefs\",\"values\":{\"a\":{\"int\":\"x\"}}}",
                                         "{\"format\":\"other\",\"values\":{}}"};
   for (const std::string& text : bad) {
-    ASSERT_EQ(WriteFileAtomically(dir + "/prefs.json", text), "");
+    ASSERT_TRUE(Succeeded(WriteFileAtomically(dir + "/prefs.json", text)));
     PrefsStore s(dir + "/prefs.json");
     EXPECT_TRUE(s.values().empty()) << text;
     s.SetInt("coins", 5);
     s.Save();
-    EXPECT_EQ(s.Flush(), "");
+    EXPECT_TRUE(Succeeded(s.Flush()));
   }
   std::vector<std::string> kept;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -251,7 +252,7 @@ TEST(PrefsTest, KillingTheWriterMidSaveNeverLeavesABrokenStore) {
     PrefsStore s(path);
     s.SetInt("generation", 0);
     s.Save();
-    ASSERT_EQ(s.Flush(), "");
+    ASSERT_TRUE(Succeeded(s.Flush()));
   }
   std::mt19937 rng(1234);
   for (int round = 0; round < 20; ++round) {
@@ -264,7 +265,7 @@ TEST(PrefsTest, KillingTheWriterMidSaveNeverLeavesABrokenStore) {
       for (int gen = 1;; ++gen) {
         s.SetInt("generation", gen);
         s.Save();
-        s.Flush();
+        (void)s.Flush();
       }
     }
     usleep(std::uniform_int_distribution<int>(200, 20000)(rng));

@@ -17,8 +17,9 @@
 #include "engine/ui/graphic.h"
 #include "net/image_downloader.h"
 #include "net/image_pack_loader.h"
-#include "support/test_host.h"
 #include "support/loopback_server.h"
+#include "support/result_assertions.h"
+#include "support/test_host.h"
 
 namespace kelvora {
 namespace {
@@ -251,8 +252,8 @@ TEST_F(ImageDownloaderTest, FailuresCallBackFalseOnceAndLeaveNoFileOrOldFileInta
     return reply;
   });
   CuttingServer cutting(200000, 400);
-  ASSERT_EQ(engine::WriteFileAtomically(P("MusicData/old.mp3"), "old audio"), "");
-  ASSERT_EQ(engine::WriteFileAtomically(P("old.png"), PngBytes(2, 2)), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(P("MusicData/old.mp3"), "old audio")));
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(P("old.png"), PngBytes(2, 2))));
   const std::string oldPng = *engine::ReadFile(P("old.png"));
 
   struct Case {
@@ -315,7 +316,7 @@ TEST_F(ImageDownloaderTest, NamesThatLeaveTheDataFolderAndOtherSchemesAreRefused
   EXPECT_FALSE(fs::exists(host.dataDir() + "/../escaped.mp3"));
 
   // Only http and https: a local address would copy any readable file into the data folder.
-  ASSERT_EQ(engine::WriteFileAtomically(P("secret.txt"), "secret"), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(P("secret.txt"), "secret")));
   for (const std::string& url : {"file://" + P("secret.txt"), "jar:file://" + P("secret.txt") + "!/assets/x",
                                 std::string("ftp://127.0.0.1/x"), std::string("")}) {
     SCOPED_TRACE(url);
@@ -365,11 +366,11 @@ TEST_F(ImageDownloaderTest, TextFilesWriteReadAndFailSoftly) {
 
 TEST_F(ImageDownloaderTest, SpritesAndRawImagesFromMissingDamagedAndGoodFiles) {
   const std::string png = PngBytes(6, 4);
-  ASSERT_EQ(engine::WriteFileAtomically(P("good.png"), png), "");
-  ASSERT_EQ(engine::WriteFileAtomically(P("empty.png"), ""), "");
-  ASSERT_EQ(engine::WriteFileAtomically(P("cut.png"), png.substr(0, png.size() / 2)), "");
-  ASSERT_EQ(engine::WriteFileAtomically(P("noise.png"), "definitely not a picture"), "");
-  ASSERT_EQ(engine::WriteFileAtomically(P("photo.png"), JpegBytes()), "");  // JPEG bytes decode too
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(P("good.png"), png)));
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(P("empty.png"), "")));
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(P("cut.png"), png.substr(0, png.size() / 2))));
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(P("noise.png"), "definitely not a picture")));
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(P("photo.png"), JpegBytes())));  // JPEG bytes decode too
 
   struct Case {
     const char* name;
@@ -399,7 +400,7 @@ TEST_F(ImageDownloaderTest, SpritesAndRawImagesFromMissingDamagedAndGoodFiles) {
   // loadImage adds no separator: "good.png" names a file beside the data folder, not in it.
   auto& raw = engine::GameObject::CreateUI("raw").AddComponent<engine::RawImage>();
   EXPECT_FALSE(ImageDownloader::loadImage(&raw, "good.png"));
-  ASSERT_EQ(engine::WriteFileAtomically(host.dataDir() + "good.png", png), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(host.dataDir() + "good.png", png)));
   EXPECT_TRUE(ImageDownloader::loadImage(&raw, "good.png"));
   fs::remove(host.dataDir() + "good.png");
   EXPECT_FALSE(ImageDownloader::loadImage(nullptr, "/good.png"));
@@ -408,7 +409,7 @@ TEST_F(ImageDownloaderTest, SpritesAndRawImagesFromMissingDamagedAndGoodFiles) {
 TEST_F(ImageDownloaderTest, ImagePackLoaderShowsTheTestPictureAndLogsTheResult) {
   for (const bool present : {false, true}) {
     if (present) {
-      ASSERT_EQ(engine::WriteFileAtomically(P("test.png"), PngBytes(2, 2)), "");
+      ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(P("test.png"), PngBytes(2, 2))));
     }
     engine::LogCapture log;
     auto& go = engine::GameObject::CreateUI("loader");
@@ -424,7 +425,7 @@ TEST_F(ImageDownloaderTest, CreateFolderMakesTheFolderOnce) {
   const std::string root = host.dataDir();
   ImageDownloader::CreateFolder("Covers", root);
   ASSERT_TRUE(fs::is_directory(root + "/Covers"));
-  ASSERT_EQ(engine::WriteFileAtomically(root + "/Covers/keep.txt", "kept"), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(root + "/Covers/keep.txt", "kept")));
   ImageDownloader::CreateFolder("Covers", root);  // an existing folder and its files stay
   EXPECT_EQ(engine::ReadFile(root + "/Covers/keep.txt"), "kept");
   engine::LogCapture log;

@@ -11,6 +11,7 @@
 #include "engine/core/file_util.h"
 #include "engine/core/game_object.h"
 #include "game/tmv_music_controller.h"
+#include "support/result_assertions.h"
 #include "unit/game/game_fixture.h"
 
 namespace kelvora {
@@ -190,7 +191,7 @@ TEST_F(MusicControllerTest, ADamagedDownloadedSongIsRemovedAndNeverPlayed) {
   song.fileId = "kv101";
   for (const std::string& bytes : {packaged->substr(0, 3000), std::string(5000, 'x')}) {
     SCOPED_TRACE(bytes.size());
-    ASSERT_EQ(engine::WriteFileAtomically(copy, bytes), "");
+    ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(copy, bytes)));
     player.audioSource->SetClip(nullptr);
     engine::LogCapture log;
     music.LoadLevelData(song);
@@ -200,7 +201,7 @@ TEST_F(MusicControllerTest, ADamagedDownloadedSongIsRemovedAndNeverPlayed) {
     EXPECT_TRUE(log.Contains("is damaged")) << "said in the log";
   }
   // A whole copy plays.
-  ASSERT_EQ(engine::WriteFileAtomically(copy, *packaged), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(copy, *packaged)));
   music.LoadLevelData(song);
   for (int i = 0; i < 300 && !music.canStartGame; ++i) host.Frames(1);
   EXPECT_TRUE(music.canStartGame);

@@ -11,6 +11,7 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora {
@@ -158,7 +159,7 @@ class TMVLevelDataLoad : public ::testing::Test {
     return o;
   }
   void Write(const std::string& relative, const std::string& text) {
-    ASSERT_EQ(engine::WriteFileAtomically(root_ + "/" + relative, text), "");
+    ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(root_ + "/" + relative, text)));
   }
 
   std::string root_;

@@ -10,15 +10,16 @@
 #include "engine/core/game_object.h"
 #include "engine/net/web_request.h"
 #include "engine/net/web_service.h"
-#include "support/test_host.h"
 #include "support/loopback_server.h"
+#include "support/result_assertions.h"
+#include "support/test_host.h"
 
 using namespace engine;
 using kelvora::testing::CannedReply;
 using kelvora::testing::LoopbackServer;
 using kelvora::testing::RecordedRequest;
 using kelvora::testing::TestHost;
-using Result = WebRequest::Result;
+using RequestResult = WebRequest::Result;
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST_F(WebRequestTest, GetDeliversBodyStatusAndHeadersOnTheMainThread) {
   ASSERT_TRUE(FramesUntilDone(host, *request));
   host.Frames(2);
 
-  EXPECT_EQ(request->result(), Result::Success);
+  EXPECT_EQ(request->result(), RequestResult::Success);
   EXPECT_EQ(request->error(), "");
   EXPECT_EQ(request->responseCode(), 200);
   EXPECT_EQ(request->text(), "hello kelvora");
@@ -93,7 +94,7 @@ TEST_F(WebRequestTest, PostBodiesArriveAsSent) {
                               MultipartSection::File("file", "hehe.png", std::string("\x89PNG\0\x01", 6), "image/png")});
   for (auto* r : {&raw, &form, &multi}) (*r)->Send();
   for (auto* r : {&raw, &form, &multi}) ASSERT_TRUE(FramesUntilDone(host, **r));
-  for (auto* r : {&raw, &form, &multi}) EXPECT_EQ((*r)->result(), Result::Success) << (*r)->error();
+  for (auto* r : {&raw, &form, &multi}) EXPECT_EQ((*r)->result(), RequestResult::Success) << (*r)->error();
 
   std::map<std::string, RecordedRequest> byTarget;
   for (auto& r : server.Requests()) byTarget[r.target] = r;
@@ -121,7 +122,7 @@ TEST_F(WebRequestTest, ErrorStatusKeepsBodyAndReportsStatusLine) {
   });
   auto request = WebRequest::Get(server.Url("/missing"))->Send();
   ASSERT_TRUE(FramesUntilDone(host, *request));
-  EXPECT_EQ(request->result(), Result::ProtocolError);
+  EXPECT_EQ(request->result(), RequestResult::ProtocolError);
   EXPECT_EQ(request->responseCode(), 404);
   EXPECT_EQ(request->error(), "HTTP/1.1 404 Not Found");
   EXPECT_EQ(request->text(), R"({"error":{"code":"NOT_FOUND"}})");
@@ -172,7 +173,7 @@ TEST_F(WebRequestTest, TimeLimitEndsASilentServer) {
   request->SetTimeout(0.3);
   request->Send();
   ASSERT_TRUE(FramesUntilDone(host, *request));
-  EXPECT_EQ(request->result(), Result::ConnectionError);
+  EXPECT_EQ(request->result(), RequestResult::ConnectionError);
   EXPECT_EQ(request->error(), "Request timeout");
   EXPECT_EQ(request->failure(), WebRequest::Failure::TimedOut);
   EXPECT_EQ(request->responseCode(), 0);
@@ -183,7 +184,7 @@ TEST_F(WebRequestTest, RefusedConnectionIsAConnectionError) {
   { LoopbackServer gone([](const RecordedRequest&) { return Ok(""); }); port = gone.port(); }
   auto request = WebRequest::Get("http://127.0.0.1:" + std::to_string(port) + "/")->Send();
   ASSERT_TRUE(FramesUntilDone(host, *request));
-  EXPECT_EQ(request->result(), Result::ConnectionError);
+  EXPECT_EQ(request->result(), RequestResult::ConnectionError);
   EXPECT_FALSE(request->error().empty());
   EXPECT_EQ(request->failure(), WebRequest::Failure::Other) << "refused is not timed out";
 }
@@ -200,7 +201,7 @@ TEST_F(WebRequestTest, OversizeResponsesAreRefused) {
     request->SetMaxResponseBytes(4096);
     request->Send();
     ASSERT_TRUE(FramesUntilDone(host, *request));
-    EXPECT_EQ(request->result(), Result::DataProcessingError) << "chunked " << chunked;
+    EXPECT_EQ(request->result(), RequestResult::DataProcessingError) << "chunked " << chunked;
     EXPECT_EQ(request->error(), "Response larger than 4096 bytes") << "chunked " << chunked;
     EXPECT_EQ(request->text(), "");
 
@@ -235,12 +236,12 @@ TEST_F(WebRequestTest, RedirectsAreFollowedWithinTheirBound) {
   auto toFile = WebRequest::Get(server.Url("/to-file"))->Send();
   for (auto* r : {&once, &loop, &toFile}) ASSERT_TRUE(FramesUntilDone(host, **r));
 
-  EXPECT_EQ(once->result(), Result::Success);
+  EXPECT_EQ(once->result(), RequestResult::Success);
   EXPECT_EQ(once->text(), "final body");
-  EXPECT_EQ(loop->result(), Result::ConnectionError);
+  EXPECT_EQ(loop->result(), RequestResult::ConnectionError);
   EXPECT_EQ(loop->error(), "Too many redirects");
   // A redirect may not turn a web address into a local file read.
-  EXPECT_EQ(toFile->result(), Result::DataProcessingError);
+  EXPECT_EQ(toFile->result(), RequestResult::DataProcessingError);
   EXPECT_EQ(toFile->error(), "Unsupported URL scheme");
   EXPECT_EQ(toFile->text(), "");
 }
@@ -248,31 +249,31 @@ TEST_F(WebRequestTest, RedirectsAreFollowedWithinTheirBound) {
 TEST_F(WebRequestTest, FileAndPackagedAssetAddresses) {
   const std::string dir = host.dataDir();
   ASSERT_TRUE(MakeDirectories(dir + "/assets/MusicData"));
-  ASSERT_EQ(WriteFileAtomically(dir + "/assets/MusicData/a b.mp3", "ID3 bytes"), "");
-  ASSERT_EQ(WriteFileAtomically(dir + "/level.json", "{\"n\":1}"), "");
-  ASSERT_EQ(WriteFileAtomically(dir + "/big.bin", std::string(300, 'z')), "");
+  ASSERT_TRUE(Succeeded(WriteFileAtomically(dir + "/assets/MusicData/a b.mp3", "ID3 bytes")));
+  ASSERT_TRUE(Succeeded(WriteFileAtomically(dir + "/level.json", "{\"n\":1}")));
+  ASSERT_TRUE(Succeeded(WriteFileAtomically(dir + "/big.bin", std::string(300, 'z'))));
 
   struct Case {
     std::string url;
-    Result result;
+    RequestResult result;
     std::string text;
     std::string error;
   };
   const Case cases[] = {
-      {"file://" + dir + "/level.json", Result::Success, "{\"n\":1}", ""},
-      {"file://localhost" + dir + "/level.json", Result::Success, "{\"n\":1}", ""},
-      {"FILE://" + dir + "/assets/MusicData/a%20b.mp3", Result::Success, "ID3 bytes", ""},
-      {"jar:file://" + dir + "!/assets/MusicData/a%20b.mp3", Result::Success, "ID3 bytes", ""},
-      {"jar:file://" + dir + "!/assets/../level.json", Result::DataProcessingError, "",
+      {"file://" + dir + "/level.json", RequestResult::Success, "{\"n\":1}", ""},
+      {"file://localhost" + dir + "/level.json", RequestResult::Success, "{\"n\":1}", ""},
+      {"FILE://" + dir + "/assets/MusicData/a%20b.mp3", RequestResult::Success, "ID3 bytes", ""},
+      {"jar:file://" + dir + "!/assets/MusicData/a%20b.mp3", RequestResult::Success, "ID3 bytes", ""},
+      {"jar:file://" + dir + "!/assets/../level.json", RequestResult::DataProcessingError, "",
        "Malformed packaged-asset address"},
-      {"file://" + dir + "/nothing.json", Result::DataProcessingError, "", "Cannot read file: " + dir + "/nothing.json"},
-      {"file://" + dir, Result::DataProcessingError, "", "Cannot read file: " + dir},
-      {"file://" + dir + "/big.bin", Result::DataProcessingError, "", "Response larger than 256 bytes"},
-      {"file://otherhost/etc/hostname", Result::DataProcessingError, "",
+      {"file://" + dir + "/nothing.json", RequestResult::DataProcessingError, "", "Cannot read file: " + dir + "/nothing.json"},
+      {"file://" + dir, RequestResult::DataProcessingError, "", "Cannot read file: " + dir},
+      {"file://" + dir + "/big.bin", RequestResult::DataProcessingError, "", "Response larger than 256 bytes"},
+      {"file://otherhost/etc/hostname", RequestResult::DataProcessingError, "",
        "Unsupported file address (only local absolute paths)"},
-      {"ftp://127.0.0.1/x", Result::DataProcessingError, "", "Unsupported URL scheme"},
-      {"javascript:alert(1)", Result::DataProcessingError, "", "Unsupported URL scheme"},
-      {"http://exa mple.com/", Result::DataProcessingError, "", "Malformed URL"},
+      {"ftp://127.0.0.1/x", RequestResult::DataProcessingError, "", "Unsupported URL scheme"},
+      {"javascript:alert(1)", RequestResult::DataProcessingError, "", "Unsupported URL scheme"},
+      {"http://exa mple.com/", RequestResult::DataProcessingError, "", "Malformed URL"},
   };
   for (const auto& c : cases) {
     auto request = WebRequest::Get(c.url);
@@ -305,13 +306,13 @@ TEST_F(WebRequestTest, AbortIsSafeBeforeDuringAndAfter) {
   EXPECT_FALSE(inFlight->isDone());
   inFlight->Abort();
   EXPECT_TRUE(inFlight->isDone());
-  EXPECT_EQ(inFlight->result(), Result::ConnectionError);
+  EXPECT_EQ(inFlight->result(), RequestResult::ConnectionError);
   EXPECT_EQ(inFlight->error(), "Request aborted");
   // After completion: nothing changes.
   auto done = WebRequest::Get(server.Url("/quick"))->Send();
   ASSERT_TRUE(FramesUntilDone(host, *done));
   done->Abort();
-  EXPECT_EQ(done->result(), Result::Success);
+  EXPECT_EQ(done->result(), RequestResult::Success);
   EXPECT_EQ(done->text(), "quick");
 
   // The worker lets go of the aborted transfer, so frames stop waiting for it.
@@ -340,19 +341,19 @@ TEST_F(WebRequestTest, DownloadToFileReplacesOnlyOnSuccess) {
   const std::string dir = host.dataDir() + "/MusicData";
   ASSERT_TRUE(MakeDirectories(dir));
   const std::string target = dir + "/song.mp3";
-  ASSERT_EQ(WriteFileAtomically(target, "old audio"), "");
+  ASSERT_TRUE(Succeeded(WriteFileAtomically(target, "old audio")));
 
   struct Case {
     std::string path;
-    Result result;
+    RequestResult result;
     std::string fileAfter;  // what `target` holds afterwards
   };
   const Case cases[] = {
-      {"/error", Result::ProtocolError, "old audio"},
-      {"/big", Result::DataProcessingError, "old audio"},
-      {"/silent", Result::ConnectionError, "old audio"},
-      {"/song.mp3", Result::Success, "new audio bytes"},
-      {"/empty", Result::Success, ""},
+      {"/error", RequestResult::ProtocolError, "old audio"},
+      {"/big", RequestResult::DataProcessingError, "old audio"},
+      {"/silent", RequestResult::ConnectionError, "old audio"},
+      {"/song.mp3", RequestResult::Success, "new audio bytes"},
+      {"/empty", RequestResult::Success, ""},
   };
   for (const auto& c : cases) {
     auto request = WebRequest::Get(server.Url(c.path));
@@ -364,9 +365,9 @@ TEST_F(WebRequestTest, DownloadToFileReplacesOnlyOnSuccess) {
     EXPECT_EQ(request->result(), c.result) << c.path << " " << request->error();
     EXPECT_EQ(ReadFile(target).value_or("<missing>"), c.fileAfter) << c.path;
     EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"song.mp3"}) << c.path;  // no temporary left
-    if (c.result == Result::ProtocolError) {
+    if (c.result == RequestResult::ProtocolError) {
       EXPECT_EQ(request->text(), "boom");
-    } else if (c.result == Result::Success) {
+    } else if (c.result == RequestResult::Success) {
       EXPECT_EQ(request->text(), "");
     }
   }
@@ -383,7 +384,7 @@ TEST_F(WebRequestTest, DownloadToFileReplacesOnlyOnSuccess) {
   noFolder->SetDownloadFile(host.dataDir() + "/no/such/folder/x.mp3");
   noFolder->Send();
   ASSERT_TRUE(FramesUntilDone(host, *noFolder));
-  EXPECT_EQ(noFolder->result(), Result::DataProcessingError);
+  EXPECT_EQ(noFolder->result(), RequestResult::DataProcessingError);
   EXPECT_EQ(noFolder->error(), "Cannot write file: " + host.dataDir() + "/no/such/folder/x.mp3");
 }
 

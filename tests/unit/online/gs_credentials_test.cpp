@@ -10,6 +10,7 @@
 #include "online/gs_config.h"
 #include "online/gs_server.h"
 #include "platform/app_util.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora {
@@ -66,7 +67,7 @@ TEST(GSServerCredentials, TheSecretStaysOutOfThePreferenceFile) {
     EXPECT_EQ(GSBackend::Get().apiKey, expectedKey);
     EXPECT_EQ(GSBackend::Get().apiSecret, config->LIST_SECRETS[at]);
     EXPECT_EQ(engine::PlayerPrefs::GetString(GSServer::gs_server_key), expectedKey);
-    ASSERT_EQ(host.host().prefs().Flush(), "");
+    ASSERT_TRUE(Succeeded(host.host().prefs().Flush()));
     const std::string file = *engine::ReadFile(host.dataDir() + "/prefs.json");
     EXPECT_EQ(file.find("secret"), std::string::npos) << file;
   }

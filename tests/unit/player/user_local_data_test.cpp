@@ -15,6 +15,7 @@
 #include "engine/prefs/player_prefs.h"
 #include "player/destroy_preferences.h"
 #include "player/transaction_data_model.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora {
@@ -28,7 +29,7 @@ class UserLocalDataTest : public ::testing::Test {
   UserLocalData& data() { return *UserLocalData::Instance(); }
   // What the store file holds once every queued save is on disk.
   std::map<std::string, PrefsStore::Value> OnDisk() {
-    EXPECT_EQ(host_.host().prefs().Flush(), "");
+    EXPECT_TRUE(Succeeded(host_.host().prefs().Flush()));
     auto text = engine::ReadFile(host_.host().prefs().path());
     if (!text) return {};
     return PrefsStore::Parse(*text).value_or(std::map<std::string, PrefsStore::Value>{});

@@ -10,6 +10,7 @@
 #include "engine/core/file_util.h"
 #include "engine/render/painter.h"
 #include "engine/render/renderers.h"
+#include "support/result_assertions.h"
 #include "unit/render/render_fixture.h"
 
 namespace kelvora::render_test {
@@ -260,7 +261,7 @@ TEST(RendererTest, PngAndImageRoundTripAndBadFilesAreRejected) {
 
   EXPECT_FALSE(engine::LoadImageFile(h.dir() + "/missing.png", &error));
   EXPECT_THAT(error, testing::HasSubstr("missing.png"));
-  ASSERT_EQ(engine::WriteFileAtomically(h.dir() + "/junk.png", "not an image at all"), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(h.dir() + "/junk.png", "not an image at all")));
   EXPECT_FALSE(engine::LoadImageFile(h.dir() + "/junk.png", &error));
   EXPECT_FALSE(h.renderer().LoadTexture(h.dir() + "/junk.png").valid());
 

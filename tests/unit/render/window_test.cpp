@@ -10,6 +10,7 @@
 
 #include "engine/core/file_util.h"
 #include "engine/render/painter.h"
+#include "support/result_assertions.h"
 #include "unit/render/render_fixture.h"
 
 namespace kelvora::render_test {
@@ -115,7 +116,7 @@ TEST(WindowPlaceTest, TheWindowReopensAsTheLastRunLeftItAndIgnoresADamagedRecord
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
-    ASSERT_TRUE(engine::WriteFileAtomically(dir + "/window.json", c.record).empty());
+    ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(dir + "/window.json", c.record)));
     auto host = open(c.restore);
     ASSERT_TRUE(host);
     auto place = host->renderer().windowGeometry();

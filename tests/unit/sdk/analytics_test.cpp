@@ -9,6 +9,7 @@
 #include "engine/core/file_util.h"
 #include "sdk/analytics/analytics.h"
 #include "sdk_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::testing {
 namespace {
@@ -121,7 +122,7 @@ TEST_F(AnalyticsTest, ShutdownWritesWhatIsBufferedAndRunsAppend) {
 
 TEST_F(AnalyticsTest, AnUnwritableFolderKeepsTheLinesForLater) {
   // A file where the folder should be.
-  ASSERT_TRUE(engine::WriteFileAtomically(host().dataDir() + "/analytics", "x").empty());
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(host().dataDir() + "/analytics", "x")));
   a().AddDesignEvent("kept");
   EXPECT_FALSE(a().Flush());
   EXPECT_EQ(a().buffered(), 1u);
@@ -162,7 +163,7 @@ TEST(AnalyticsTail, ReadsTheLastCompleteLines) {
       {many, 3, {"{\"i\":19997}", "{\"i\":19998}", "{\"i\":19999}"}},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(engine::WriteFileAtomically(path, c.content).empty());
+    ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(path, c.content)));
     std::string error;
     auto lines = sdk::ReadLastLines(path, c.n, &error);
     ASSERT_TRUE(lines) << error;

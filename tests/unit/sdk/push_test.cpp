@@ -8,6 +8,7 @@
 #include "engine/core/file_util.h"
 #include "sdk/push/push_service.h"
 #include "sdk_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::testing {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(PushTest, PlayerIdIsAnsweredLaterAndStaysTheSameAcrossRuns) {
 
 TEST_F(PushTest, AnUnreadableStoredIdIsReplaced) {
   std::filesystem::create_directories(dataDir_ + "/push");
-  ASSERT_TRUE(engine::WriteFileAtomically(dataDir_ + "/push/player_id", "garbage\n").empty());
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(dataDir_ + "/push/player_id", "garbage\n")));
   InstallWith({});
   const std::string id = sdk().push().playerId();
   EXPECT_EQ(id.size(), 36u);

@@ -13,6 +13,7 @@
 #include "engine/core/file_util.h"
 #include "engine/prefs/player_prefs.h"
 #include "songs/songs_service.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora::testing {
@@ -69,7 +70,7 @@ class SongsHost {
   void Put(const std::string& relative, const std::string& text) {
     const std::string path = root_ + "/" + relative;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_EQ(engine::WriteFileAtomically(path, text), "");
+    ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(path, text)));
   }
   std::vector<std::string> CatalogueIds() {
     std::vector<std::string> ids;

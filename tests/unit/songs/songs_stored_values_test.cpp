@@ -11,6 +11,7 @@
 #include "core/game_config.h"
 #include "engine/prefs/player_prefs.h"
 #include "songs_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora {
 namespace {
@@ -77,7 +78,7 @@ TEST(SongsStoredValues, EveryWriteIsSavedAtOnceUnderItsKey) {
     SongsHost songs;
     c.write(songs.service());
     PrefsStore& prefs = songs.host().host().prefs();
-    ASSERT_EQ(prefs.Flush(), "");
+    ASSERT_TRUE(Succeeded(prefs.Flush()));
     const auto text = engine::ReadFile(prefs.path());
     ASSERT_TRUE(text.has_value()) << "nothing saved";
     const auto onDisk = PrefsStore::Parse(*text);

@@ -15,6 +15,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
 #include "engine/serial/nrbf.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora {
@@ -39,9 +40,9 @@ class DataIOManagerTest : public ::testing::Test {
 };
 
 TEST_F(DataIOManagerTest, FileNamesByKey) {
-  ASSERT_EQ(store().Save(Strings{"a"}, "list_all_songs_from_server"), "");
-  ASSERT_EQ(store().Save(Strings{"b"}, ""), "");
-  ASSERT_EQ(store().Save(Strings{"c"}), "");
+  ASSERT_TRUE(Succeeded(store().Save(Strings{"a"}, "list_all_songs_from_server")));
+  ASSERT_TRUE(Succeeded(store().Save(Strings{"b"}, "")));
+  ASSERT_TRUE(Succeeded(store().Save(Strings{"c"})));
   EXPECT_TRUE(fs::exists(File("list_all_songs_from_server.dat")));
   EXPECT_TRUE(fs::exists(File(".dat")));
   EXPECT_TRUE(fs::exists(File("gamedata.dat")));
@@ -51,8 +52,8 @@ TEST_F(DataIOManagerTest, FileNamesByKey) {
 }
 
 TEST_F(DataIOManagerTest, ShorterListReplacesALongerOneWhole) {
-  ASSERT_EQ(store().Save(Numbered(10), "log_GSLogCoin"), "");
-  ASSERT_EQ(store().Save(Numbered(3), "log_GSLogCoin"), "");
+  ASSERT_TRUE(Succeeded(store().Save(Numbered(10), "log_GSLogCoin")));
+  ASSERT_TRUE(Succeeded(store().Save(Numbered(3), "log_GSLogCoin")));
   EXPECT_EQ(store().Load<Strings>("log_GSLogCoin"), Numbered(3));
   // Nothing of the older record is left behind after the new one.
   EXPECT_EQ(Bytes("log_GSLogCoin.dat"), AsText(engine::serial::EncodeStringList(Numbered(3))));
@@ -64,7 +65,7 @@ TEST_F(DataIOManagerTest, FileOverwrittenInPlaceStillLoadsItsFirstRecord) {
   const std::string longer = AsText(engine::serial::EncodeStringList(Numbered(10)));
   ASSERT_LT(bytes.size(), longer.size());
   bytes += longer.substr(bytes.size());
-  ASSERT_EQ(engine::WriteFileAtomically(File("k.dat"), bytes), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(File("k.dat"), bytes)));
   EXPECT_EQ(store().Load<Strings>("k"), Numbered(3));
 }
 
@@ -76,7 +77,7 @@ TEST_F(DataIOManagerTest, NeverSavedKeyLoadsNothingAndLeavesNoFile) {
 
 TEST_F(DataIOManagerTest, EachShapeLoadsOnlyAsItself) {
   const Floats beats = {0.5f, 1.0f, 1.25f, -0.0f, 3.4028235e38f};
-  ASSERT_EQ(store().Save(beats, "song42"), "");
+  ASSERT_TRUE(Succeeded(store().Save(beats, "song42")));
   EXPECT_EQ(store().Load<Strings>("song42"), std::nullopt);
   const auto loaded = store().Load<Floats>("song42");
   ASSERT_TRUE(loaded.has_value());
@@ -84,31 +85,31 @@ TEST_F(DataIOManagerTest, EachShapeLoadsOnlyAsItself) {
   for (std::size_t i = 0; i < beats.size(); ++i)
     EXPECT_EQ(std::bit_cast<std::uint32_t>((*loaded)[i]), std::bit_cast<std::uint32_t>(beats[i])) << i;
 
-  ASSERT_EQ(store().Save(Strings{"x", "Bài hát"}, "names"), "");
+  ASSERT_TRUE(Succeeded(store().Save(Strings{"x", "Bài hát"}, "names")));
   EXPECT_EQ(store().Load<Floats>("names"), std::nullopt);
   EXPECT_EQ(store().Load<Strings>("names"), (Strings{"x", "Bài hát"}));
-  ASSERT_EQ(store().Save(Strings{}, "empty"), "");
+  ASSERT_TRUE(Succeeded(store().Save(Strings{}, "empty")));
   EXPECT_EQ(store().Load<Strings>("empty"), Strings{});
 }
 
 TEST_F(DataIOManagerTest, CutShortOrForeignFilesLoadAsNothing) {
   const std::string whole = AsText(engine::serial::EncodeStringList(Numbered(5)));
   for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{17}, whole.size() / 2, whole.size() - 1}) {
-    ASSERT_EQ(engine::WriteFileAtomically(File("cut.dat"), whole.substr(0, cut)), "");
+    ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(File("cut.dat"), whole.substr(0, cut))));
     EXPECT_EQ(store().Load<Strings>("cut"), std::nullopt) << "cut at " << cut;
     EXPECT_TRUE(fs::exists(File("cut.dat")));  // a damaged file stays until the next save
   }
-  ASSERT_EQ(engine::WriteFileAtomically(File("cut.dat"), "{\"format\":\"json\"}"), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(File("cut.dat"), "{\"format\":\"json\"}")));
   EXPECT_EQ(store().Load<Strings>("cut"), std::nullopt);
-  ASSERT_EQ(store().Save(Strings{"mended"}, "cut"), "");
+  ASSERT_TRUE(Succeeded(store().Save(Strings{"mended"}, "cut")));
   EXPECT_EQ(store().Load<Strings>("cut"), Strings{"mended"});
 }
 
 TEST_F(DataIOManagerTest, KeysThatWouldLeaveTheFolderAreRefused) {
   fs::create_directory(File("sub"));
   for (const std::string& key : std::vector<std::string>{"../escape", "sub/inner", "a\\b", std::string("nul\0x", 5)}) {
-    const std::string error = store().Save(Strings{"x"}, key);
-    EXPECT_NE(error, "") << key;
+    const engine::Status saved = store().Save(Strings{"x"}, key);
+    EXPECT_FALSE(saved.ok()) << key;
     EXPECT_EQ(store().Load<Strings>(key), std::nullopt) << key;
   }
   EXPECT_FALSE(fs::exists(fs::path(host_.dataDir()).parent_path() / "escape.dat"));
@@ -117,18 +118,19 @@ TEST_F(DataIOManagerTest, KeysThatWouldLeaveTheFolderAreRefused) {
 
 TEST_F(DataIOManagerTest, SaveFailureGoesBackToTheCaller) {
   fs::create_directory(File("blocked.dat"));  // a folder where the file should go
-  const std::string error = store().Save(Strings{"x"}, "blocked");
-  EXPECT_NE(error, "");
+  const engine::Status saved = store().Save(Strings{"x"}, "blocked");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_NE(saved.error().message, "");
   EXPECT_EQ(store().Load<Strings>("blocked"), std::nullopt);
 }
 
 TEST_F(DataIOManagerTest, DeleteAllRemovesOnlyListFilesDirectlyInTheFolder) {
-  ASSERT_EQ(store().Save(Strings{"a"}, "one"), "");
-  ASSERT_EQ(store().Save(Floats{1}, "two"), "");
-  ASSERT_EQ(engine::WriteFileAtomically(File("notes.data.txt"), "x"), "");
-  ASSERT_EQ(engine::WriteFileAtomically(File("keep.json"), "{}"), "");
+  ASSERT_TRUE(Succeeded(store().Save(Strings{"a"}, "one")));
+  ASSERT_TRUE(Succeeded(store().Save(Floats{1}, "two")));
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(File("notes.data.txt"), "x")));
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(File("keep.json"), "{}")));
   fs::create_directory(File("MusicData"));
-  ASSERT_EQ(engine::WriteFileAtomically(File("MusicData/deep.dat"), "x"), "");
+  ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(File("MusicData/deep.dat"), "x")));
   engine::LogCapture log;
   store().DeleteAll();
   EXPECT_FALSE(fs::exists(File("one.dat")));
@@ -145,8 +147,8 @@ TEST(DataIOManagerFolderTest, DeleteAllLooksAtTheNameNotTheFolder) {
   const std::string dir = testing::MakeTempDir("kelvora.data");
   {
     testing::TestHost host({.dataDir = dir});
-    ASSERT_EQ(engine::WriteFileAtomically(dir + "/keep.json", "{}"), "");
-    ASSERT_EQ(DataIOManager::GetInstance().Save(Strings{"a"}, "one"), "");
+    ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(dir + "/keep.json", "{}")));
+    ASSERT_TRUE(Succeeded(DataIOManager::GetInstance().Save(Strings{"a"}, "one")));
     DataIOManager::GetInstance().DeleteAll();
     EXPECT_TRUE(fs::exists(dir + "/keep.json"));
     EXPECT_FALSE(fs::exists(dir + "/one.dat"));
