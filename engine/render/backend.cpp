@@ -483,10 +483,10 @@ void Backend::DrawTriangles(TextureStore* store, std::uint32_t textureId, const 
   SDL_RenderGeometry(renderer_, texture, sdlVertices_.data(), vertexCount, indices, indexCount);
 }
 
-bool Backend::ReadPixels(std::vector<std::uint8_t>& rgba, std::string* error) {
-  const int w = width(), h = height();
-  rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0) {
+bool Backend::ReadPixels(std::vector<std::uint8_t>& rgba, std::string* error, const PixelRect* area) {
+  const SDL_Rect rect = area ? ToSdl(*area) : SDL_Rect{0, 0, width(), height()};
+  rgba.assign(static_cast<std::size_t>(rect.w) * rect.h * 4, 0);
+  if (SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_RGBA32, rgba.data(), rect.w * 4) != 0) {
     if (error) *error = std::string("cannot read the frame back: ") + SDL_GetError();
     return false;
   }

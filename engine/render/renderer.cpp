@@ -9,6 +9,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/detail/backend.h"
 #include "engine/render/detail/texture_store.h"
+#include "engine/render/detail/world_drawing.h"
 #include "engine/render/world_renderer.h"
 
 namespace engine {
@@ -185,27 +186,11 @@ void Renderer::DrawFrame(detail::Backend& backend) {
     CameraProjection projection = camera->projection();
     projection.pixelWidth = w;
     projection.pixelHeight = h;
-    const WorldDrawList list = CollectWorld(projection);
-    const auto& items = list.items();
-    if (!items.empty()) {
-      backend.PrepareVertices(list.vertices().data(), static_cast<int>(list.vertices().size()));
-      // Consecutive items with the same texture and blend mode go in one call.
-      std::vector<int> batch;
-      const int* all = list.indices().data();
-      for (std::size_t i = 0; i < items.size();) {
-        const WorldDrawItem& first = items[i];
-        batch.clear();
-        std::size_t j = i;
-        while (j < items.size() && items[j].texture.id() == first.texture.id() && items[j].blend == first.blend) {
-          batch.insert(batch.end(), all + items[j].firstIndex, all + items[j].firstIndex + items[j].indexCount);
-          ++j;
-        }
-        backend.SetBlend(first.blend);
-        backend.DrawPrepared(textures_.get(), first.texture.valid() ? first.texture.id() : 0, batch.data(),
-                             static_cast<int>(batch.size()));
-        i = j;
-      }
-    }
+    // Still backdrops first, as pictures; their renderers are left out of the world list.
+    std::vector<const WorldRenderer*> pictured;
+    DrawBackdrops(backend, projection, camera->backgroundColor, pictured);
+    std::sort(pictured.begin(), pictured.end(), std::less<>{});
+    detail::DrawWorldList(backend, textures_.get(), CollectWorld(projection, pictured));
   }
   // Layers may add or remove layers while drawing; draw the ones present now.
   const std::vector<Overlay> layers = overlays_;
@@ -217,6 +202,42 @@ void Renderer::DrawFrame(detail::Backend& backend) {
   backend.SetClip(nullptr);
   backend.EndFrame();
 }
+
+}  // namespace engine
+
+namespace engine::detail {
+
+void DrawWorldList(Backend& backend, TextureStore* store, const WorldDrawList& list, Vector2 offset) {
+  const auto& items = list.items();
+  if (items.empty()) return;
+  if (offset.x == 0 && offset.y == 0) {
+    backend.PrepareVertices(list.vertices().data(), static_cast<int>(list.vertices().size()));
+  } else {
+    std::vector<Vertex2D> moved = list.vertices();
+    for (Vertex2D& v : moved) v.position = v.position + offset;
+    backend.PrepareVertices(moved.data(), static_cast<int>(moved.size()));
+  }
+  // Consecutive items with the same texture and blend mode go in one call.
+  std::vector<int> batch;
+  const int* all = list.indices().data();
+  for (std::size_t i = 0; i < items.size();) {
+    const WorldDrawItem& first = items[i];
+    batch.clear();
+    std::size_t j = i;
+    while (j < items.size() && items[j].texture.id() == first.texture.id() && items[j].blend == first.blend) {
+      batch.insert(batch.end(), all + items[j].firstIndex, all + items[j].firstIndex + items[j].indexCount);
+      ++j;
+    }
+    backend.SetBlend(first.blend);
+    backend.DrawPrepared(store, first.texture.valid() ? first.texture.id() : 0, batch.data(),
+                         static_cast<int>(batch.size()));
+    i = j;
+  }
+}
+
+}  // namespace engine::detail
+
+namespace engine {
 
 void Renderer::InvalidateFrame() {
   if (backend_) backend_->Invalidate();

@@ -26,6 +26,10 @@ class Backend;
 class TextureStore;
 }  // namespace detail
 
+struct CameraProjection;
+class WorldBackdrop;
+class WorldRenderer;
+
 struct WindowOptions {
   std::string title = "Kelvora";
   int width = 720;  // portrait by default
@@ -138,6 +142,13 @@ class Renderer final : public RuntimeService {
  private:
   bool EnsureOffscreen(std::string* error);
   void DrawFrame(detail::Backend& backend);
+  // Draws the pictures of the active still backdrops (made again where they changed) and adds
+  // the renderers they cover to `pictured`.
+  void DrawBackdrops(detail::Backend& backend, const CameraProjection& projection, Color background,
+                     std::vector<const WorldRenderer*>& pictured);
+  // Makes `backdrop`'s picture (and its lights') for `projection`; false when no surface could be had.
+  bool MakeBackdropPicture(WorldBackdrop& backdrop, const CameraProjection& projection, Color background,
+                           const std::vector<const WorldRenderer*>& still, const std::vector<const WorldRenderer*>& lights);
   void WriteScreenshot(const std::string& path);
 
   std::shared_ptr<detail::TextureStore> textures_;

@@ -88,11 +88,16 @@ void WorldDrawList::Clear() {
   sequence_ = 0;
 }
 
-WorldDrawList CollectWorld(const CameraProjection& projection) {
+void WorldDrawList::ScaleAlphaFrom(std::size_t firstVertex, float factor) {
+  for (std::size_t i = firstVertex; i < vertices_.size(); ++i) vertices_[i].color.a *= factor;
+}
+
+WorldDrawList CollectWorld(const CameraProjection& projection, std::span<const WorldRenderer* const> skip) {
   WorldDrawList list(projection);
   if (Runtime::Current()) {
     for (WorldRenderer* r : FindObjectsOfType<WorldRenderer>()) {
-      if (r->enabled()) r->Draw(list);
+      if (!r->enabled() || std::binary_search(skip.begin(), skip.end(), r, std::less<>{})) continue;
+      r->Draw(list);
     }
   }
   list.Sort();

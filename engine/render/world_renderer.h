@@ -50,6 +50,9 @@ class WorldDrawList {
   // Projected vertices, screen pixels with the bottom-left origin.
   const std::vector<Vertex2D>& vertices() const { return vertices_; }
   const std::vector<int>& indices() const { return indices_; }
+  // Multiplies the alpha of the projected vertices from `firstVertex` on by `factor`: what was
+  // added since then drawn at another strength.
+  void ScaleAlphaFrom(std::size_t firstVertex, float factor);
   void Clear();
 
  private:
@@ -70,7 +73,7 @@ class WorldRenderer : public Component {
 };
 
 // Collects every active world renderer of the loaded scenes for `projection`,
-// sorted back to front.
-WorldDrawList CollectWorld(const CameraProjection& projection);
+// sorted back to front, leaving out those in `skip` (sorted by address).
+WorldDrawList CollectWorld(const CameraProjection& projection, std::span<const WorldRenderer* const> skip = {});
 
 }  // namespace engine

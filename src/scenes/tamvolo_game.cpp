@@ -12,6 +12,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/renderers.h"
+#include "engine/render/world_backdrop.h"
 #include "engine/ui/kit.h"
 #include "game/mouse_drag.h"
 #include "game/text_bonus_effect.h"
@@ -180,9 +181,12 @@ GameObject& BuildCourt(TMVBeatLights& lights) {
       {"PoolFar", {0, -3.86f, 9}, {6, 4.5f}, Color::FromRGBA8(0x8A, 0x5C, 0xFF, 0x50), true, 0.35f},
       {"PoolNear", {0, -3.86f, 1}, {5.5f, 2.6f}, Color::FromRGBA8(0xFF, 0x8A, 0x3D, 0x38), true, 0.3f},
   };
+  // Nothing else in the court moves on its own: it is drawn once as a picture, the lights added over it.
+  auto& backdrop = court.AddComponent<engine::WorldBackdrop>();
   for (const LightSpec& l : specs) {
     GameObject& go = Sprite(l.name, c, l.at, l.size, l.color, engine::BlendMode::Additive, l.flat ? -17 : -35, l.flat);
     lights.lights.push_back({go.GetComponent<engine::SpriteRenderer>(), l.color, l.rest});
+    backdrop.lights.emplace_back(go.GetComponent<engine::SpriteRenderer>());
   }
   return court;
 }

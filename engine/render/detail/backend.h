@@ -90,8 +90,8 @@ class Backend {
   void Invalidate() { previousValid_ = false; }
   // Pixels drawn again by the last EndFrame (the whole surface for a full redraw).
   std::int64_t lastRedrawnPixels() const { return lastRedrawn_; }
-  // RGBA of what has been drawn so far.
-  bool ReadPixels(std::vector<std::uint8_t>& rgba, std::string* error);
+  // RGBA of what has been drawn so far: the whole surface, or `area` (top-left origin) of it.
+  bool ReadPixels(std::vector<std::uint8_t>& rgba, std::string* error, const PixelRect* area = nullptr);
   // Shows the drawn frame in the window: a software window sends only the changed pixels.
   void Present();
   // Frees uploaded copies of textures the store no longer has.
