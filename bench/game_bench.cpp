@@ -262,8 +262,9 @@ BENCHMARK(BM_AutoplayLandingError)->Unit(benchmark::kMillisecond)->Iterations(1)
 // One ball at a time through the game scene's ring, held at offsets from -1 to 1 of the landing
 // point across the lane (101 balls): the time of the whole scan, and the table of grades by
 // offset (printed once).
-// Counters: the offset, on either side, where each grade's band ends (the last offset that
-// still gave it, scanning outwards), and "mixed", the offsets whose grade is out of order.
+// Counters: the offset right of the landing point where each grade's band ends (the last offset
+// that still gave it, scanning outwards), and "mixed", the offsets on either side whose grade
+// comes after a worse one.
 void BM_RingGradeByOffsetScan101Balls(benchmark::State& state) {
   std::string error;
   auto host = MakeHost("kelvora-game-bench-grades", &error);

@@ -664,7 +664,8 @@ GameObject& MakeTamvoloBall(Transform* parent) {
   trail.SetActive(false);
   b.tTrailPefect = &trail;
 
-  GameObject& shadow = Sprite("Shadow", &ball.transform(), {}, {M::kBallRadius * 2.7f, M::kBallRadius * 2.15f}, Color(0, 0, 0, 0.5f),
+  const Vector2 shadowSize{M::kBallRadius * 2.7f, M::kBallRadius * 2.15f};
+  GameObject& shadow = Sprite("Shadow", &ball.transform(), {}, shadowSize, Color(0, 0, 0, 0.5f),
                               engine::BlendMode::Alpha, -16, true);
   shadow.AddComponent<TMVBallShadow>();
   return ball;
