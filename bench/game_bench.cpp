@@ -323,6 +323,9 @@ void BM_RingGradeByOffsetScan101Balls(benchmark::State& state) {
   state.counters["cool_to"] = lastOf[2];
   state.counters["mixed"] = mixed;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * offsets.size()));
+  host.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() / "kelvora-game-bench-grades", ec);
 }
 BENCHMARK(BM_RingGradeByOffsetScan101Balls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
