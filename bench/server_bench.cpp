@@ -242,9 +242,10 @@ class Backend {
         " INSERT INTO scores (player_id, song_id, score, star, game_id, os, submitted_at)"
         " SELECT 'b_' || (i % 250000), 'bench_song', CAST(i AS BIGINT) * 7919 % 1000003, 3, 'g', 'A', " + now + " - (i % 1209600) FROM n";
     auto best = [&](const std::string& kind, const std::string& key, const std::string& since) {
-      return "INSERT INTO best_scores (song_id, period_kind, period_key, player_id, score, achieved_at)"
-             " SELECT 'bench_song', " + kind + ", " + key + ", player_id, MAX(score), MIN(submitted_at) FROM scores"
-             " WHERE song_id = 'bench_song' AND submitted_at >= " + since + " GROUP BY player_id";
+      return "INSERT INTO best_scores (song_id, period_kind, period_key, player_id, score, achieved_at, display_name)"
+             " SELECT 'bench_song', " + kind + ", " + key + ", s.player_id, MAX(s.score), MIN(s.submitted_at), p.display_name"
+             " FROM scores s JOIN players p ON p.player_id = s.player_id"
+             " WHERE s.song_id = 'bench_song' AND s.submitted_at >= " + since + " GROUP BY s.player_id, p.display_name";
     };
     const std::string bestAll = best("0", "0", "0");
     const std::string bestDay = best("1", day, dayStart);
@@ -416,7 +417,8 @@ void BM_RankingOfMillionScores(benchmark::State& state) {
   std::vector<std::string> one = {b->Signed("/v1/event", body, b->SessionHeaders("ranker-" + std::to_string(run++)))};
   const std::string check = b->RoundTrip(one[0]);
   Json j = Json::parse(check, nullptr, false);
-  if (!j.is_object() || j["scriptData"]["data"]["ranking"]["all"].size() != 100) {
+  if (!j.is_object() || j["scriptData"]["data"]["ranking"]["all"].size() != 100 ||
+      j["scriptData"]["data"]["ranking"]["all"][0].value("userName", "").rfind("Bench ", 0) != 0) {
     state.SkipWithError(("ranking reply not as expected: " + check.substr(0, 200)).c_str());
     return;
   }

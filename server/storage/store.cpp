@@ -69,6 +69,22 @@ struct Migration {
   "CREATE TABLE file_chunks (name TEXT NOT NULL, chunk_index BIGINT NOT NULL, data " blob " NOT NULL," \
   "  PRIMARY KEY (name, chunk_index));"
 
+// Each best score carries the name it shows and whether its player is shown (not banned), so a
+// board is read from one index alone, not joined to each player's row; the player index covers
+// every period, for renames and bans.
+#define KELVORA_MIGRATION_8(rankColumns)                                                      \
+  "ALTER TABLE best_scores ADD COLUMN display_name TEXT NOT NULL DEFAULT '';"                 \
+  "ALTER TABLE best_scores ADD COLUMN shown INTEGER NOT NULL DEFAULT 1;"                      \
+  "UPDATE best_scores SET"                                                                    \
+  "  display_name = COALESCE((SELECT p.display_name FROM players p WHERE p.player_id = best_scores.player_id), '')," \
+  "  shown = COALESCE((SELECT CASE WHEN p.banned_at IS NULL THEN 1 ELSE 0 END FROM players p"  \
+  "    WHERE p.player_id = best_scores.player_id), 1);"                                       \
+  "DROP INDEX best_scores_player;"                                                            \
+  "CREATE INDEX best_scores_player ON best_scores (player_id);"                               \
+  "DROP INDEX best_scores_rank;"                                                              \
+  "CREATE INDEX best_scores_rank ON best_scores (song_id, period_kind, period_key, score DESC, achieved_at, player_id" \
+  rankColumns ");"
+
 #define KELVORA_MIGRATION_5                                                                   \
   "ALTER TABLE players ADD COLUMN banned_at BIGINT;"                                          \
   "ALTER TABLE players ADD COLUMN banned_reason TEXT;"                                        \
@@ -135,7 +151,11 @@ constexpr std::array kMigrations = {
     Migration{7,
               "CREATE INDEX players_shown ON players (player_id, display_name, banned_at);",
               "CREATE INDEX players_shown ON players (player_id) INCLUDE (display_name, banned_at);"},
+    Migration{8,
+              KELVORA_MIGRATION_8(", display_name, shown"),
+              KELVORA_MIGRATION_8(") INCLUDE (display_name, shown")},
 };
+#undef KELVORA_MIGRATION_8
 #undef KELVORA_MIGRATION_4
 #undef KELVORA_MIGRATION_3
 #undef KELVORA_COMMON_TABLES
@@ -198,6 +218,7 @@ const std::pair<const char*, const char*> kStatements[] = {
      " FROM best_scores b WHERE b.player_id = $1 AND b.period_kind = 0 ORDER BY b.song_id"},
     {"player_ban", "UPDATE players SET banned_at = $2, banned_reason = $3 WHERE player_id = $1"},
     {"player_unban", "UPDATE players SET banned_at = NULL, banned_reason = NULL WHERE player_id = $1"},
+    {"best_shown", "UPDATE best_scores SET shown = $2 WHERE player_id = $1"},
     {"session_end", "DELETE FROM sessions WHERE player_id = $1"},
     {"top_scores",
      "SELECT b.player_id, p.display_name, b.score, b.achieved_at, p.banned_at FROM best_scores b"
@@ -219,6 +240,7 @@ const std::pair<const char*, const char*> kStatements[] = {
      " VALUES ($1, $2, $3, $4, 0, $5)"},
     {"player_set_hash", "UPDATE players SET password_hash = $2 WHERE player_id = $1"},
     {"player_rename", "UPDATE players SET display_name = $2 WHERE player_id = $1"},
+    {"best_rename", "UPDATE best_scores SET display_name = $2 WHERE player_id = $1"},
     {"player_push", "UPDATE players SET push_id = $2 WHERE player_id = $1"},
     {"player_coin", "UPDATE players SET coin = $2 WHERE player_id = $1"},
     {"session_put",
@@ -258,12 +280,14 @@ const std::pair<const char*, const char*> kStatements[] = {
      " CAST($7 AS BIGINT), CAST($8 AS TEXT), 0 FROM songs WHERE song_id = $2"
      " ON CONFLICT (player_id, submission_key) DO NOTHING"},
     {"best_put",
-     "INSERT INTO best_scores (song_id, period_kind, period_key, player_id, score, achieved_at)"
-     " SELECT s.song_id, k.column1, k.column2, CAST($2 AS TEXT), CAST($3 AS BIGINT), CAST($4 AS BIGINT)"
+     "INSERT INTO best_scores (song_id, period_kind, period_key, player_id, score, achieved_at, display_name, shown)"
+     " SELECT s.song_id, k.column1, k.column2, p.player_id, CAST($3 AS BIGINT), CAST($4 AS BIGINT), p.display_name,"
+     " CASE WHEN p.banned_at IS NULL THEN 1 ELSE 0 END"
      " FROM songs s CROSS JOIN (VALUES (0, CAST(0 AS BIGINT)), (1, CAST($5 AS BIGINT)), (2, CAST($6 AS BIGINT))) k"
-     " WHERE s.song_id = $1 ON CONFLICT (song_id, period_kind, period_key, player_id)"
-     " DO UPDATE SET score = excluded.score, achieved_at = excluded.achieved_at"
-     " WHERE excluded.score > best_scores.score"},
+     " CROSS JOIN players p WHERE s.song_id = $1 AND p.player_id = CAST($2 AS TEXT)"
+     " ON CONFLICT (song_id, period_kind, period_key, player_id)"
+     " DO UPDATE SET score = excluded.score, achieved_at = excluded.achieved_at, display_name = excluded.display_name,"
+     " shown = excluded.shown WHERE excluded.score > best_scores.score"},
     {"plays_add",
      "INSERT INTO song_plays (song_id, week, plays) SELECT song_id, CAST($2 AS BIGINT), 1 FROM scores"
      " WHERE player_id = $3 AND submission_key = $4 AND counted = 0 AND song_id = $1"
@@ -276,8 +300,8 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"best_get",
      "SELECT score FROM best_scores WHERE song_id = $1 AND period_kind = 0 AND period_key = 0 AND player_id = $2"},
     {"ranking",
-     "SELECT b.player_id, p.display_name, b.score FROM best_scores b JOIN players p ON p.player_id = b.player_id"
-     " WHERE b.song_id = $1 AND b.period_kind = $2 AND b.period_key = $3 AND p.banned_at IS NULL"
+     "SELECT b.player_id, b.display_name, b.score FROM best_scores b"
+     " WHERE b.song_id = $1 AND b.period_kind = $2 AND b.period_key = $3 AND b.shown = 1"
      " ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT $4"},
     // Plays of the days after $1; ties go to the song played more over all time, then to the
     // catalogue order.
@@ -332,9 +356,8 @@ Error Internal(const std::string& what, const SqlError& e) { return StorageError
 // scans themselves); with it known, one generic plan serves every call.
 std::string RankingsSql(std::int64_t limit) {
   const std::string board =
-      " b.player_id, p.display_name, b.score, b.achieved_at FROM best_scores b"
-      " JOIN players p ON p.player_id = b.player_id WHERE b.song_id = $1 AND b.period_kind = ";
-  const std::string tail = " AND p.banned_at IS NULL ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT " +
+      " b.player_id, b.display_name, b.score, b.achieved_at FROM best_scores b WHERE b.song_id = $1 AND b.period_kind = ";
+  const std::string tail = " AND b.shown = 1 ORDER BY b.score DESC, b.achieved_at, b.player_id LIMIT " +
                            std::to_string(std::max<std::int64_t>(0, limit));
   return "SELECT * FROM (SELECT -1 AS kind, song_id AS player_id, '' AS display_name, CAST(0 AS BIGINT) AS score,"
          " CAST(0 AS BIGINT) AS achieved_at FROM songs WHERE song_id = $1) s"
@@ -560,13 +583,18 @@ Result<std::vector<PlayerBest>> Store::PlayerBests(const std::string& playerId) 
 }
 
 Result<bool> Store::SetBan(const std::string& playerId, const std::optional<std::string>& reason, std::int64_t at) {
-  auto r = reason ? Run("player_ban", {playerId, at, *reason}) : Run("player_unban", {playerId});
-  if (!r) return r.error();
-  // The game learns of a ban at its next sign-in; ending the session makes that the next request.
-  if (reason && r->changes > 0) {
-    if (auto ended = Run("session_end", {playerId}); !ended) return ended.error();
+  std::vector<SqlStatement> statements;
+  if (reason) {
+    statements.push_back({"player_ban", {playerId, at, *reason}});
+    // The game learns of a ban at its next sign-in; ending the session makes that the next request.
+    statements.push_back({"session_end", {playerId}});
+  } else {
+    statements.push_back({"player_unban", {playerId}});
   }
-  return r->changes > 0;
+  statements.push_back({"best_shown", {playerId, std::int64_t(reason ? 0 : 1)}});
+  auto outcome = conn_->RunTransaction(statements);
+  if (auto* e = std::get_if<SqlError>(&outcome)) return Internal(reason ? "ban" : "unban", *e);
+  return std::get<std::vector<SqlResult>>(outcome).front().changes > 0;
 }
 
 Result<std::vector<TopScoreRow>> Store::TopScores(const std::string& songId, RankingPeriod period, std::int64_t key,
@@ -634,8 +662,9 @@ Status Store::SetPasswordHash(const std::string& playerId, const std::string& ha
 }
 
 Status Store::RenamePlayer(const std::string& playerId, const std::string& displayName) {
-  auto r = Run("player_rename", {playerId, displayName});
-  if (!r) return r.error();
+  const SqlStatement statements[] = {{"player_rename", {playerId, displayName}}, {"best_rename", {playerId, displayName}}};
+  auto outcome = conn_->RunTransaction(statements);
+  if (auto* e = std::get_if<SqlError>(&outcome)) return Internal("rename", *e);
   return OkStatus();
 }
 
@@ -775,15 +804,34 @@ Result<std::vector<RankingRow>> Store::Ranking(const std::string& songId, Rankin
 
 Result<std::optional<Store::SongRankings>> Store::Rankings(const std::string& songId, std::int64_t day, std::int64_t week,
                                                    std::int64_t limit) {
+  const bool pg = conn_->engine() == "postgres";
   if (limit != rankingsLimit_) {
     if (auto e = conn_->Prepare("rankings", RankingsSql(limit))) return Internal("prepare rankings", *e);
+    // PostgreSQL plans the boards again for every call (its estimate for the known period keys
+    // beats the generic plan's), which costs about as long as reading them; the plan is the
+    // same index walk whatever the keys, so the one generic plan is kept. The setting holds
+    // for the one statement's transaction only, sent with it in a single round trip.
+    if (pg) {
+      if (auto e = conn_->Prepare("rankings_generic_plan", "SET LOCAL plan_cache_mode = force_generic_plan")) {
+        return Internal("prepare rankings", *e);
+      }
+    }
     rankingsLimit_ = limit;
   }
-  auto r = Run("rankings", {songId, day, week});
-  if (!r) return r.error();
+  SqlResult read;
+  if (pg) {
+    const SqlStatement statements[] = {{"rankings_generic_plan", {}}, {"rankings", {songId, day, week}}};
+    auto outcome = conn_->RunTransaction(statements);
+    if (auto* e = std::get_if<SqlError>(&outcome)) return Internal("rankings", *e);
+    read = std::move(std::get<std::vector<SqlResult>>(outcome).back());
+  } else {
+    auto r = Run("rankings", {songId, day, week});
+    if (!r) return r.error();
+    read = std::move(*r);
+  }
   SongRankings boards;
   bool known = false;
-  for (const auto& row : r->rows) {
+  for (const auto& row : read.rows) {
     const std::int64_t kind = row.Int(0);
     if (kind < 0) {
       known = true;

@@ -83,6 +83,10 @@ TEST_P(Operator, BanIsSeenAtSignInHidesTheLeaderboardEntryAndEndsTheSession) {
   ASSERT_TRUE(ops::UnbanPlayer(*store, ann.userId).ok());
   Reply again = Post("/v1/authenticate", signIn);
   EXPECT_EQ(again.json["scriptData"]["player_Data"]["is_banned"], false);
+  Reply shownAgain = Event(bob, {{"get_song_ranking", true}, {"song_id", "nova_first-light"}});
+  const Json& back = shownAgain.json["scriptData"]["data"]["ranking"]["all"];
+  ASSERT_EQ(back.size(), 2u) << shownAgain.body;
+  EXPECT_EQ(back[0]["playerID"], ann.userId) << "an unbanned player's scores show again";
   top = ops::TopScores(*store, "nova_first-light", RankingPeriod::Day, now_, 10);
   ASSERT_TRUE(top.ok());
   EXPECT_EQ(top->size(), 2u);
