@@ -12,50 +12,60 @@ double SteadyClock::currentTime() const {
 }
 
 AudioDeviceClock::AudioDeviceClock(const Clock& source, int sampleRate)
-    : source_(source), sampleRate_(sampleRate), speed_(sampleRate) {}
+    : source_(source), sampleRate_(sampleRate) {
+  line_.speed = sampleRate;
+  published_.Publish(line_);
+}
 
-double AudioDeviceClock::LineAt(double now) const {
+double AudioDeviceClock::At(const Line& line, double now) {
   // A reader whose time predates the anchor reads the anchor, never behind it.
-  const double p = anchorFrame_ + std::max(0.0, now - anchorTime_) * speed_;
-  return std::min(p, static_cast<double>(handedOver_));
+  const double p = line.frame + std::max(0.0, now - line.time) * line.speed;
+  return std::min(p, static_cast<double>(line.handedOver));
+}
+
+void AudioDeviceClock::NoteRead(double frame) const {
+  double seen = lastRead_.load(std::memory_order_relaxed);
+  while (frame > seen && !lastRead_.compare_exchange_weak(seen, frame, std::memory_order_relaxed)) {
+  }
 }
 
 void AudioDeviceClock::OnBuffer(std::int64_t startFrame, int frames) {
-  std::lock_guard lock(mutex_);
+  Line& l = line_;
   // Reports taken in order, whatever a time source's resolution says.
-  const double now = reported_ ? std::max(source_.currentTime(), anchorTime_) : source_.currentTime();
+  const double now = l.reported ? std::max(source_.currentTime(), l.time) : source_.currentTime();
+  const double lastRead = lastRead_.load(std::memory_order_relaxed);
   // Where the reader has been shown the line to be, held at the old end if it got there.
-  const double here = std::max(LineAt(now), lastRead_);
-  handedOver_ = std::max(handedOver_, startFrame + std::max(0, frames));
+  const double here = std::max(At(l, now), lastRead);
+  l.handedOver = std::max(l.handedOver, startFrame + std::max(0, frames));
   const double target = static_cast<double>(startFrame);
-  if (!reported_) {
-    reported_ = true;
-    anchorTime_ = now;
-    anchorFrame_ = std::max(target, lastRead_);
-    speed_ = sampleRate_;
-    return;
+  if (!l.reported) {
+    l.reported = true;
+    l.time = now;
+    l.frame = std::max(target, lastRead);
+    l.speed = sampleRate_;
+  } else {
+    const double error = target - here;
+    l.time = now;
+    if (error > kResync * sampleRate_) {
+      l.frame = target;
+      l.speed = sampleRate_;
+    } else {
+      l.frame = here;
+      // Far ahead of the device: wait for it; else close on it within ±5 %.
+      l.speed = error < -kResync * sampleRate_
+                    ? 0.0
+                    : sampleRate_ * std::clamp(1.0 + error / (kHorizon * sampleRate_), 0.95, 1.05);
+    }
   }
-  const double error = target - here;
-  anchorTime_ = now;
-  if (error > kResync * sampleRate_) {
-    anchorFrame_ = target;
-    speed_ = sampleRate_;
-    return;
-  }
-  anchorFrame_ = here;
-  if (error < -kResync * sampleRate_) {
-    speed_ = 0;  // far ahead of the device: wait for it
-    return;
-  }
-  speed_ = sampleRate_ * std::clamp(1.0 + error / (kHorizon * sampleRate_), 0.95, 1.05);
+  published_.Publish(l);
 }
 
 double AudioDeviceClock::framePosition() const {
   const double now = source_.currentTime();
-  std::lock_guard lock(mutex_);
-  if (!reported_) return lastRead_;
-  lastRead_ = std::max(lastRead_, LineAt(now));
-  return lastRead_;
+  const Line line = published_.Read();
+  if (!line.reported) return lastRead_.load(std::memory_order_relaxed);
+  NoteRead(At(line, now));
+  return lastRead_.load(std::memory_order_relaxed);
 }
 
 }  // namespace engine

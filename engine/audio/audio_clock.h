@@ -4,8 +4,10 @@
 // sound card's buffer reports into a smooth, precise sample position.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
+
+#include "engine/audio/detail/published_value.h"
 
 namespace engine {
 
@@ -38,7 +40,7 @@ class SteadyClock final : public Clock {
 // handed over, and never backwards. A report further off than kResync seconds (a stall, a
 // device that stopped and started again) moves the line there at once — forwards; a line ahead
 // of the reports waits for them. Thread-safe: the device reports from its own thread, the game
-// reads on the main thread.
+// reads on the main thread, and a read takes no lock, so it never waits for the device.
 class AudioDeviceClock {
  public:
   static constexpr double kHorizon = 0.25;
@@ -52,18 +54,24 @@ class AudioDeviceClock {
   int sampleRate() const { return sampleRate_; }
 
  private:
-  double LineAt(double now) const;
+  // `frame` at `time`, advancing `speed` frames per second, never past `handedOver` (the frames
+  // the device has taken so far).
+  struct Line {
+    double time = 0;
+    double frame = 0;
+    double speed = 0;
+    std::int64_t handedOver = 0;
+    bool reported = false;
+  };
+  static double At(const Line& line, double now);
+  // Readers move `lastRead_` forward only.
+  void NoteRead(double frame) const;
 
   const Clock& source_;
   const int sampleRate_;
-  mutable std::mutex mutex_;
-  // The line: `anchorFrame_` at `anchorTime_`, advancing `speed_` frames per second.
-  double anchorTime_ = 0;
-  double anchorFrame_ = 0;
-  double speed_ = 0;
-  std::int64_t handedOver_ = 0;  // frames the device has taken so far
-  bool reported_ = false;
-  mutable double lastRead_ = 0;
+  Line line_;  // the reporting thread's own
+  detail::PublishedValue<Line> published_;
+  mutable std::atomic<double> lastRead_{0};
 };
 
 }  // namespace engine

@@ -48,6 +48,7 @@ std::optional<double> AudioSystem::outputDelay() const { return device_->outputD
 double AudioSystem::dspTime() const { return device_->framePosition() / options_.sampleRate; }
 
 void AudioSystem::OnFrameBegin() {
+  mixer_->Collect();
   if (Runtime* rt = Runtime::Current()) device_->OnFrame(rt->time().unscaledTime);
 }
 

@@ -32,6 +32,7 @@ class NullAudioDevice final : public AudioDevice {
     while (left > 0) {
       const auto n = static_cast<int>(std::min<std::int64_t>(left, kChunk));
       buffer_.resize(static_cast<std::size_t>(n) * Mixer::kChannels);
+      mixer_.Decode(n);
       mixer_.Mix(buffer_);
       left -= n;
     }
@@ -55,6 +56,7 @@ class SdlAudioDevice final : public AudioDevice {
     wake_.notify_all();
     if (sampler_.joinable()) sampler_.join();
     if (device_) SDL_CloseAudioDevice(device_);  // waits for a callback in progress
+    mixer_.StopDecoderThread();
     if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
@@ -79,6 +81,7 @@ class SdlAudioDevice final : public AudioDevice {
       return false;
     }
     bufferFrames_ = have.samples;
+    mixer_.StartDecoderThread();
     SDL_PauseAudioDevice(device_, 0);
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "pulseaudio") == 0) sampler_ = std::thread([this] { SampleServerLatency(); });
