@@ -95,7 +95,14 @@ void Mixer::Settle(Voice& v) {
 bool Mixer::Attach(Voice& v) {
   if (v.stream >= 0) return true;
   FreeRetired();
-  const auto free = std::find(use_.begin(), use_.end(), Use::Free);
+  auto free = std::find(use_.begin(), use_.end(), Use::Free);
+  // All taken but some let go: they come back as soon as the device finishes its buffer and
+  // the decoder its pass (neither waits for this lock).
+  while (free == use_.end() && !retired_.empty()) {
+    std::this_thread::yield();
+    FreeRetired();
+    free = std::find(use_.begin(), use_.end(), Use::Free);
+  }
   if (free == use_.end()) {
     if (!warnedFull_) {
       warnedFull_ = true;
@@ -355,6 +362,9 @@ void Mixer::DecodeInto(const DecodeJob& job, std::int64_t frames) {
   const double length = static_cast<double>(clip.samples());
   const int ch = clip.channels();
   for (;;) {
+    // Moved since the job was taken: the device drops these blocks as fast as they come (and
+    // counts them consumed), so going on would decode for nothing, for ever.
+    if (s.generation.load(std::memory_order_acquire) != job.generation) return;
     const std::int64_t fresh = s.pushed - std::max(s.consumed.load(std::memory_order_acquire), s.generationStart);
     if (fresh >= frames) return;
     if (s.cursor >= length) {
@@ -409,9 +419,11 @@ void Mixer::DecodeInto(const DecodeJob& job, std::int64_t frames) {
 
 std::size_t Mixer::DecodePass(std::int64_t frames) {
   std::lock_guard pass(decodeMutex_);
-  decoderPass_.Enter();
   {
     std::lock_guard lock(mutex_);
+    // Entered under the voices' lock: a stream let go before this is not in the pass, one let
+    // go after waits for its end (and whoever waits for that holds this lock, so never before).
+    decoderPass_.Enter();
     auto add = [&](const Voice& v) {
       if (v.stream >= 0 && Running(v)) {
         jobs_.push_back(DecodeJob{streams_[v.stream].get(), v.generation, v.cursor, v.loop, v.clip});

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A small value one thread publishes and other threads read without a lock and without ever
 // waiting for the writer: the writer fills the copy readers are not told to read, then points
-// them at it. A reader retries only if the writer lapped it (published twice during one read),
-// so a writer preempted halfway through a publish holds up no reader.
+// them at it by its version. A reader retries only if the writer lapped it (published twice
+// during one read), so a writer preempted halfway through a publish holds up no reader; and a
+// reader returns exactly the version it was pointed at, so its reads never go back in time.
 #pragma once
 
 #include <atomic>
@@ -17,17 +18,15 @@ class PublishedValue {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
-  explicit PublishedValue(const T& initial = T{}) {
-    for (Copy& c : copies_) Store(c, initial);
-  }
+  explicit PublishedValue(const T& initial = T{}) { Store(copies_[0], 0, initial); }
 
   // One writing thread at a time.
   void Publish(const T& value) {
-    const std::uint32_t next = current_.load(std::memory_order_relaxed) ^ 1u;
-    Copy& c = copies_[next];
+    const std::uint64_t next = current_.load(std::memory_order_relaxed) + 1;
+    Copy& c = copies_[next & 1u];
     c.seq.store(c.seq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);  // odd: being written
     std::atomic_thread_fence(std::memory_order_release);
-    Store(c, value);
+    Store(c, next, value);
     c.seq.store(c.seq.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     current_.store(next, std::memory_order_release);
   }
@@ -35,13 +34,15 @@ class PublishedValue {
   // Any thread.
   T Read() const {
     for (;;) {
-      const Copy& c = copies_[current_.load(std::memory_order_acquire)];
-      const std::uint32_t before = c.seq.load(std::memory_order_acquire);
-      if (before & 1u) continue;  // lapped: the pointer has already moved to the other copy
+      const std::uint64_t version = current_.load(std::memory_order_acquire);
+      const Copy& c = copies_[version & 1u];
+      const std::uint64_t before = c.seq.load(std::memory_order_acquire);
+      if (before & 1u) continue;  // lapped: the writer is past this version already
+      const std::uint64_t held = c.version.load(std::memory_order_relaxed);
       std::uint64_t words[kWords];
       for (std::size_t i = 0; i < kWords; ++i) words[i] = c.words[i].load(std::memory_order_relaxed);
       std::atomic_thread_fence(std::memory_order_acquire);
-      if (c.seq.load(std::memory_order_relaxed) != before) continue;
+      if (c.seq.load(std::memory_order_relaxed) != before || held != version) continue;
       T value;
       std::memcpy(&value, words, sizeof(T));
       return value;
@@ -51,16 +52,18 @@ class PublishedValue {
  private:
   static constexpr std::size_t kWords = (sizeof(T) + 7) / 8;
   struct Copy {
-    std::atomic<std::uint32_t> seq{0};
-    std::atomic<std::uint64_t> words[kWords];
+    std::atomic<std::uint64_t> seq{0};
+    std::atomic<std::uint64_t> version{~std::uint64_t{0}};
+    std::atomic<std::uint64_t> words[kWords] = {};
   };
-  static void Store(Copy& c, const T& value) {
+  static void Store(Copy& c, std::uint64_t version, const T& value) {
     std::uint64_t words[kWords] = {};
     std::memcpy(words, &value, sizeof(T));
+    c.version.store(version, std::memory_order_relaxed);
     for (std::size_t i = 0; i < kWords; ++i) c.words[i].store(words[i], std::memory_order_relaxed);
   }
 
-  std::atomic<std::uint32_t> current_{0};
+  std::atomic<std::uint64_t> current_{0};
   Copy copies_[2];
 };
 
