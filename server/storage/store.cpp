@@ -593,8 +593,8 @@ Result<bool> Store::SetBan(const std::string& playerId, const std::optional<std:
   }
   statements.push_back({"best_shown", {playerId, std::int64_t(reason ? 0 : 1)}});
   auto outcome = conn_->RunTransaction(statements);
-  if (auto* e = std::get_if<SqlError>(&outcome)) return Internal(reason ? "ban" : "unban", *e);
-  return std::get<std::vector<SqlResult>>(outcome).front().changes > 0;
+  if (!outcome) return Internal(reason ? "ban" : "unban", outcome.error());
+  return outcome.value().front().changes > 0;
 }
 
 Result<std::vector<TopScoreRow>> Store::TopScores(const std::string& songId, RankingPeriod period, std::int64_t key,
@@ -664,7 +664,7 @@ Status Store::SetPasswordHash(const std::string& playerId, const std::string& ha
 Status Store::RenamePlayer(const std::string& playerId, const std::string& displayName) {
   const SqlStatement statements[] = {{"player_rename", {playerId, displayName}}, {"best_rename", {playerId, displayName}}};
   auto outcome = conn_->RunTransaction(statements);
-  if (auto* e = std::get_if<SqlError>(&outcome)) return Internal("rename", *e);
+  if (!outcome) return Internal("rename", outcome.error());
   return OkStatus();
 }
 
@@ -822,8 +822,8 @@ Result<std::optional<Store::SongRankings>> Store::Rankings(const std::string& so
   if (pg) {
     const SqlStatement statements[] = {{"rankings_generic_plan", {}}, {"rankings", {songId, day, week}}};
     auto outcome = conn_->RunTransaction(statements);
-    if (auto* e = std::get_if<SqlError>(&outcome)) return Internal("rankings", *e);
-    read = std::move(std::get<std::vector<SqlResult>>(outcome).back());
+    if (!outcome) return Internal("rankings", outcome.error());
+    read = std::move(outcome.value().back());
   } else {
     auto r = Run("rankings", {songId, day, week});
     if (!r) return r.error();
