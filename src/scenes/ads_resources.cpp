@@ -57,17 +57,8 @@ GameObject& BuildRatePopup(engine::Transform* parent) {
   GameObject* closeBox = nullptr;
   auto& close = CornerClose(wr, closeBox);
 
-  popup.windowTransform = &wr;
-  popup.windowBackImage = &backdrop;
-  popup.titleText = &title;
-  popup.bodyText = &body;
-  popup.okButtonContainer = yesBox;
-  popup.cancelButtonContainer = noBox;
-  popup.xCloseButtonContainer = closeBox;
-  popup.okButton = &yes;
-  popup.cancelButton = &no;
-  popup.xCloseButton = &close;
-  popup.mask = mask;
+  WireDialog(popup, {.window = wr, .backdrop = backdrop, .mask = mask, .title = title, .body = body, .ok = yes,
+                     .okBox = yesBox, .cancel = no, .cancelBox = noBox, .close = close, .closeBox = closeBox});
   return root;
 }
 

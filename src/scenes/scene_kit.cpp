@@ -125,4 +125,19 @@ RectTransform& PopupWindow(Transform* parent, Vector2 size) {
   return window;
 }
 
+void WireDialog(CommonPopupWindow& popup, const DialogParts& parts) {
+  popup.windowTransform = &parts.window;
+  popup.windowBackImage = &parts.backdrop;
+  popup.titleText = &parts.title;
+  popup.bodyText = &parts.body;
+  popup.overlayBg = parts.overlay;
+  popup.okButtonContainer = parts.okBox;
+  popup.cancelButtonContainer = parts.cancelBox;
+  popup.xCloseButtonContainer = parts.closeBox;
+  popup.okButton = &parts.ok;
+  popup.cancelButton = &parts.cancel;
+  popup.xCloseButton = &parts.close;
+  popup.mask = parts.mask;
+}
+
 }  // namespace kelvora::scene_kit

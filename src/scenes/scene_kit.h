@@ -7,6 +7,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/ui/kit.h"
+#include "ui/common_popup_window.h"
 
 namespace kelvora::scene_kit {
 
@@ -89,5 +90,23 @@ PopupFrame<T> BuildPopupFrame(const std::string& name, Transform* parent, bool t
 
 // The window a popup slides in: a panel of `size` in the middle of `parent`.
 RectTransform& PopupWindow(Transform* parent, Vector2 size);
+
+// What a dialog of the common shape (title, body, OK and cancel in containers of their own, the
+// corner close) hands to its component; `overlay` is optional.
+struct DialogParts {
+  RectTransform& window;
+  engine::UiImage& backdrop;
+  engine::Button* mask;
+  engine::Text& title;
+  engine::Text& body;
+  engine::Button& ok;
+  GameObject* okBox;
+  engine::Button& cancel;
+  GameObject* cancelBox;
+  engine::Button& close;
+  GameObject* closeBox;
+  GameObject* overlay = nullptr;
+};
+void WireDialog(CommonPopupWindow& popup, const DialogParts& parts);
 
 }  // namespace kelvora::scene_kit

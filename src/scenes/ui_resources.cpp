@@ -86,18 +86,9 @@ GameObject& BuildCommonPopupWindow(engine::Transform* parent) {
   GameObject* closeBox = nullptr;
   auto& close = CornerClose(wr, closeBox);
 
-  popup.windowTransform = &wr;
-  popup.windowBackImage = &backdrop;
-  popup.titleText = &title;
-  popup.bodyText = &body;
-  popup.overlayBg = &overlay.gameObject();
-  popup.okButtonContainer = okBox;
-  popup.cancelButtonContainer = cancelBox;
-  popup.xCloseButtonContainer = closeBox;
-  popup.okButton = &ok;
-  popup.cancelButton = &cancel;
-  popup.xCloseButton = &close;
-  popup.mask = mask;
+  WireDialog(popup, {.window = wr, .backdrop = backdrop, .mask = mask, .title = title, .body = body, .ok = ok,
+                     .okBox = okBox, .cancel = cancel, .cancelBox = cancelBox, .close = close, .closeBox = closeBox,
+                     .overlay = &overlay.gameObject()});
   return root;
 }
 
