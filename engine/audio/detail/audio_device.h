@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Output devices the mixer plays into: the SDL sound device (the mixer runs
-// on SDL's audio thread) and the null device (the mixer runs at the start of
-// each frame for exactly the frame's time).
+// Output devices the mixer plays into: the SDL sound device (the mixer sums on
+// SDL's audio thread what its decoder thread decoded ahead) and the null device
+// (the mixer decodes and sums at the start of each frame, for exactly the
+// frame's time).
 #pragma once
 
 #include <memory>
