@@ -216,6 +216,8 @@ struct Tuning {
   // backbeatOctave times more clearly at the slower tempo: eighth notes over a backbeat at
   // 80-100 BPM split evenly, yet the backbeat says where the beat is.
   double backbeatOctave = 2, backbeatOctaveAbove = 140;
+  // How evenly a beat's halves must be struck for it to count as divided (see Evenness).
+  double dividedBeat = 0.4;
 };
 
 // The periodicity of each window of `odf` at each tempo state: its autocorrelation combed over
@@ -521,14 +523,30 @@ BeatAnalysis AnalyseClipBeatsLookAhead(const AudioClip& clip, const BeatTrackerO
   const double pathBpm = bpmOf(bestPeriod);
   const PhaseProfileResult pathProfile = PhaseProfile(bestPlaced, phaseOdf, kick, snare);
   const double halves = Evenness(pathProfile);
-  const bool split = pathBpm * 2 <= options.maxBpm * 1.01 && halves >= evenSplit(pathBpm * 2, tuning.splitUpSlope);
+  const bool canSplit = pathBpm * 2 <= options.maxBpm * 1.01;
+  const bool split = canSplit && halves >= evenSplit(pathBpm * 2, tuning.splitUpSlope);
+  bool splitByBackbeat = false;
   if (split) {
     std::vector<double> fastPeriod;
     auto fast = place(0.5, &fastPeriod);
     if (pathBpm * 2 < tuning.backbeatOctaveAbove ||
         Backbeat(pathProfile) <= tuning.backbeatOctave * Backbeat(PhaseProfile(fast, phaseOdf, kick, snare)))
       bestPlaced = std::move(fast), bestPeriod = std::move(fastPeriod);
-  } else if (pathBpm / 2 >= options.minBpm * 0.99) {
+  } else if (canSplit && halves >= evenSplit(pathBpm * 2, tuning.splitSlope)) {
+    // Even enough to keep as a fast path, not enough to split into one: the split stands when
+    // kick and snare take turns backbeatOctave times more clearly at the faster tempo and its
+    // beats are themselves divided. Eighth-note hats over a half-time groove fail the last: at
+    // the faster reading nothing sounds between its beats.
+    std::vector<double> fastPeriod;
+    auto fast = place(0.5, &fastPeriod);
+    const PhaseProfileResult fastProfile = PhaseProfile(fast, phaseOdf, kick, snare);
+    if (Evenness(fastProfile) >= tuning.dividedBeat &&
+        Backbeat(fastProfile) >= tuning.backbeatOctave * Backbeat(pathProfile)) {
+      bestPlaced = std::move(fast), bestPeriod = std::move(fastPeriod);
+      splitByBackbeat = true;
+    }
+  }
+  if (!split && !splitByBackbeat && pathBpm / 2 >= options.minBpm * 0.99) {
     std::vector<double> slowPeriod;
     auto slow = place(2, &slowPeriod);
     const double slowHalves = Evenness(PhaseProfile(slow, phaseOdf, kick, snare));

@@ -314,6 +314,10 @@ TEST(LookAheadBeats, FindsTheBeatOfAmbiguousGrooves) {
       // A one drop: kick and rim together on three only, hats off the beat, even enough to pass
       // for beats at twice the tempo.
       {"one drop", {"........x.......", "........x.......", "..x...x...x...x.", 0.5f, 0.3f}, 76},
+      // Rock at 172 BPM, its kick driving eighths through the second half of the bar: its slower
+      // reading's halves are not even enough on their own to split it, but kick and snare take
+      // turns from beat to beat only at the faster one.
+      {"fast backbeat over a driving kick", {"x...xxxx", "..x...x.", "xxxxxxxx", 0.6f, 0.25f, 2}, 172},
   };
   for (const Case& c : cases) {
     std::vector<double> reference;
