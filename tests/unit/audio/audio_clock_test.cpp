@@ -4,8 +4,10 @@
 // handed over.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/audio_clock.h"
@@ -120,6 +122,33 @@ TEST(AudioDeviceClockTest, NeverAheadOfTheFramesHandedOverNorBehindAnEarlierRead
   EXPECT_DOUBLE_EQ(clock.framePosition(), 44100 + kBuffer);
   clock.OnBuffer(44100 + kBuffer - 200, kBuffer);  // a report behind what was read
   EXPECT_GE(clock.framePosition(), 44100 + kBuffer);
+}
+
+TEST(AudioDeviceClockTest, ReadsRacingTheDeviceThreadsReportsStayMonotonicAndWithinWhatWasHandedOver) {
+  engine::SteadyClock steady;
+  engine::AudioDeviceClock clock(steady, kRate);
+  std::atomic<std::int64_t> handedOver{0};
+  std::atomic<bool> stop{false};
+  std::thread device([&] {
+    // Buffers reported as fast as the thread runs, with a stall and a step back now and then.
+    for (std::int64_t start = 0; !stop.load(std::memory_order_relaxed); start += kBuffer) {
+      const std::int64_t reported = start % 50000 == 0 && start > 0 ? start - 3 * kBuffer : start;
+      handedOver.store(std::max(handedOver.load(), reported + kBuffer), std::memory_order_release);
+      clock.OnBuffer(reported, kBuffer);
+    }
+  });
+  double last = 0;
+  int backwards = 0, ahead = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const double p = clock.framePosition();
+    backwards += p < last;
+    ahead += p > static_cast<double>(handedOver.load(std::memory_order_acquire));
+    last = p;
+  }
+  stop = true;
+  device.join();
+  EXPECT_EQ(backwards, 0);
+  EXPECT_EQ(ahead, 0);
 }
 
 }  // namespace
