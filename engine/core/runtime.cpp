@@ -55,7 +55,7 @@ void Runtime::DestroySlots() {
   while (!slots_.empty()) {
     const OwnedSlot last = slots_.back();
     slots_.pop_back();
-    slotsByType_.erase(last.type);
+    slotsByType_.erase(last.key);
     last.destroy(last.value);
   }
 }

@@ -111,11 +111,11 @@ class Runtime {
   // would. Each T names one slot: give each use a type of its own. Main thread only.
   template <class T>
   T& Slot() {
-    void*& value = slotsByType_[typeid(T)];
+    void*& value = slotsByType_[&SlotKey<T>::id];
     if (!value) {
       auto owned = std::make_unique<T>();
       value = owned.get();
-      slots_.push_back({typeid(T), owned.release(), [](void* p) { delete static_cast<T*>(p); }});
+      slots_.push_back({&SlotKey<T>::id, owned.release(), [](void* p) { delete static_cast<T*>(p); }});
     }
     return *static_cast<T*>(value);
   }
@@ -173,13 +173,20 @@ class Runtime {
   Runtime* previous_;
   std::vector<std::unique_ptr<RuntimeService>> services_;
   std::unordered_map<std::type_index, RuntimeService*> servicesByType_;
+  // A slot is keyed by an address per type, not by its type_info: two files' helper types of the
+  // same name in anonymous namespaces are two types, but some compilers' type_info compares them
+  // by name and would hand both files one slot.
+  template <class T>
+  struct SlotKey {
+    static inline const char id = 0;
+  };
   struct OwnedSlot {
-    std::type_index type;
+    const void* key;
     void* value;
     void (*destroy)(void*);
   };
   std::vector<OwnedSlot> slots_;
-  std::unordered_map<std::type_index, void*> slotsByType_;
+  std::unordered_map<const void*, void*> slotsByType_;
   SceneManager scenes_;  // last: its destruction needs the rest
 };
 

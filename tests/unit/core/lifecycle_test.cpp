@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/runtime.h"
+#include "support/other_file_slot.h"
 
 using namespace engine;
 using ::testing::ElementsAre;
@@ -250,4 +251,18 @@ TEST(RuntimeSlotTest, OneValuePerRuntimeDestroyedAfterTheObjectsNewestFirst) {
   }
   EXPECT_THAT(log, ElementsAre("first 0"));
   slotLog = nullptr;
+}
+
+namespace {
+struct HeldValue {
+  int value = 0;
+};
+}  // namespace
+
+TEST(RuntimeSlotTest, FileLocalTypesOfOneNameInTwoFilesAreTwoSlots) {
+  Runtime rt;
+  rt.Slot<HeldValue>().value = 1;
+  kelvora::testing::OtherFileHeldValue() = 2;
+  EXPECT_EQ(rt.Slot<HeldValue>().value, 1);
+  EXPECT_EQ(kelvora::testing::OtherFileHeldValue(), 2);
 }
