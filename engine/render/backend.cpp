@@ -108,7 +108,7 @@ std::unique_ptr<Backend> Backend::CreateOffscreen(int width, int height, std::st
 
 bool Backend::ResizeOffscreen(int width, int height, std::string* error) {
   if (window_) return false;
-  for (auto& [id, u] : uploaded_) SDL_DestroyTexture(u.texture);
+  for (auto& [id, u] : uploaded_) Release(u);
   uploaded_.clear();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_) SDL_FreeSurface(surface_);
@@ -125,7 +125,7 @@ bool Backend::ResizeOffscreen(int width, int height, std::string* error) {
 }
 
 Backend::~Backend() {
-  for (auto& [id, u] : uploaded_) SDL_DestroyTexture(u.texture);
+  for (auto& [id, u] : uploaded_) Release(u);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_) SDL_FreeSurface(surface_);
   if (window_) SDL_DestroyWindow(window_);
@@ -176,8 +176,66 @@ SDL_Texture* Backend::Upload(TextureStore& store, std::uint32_t id) {
 void Backend::Forget(std::uint32_t id) {
   auto it = uploaded_.find(id);
   if (it == uploaded_.end()) return;
-  SDL_DestroyTexture(it->second.texture);
+  Release(it->second);
   uploaded_.erase(it);
+}
+
+void Backend::Release(Uploaded& u) {
+  if (u.texture) SDL_DestroyTexture(u.texture);
+  for (const Tinted& t : u.tinted) SDL_DestroyTexture(t.texture);
+  u.texture = nullptr;
+  u.tinted.clear();
+}
+
+SDL_Texture* Backend::TintedCopy(TextureStore& store, std::uint32_t id, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+  TextureData* data = store.FindId(id);
+  auto it = uploaded_.find(id);
+  if (!data || it == uploaded_.end()) return nullptr;
+  // A label keeps its colour frame after frame; a fading one changes it every frame and takes the
+  // least recently used of a few.
+  constexpr std::size_t kKept = 3;
+  std::vector<Tinted>& kept = it->second.tinted;
+  const std::uint32_t rgba = (std::uint32_t{r} << 24) | (std::uint32_t{g} << 16) | (std::uint32_t{b} << 8) | a;
+  Tinted* use = nullptr;
+  for (Tinted& t : kept) {
+    if (t.rgba == rgba) use = &t;
+  }
+  if (use && use->version == data->version) {
+    use->lastUsed = frameCount_;
+    return use->texture;
+  }
+  if (!use) {
+    if (kept.size() >= kKept) {
+      use = &*std::min_element(kept.begin(), kept.end(),
+                               [](const Tinted& x, const Tinted& y) { return x.lastUsed < y.lastUsed; });
+    } else {
+      use = &kept.emplace_back();
+    }
+    use->rgba = rgba;
+  }
+  int w = 0, h = 0;
+  if (use->texture) SDL_QueryTexture(use->texture, nullptr, nullptr, &w, &h);
+  if (use->texture && (w != data->width || h != data->height)) {
+    SDL_DestroyTexture(use->texture);
+    use->texture = nullptr;
+  }
+  if (!use->texture) {
+    use->texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, data->width,
+                                     data->height);
+    if (!use->texture) {
+      kept.erase(kept.begin() + (use - kept.data()));
+      return nullptr;
+    }
+  }
+  // The same arithmetic as the software renderer's own colour and alpha modulation.
+  const int mod[4] = {r, g, b, a};
+  tintPixels_.resize(data->pixels.size());
+  for (std::size_t i = 0; i < data->pixels.size(); ++i)
+    tintPixels_[i] = static_cast<std::uint8_t>(data->pixels[i] * mod[i % 4] / 255);
+  SDL_UpdateTexture(use->texture, nullptr, tintPixels_.data(), data->width * 4);
+  use->version = data->version;
+  use->lastUsed = frameCount_;
+  return use->texture;
 }
 
 namespace {
@@ -365,6 +423,7 @@ void Backend::Record(TextureStore* store, std::uint32_t textureId, const Vertex2
 }
 
 void Backend::EndFrame() {
+  ++frameCount_;
   std::optional<std::vector<PixelRect>> damage;
   if (previousValid_ && previousWidth_ == frameWidth_ && previousHeight_ == frameHeight_) {
     damage = FrameDamage(previous_, frame_, frameWidth_, frameHeight_);
@@ -446,6 +505,17 @@ bool Backend::DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const A
   const auto plan = PlanQuad(quad, height(), true, tw, th);
   if (!plan) return false;
   if (plan->empty) return true;
+  // A software renderer blends a plain copy with its fast routine, and a tinted one pixel by pixel
+  // with the colour applied at each: a copy of the picture tinted once is blended instead.
+  const bool tinted = r != 255 || g != 255 || b != 255 || a != 255;
+  if (tinted && keepsPixels_ && (mode == SDL_BLENDMODE_BLEND || mode == SDL_BLENDMODE_NONE)) {
+    if (SDL_Texture* copy = TintedCopy(*store, textureId, r, g, b, a)) {
+      SDL_SetTextureBlendMode(copy, mode);
+      return (plan->flip == SDL_FLIP_NONE ? SDL_RenderCopy(renderer_, copy, &plan->src, &plan->dst)
+                                          : SDL_RenderCopyEx(renderer_, copy, &plan->src, &plan->dst, 0.0, nullptr,
+                                                             static_cast<SDL_RendererFlip>(plan->flip))) == 0;
+    }
+  }
   SDL_SetTextureBlendMode(texture, mode);
   SDL_SetTextureColorMod(texture, r, g, b);
   SDL_SetTextureAlphaMod(texture, a);

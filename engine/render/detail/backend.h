@@ -119,10 +119,25 @@ class Backend {
   BlendMode blend_ = BlendMode::Alpha;
   bool clipped_ = false;
   PixelRect clip_;
+  // A texture's pixels multiplied by a colour once, for a software renderer: its copies with a
+  // colour or alpha applied at each pixel are many times slower than plain ones.
+  struct Tinted {
+    std::uint32_t rgba = 0;
+    std::uint64_t version = 0;
+    std::uint64_t lastUsed = 0;  // frame
+    SDL_Texture* texture = nullptr;
+  };
   struct Uploaded {
     SDL_Texture* texture = nullptr;
     std::uint64_t version = 0;
+    std::vector<Tinted> tinted;  // the most recently used few
   };
+  // The uploaded copy of `id` multiplied by the colour, made or brought up to date; null when it
+  // cannot be made.
+  SDL_Texture* TintedCopy(TextureStore& store, std::uint32_t id, Uint8 r, Uint8 g, Uint8 b, Uint8 a);
+  static void Release(Uploaded& u);
+  std::uint64_t frameCount_ = 0;
+  std::vector<std::uint8_t> tintPixels_;
   std::unordered_map<std::uint32_t, Uploaded> uploaded_;
   std::vector<SDL_Vertex> sdlVertices_;
   std::vector<Vertex2D> prepared_;

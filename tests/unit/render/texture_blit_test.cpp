@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Whole pictures drawn at a size a rounding away from their own are copied
 // pixel for pixel (no one-pixel stretch, which blurs); parts of a texture
-// keep the edges they were given, so slices still meet their neighbours.
+// keep the edges they were given, so slices still meet their neighbours;
+// tinted pictures show their colour and their pixels as they are now.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <cstdint>
 #include <vector>
@@ -92,6 +96,60 @@ TEST(TextureBlitTest, PartsOfATextureFillTheirWholeRectangle) {
     const Rgba outside = PixelAt(image, 111, y);
     EXPECT_EQ(outside.r + outside.g + outside.b, 0) << "nothing past it, row " << y;
   }
+}
+
+}  // namespace
+}  // namespace kelvora::render_test
+
+namespace kelvora::render_test {
+namespace {
+
+// Tinted copies: a picture drawn with a colour is blended from a copy tinted once. Each draw must
+// show its own colour, and a picture whose pixels change must never be drawn from a stale copy.
+TEST(TintedTextureTest, EachDrawShowsItsColourAndThePictureAsItIsNow) {
+  RenderHost h;
+  ASSERT_TRUE(h.renderer().SetHeadlessSize(64, 32));
+  const engine::Texture picture = h.renderer().CreateTexture(20, 10, Pattern(20, 10));
+  Color left(1, 0.5f, 0.25f, 0.5f), right(0.2f, 1, 0.6f, 1);
+  h.renderer().AddOverlay(0, [&](engine::Painter& p) {
+    p.FillRect({0, 0, 64, 32}, Color::FromRGBA8(40, 80, 120));
+    p.DrawTexture(picture, {2, 2, 20, 10}, left);
+    p.DrawTexture(picture, {30, 2, 20, 10}, right);
+  });
+  // What blending the picture's pixel (x, y), times `tint`, over the background gives, to within
+  // the three levels that a renderer's truncating 8-bit products can lose.
+  auto expected = [](const std::vector<std::uint8_t>& px, int x, int y, Color tint) {
+    const std::uint8_t* s = &px[(static_cast<std::size_t>(y) * 20 + x) * 4];
+    const float a = tint.a, bg[3] = {40, 80, 120}, mod[3] = {tint.r, tint.g, tint.b};
+    Rgba out{0, 0, 0, 255};
+    int* channel[3] = {&out.r, &out.g, &out.b};
+    for (int c = 0; c < 3; ++c) *channel[c] = static_cast<int>(std::lround(s[c] * mod[c] * a + bg[c] * (1 - a)));
+    return out;
+  };
+  auto check = [&](const std::vector<std::uint8_t>& px, const char* when) {
+    const engine::Image frame = Capture(h);
+    int wrong = 0;
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        // Rows of the picture run top to bottom; the frame's y counts from the bottom.
+        const Rgba l = expected(px, x, y, left), r = expected(px, x, y, right);
+        const Rgba gotL = PixelAt(frame, 2 + x, 11 - y), gotR = PixelAt(frame, 30 + x, 11 - y);
+        wrong += !testing::Value(gotL, IsRgb(l.r, l.g, l.b, 3)) || !testing::Value(gotR, IsRgb(r.r, r.g, r.b, 3));
+      }
+    }
+    EXPECT_EQ(wrong, 0) << when;
+  };
+  check(Pattern(20, 10), "first frame");
+  // Colours that change every frame, more of them than copies are kept.
+  for (int i = 0; i < 5; ++i) {
+    left.g = 0.1f * i;
+    right.a = 1 - 0.15f * i;
+    check(Pattern(20, 10), "colour changed");
+  }
+  std::vector<std::uint8_t> changed = Pattern(20, 10);
+  for (std::size_t i = 0; i < changed.size(); i += 4) changed[i] = static_cast<std::uint8_t>(255 - changed[i]);
+  ASSERT_TRUE(h.renderer().UpdateTexture(picture, changed));
+  check(changed, "pixels changed");
 }
 
 }  // namespace
