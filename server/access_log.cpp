@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Access-log formatting and the background line writer.
 #include "server/access_log.h"
+#include "server/json_args.h"
 
 #include <cerrno>
 #include <charconv>
@@ -9,59 +10,6 @@
 namespace kelvora::server {
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, 0 when it is not one.
-std::size_t Utf8Length(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = b(0);
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3;
-    if (lead == 0xE0) lo = 0xA0;  // overlong
-    if (lead == 0xED) hi = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() < n || b(1) < lo || b(1) > hi) return 0;
-  for (std::size_t i = 2; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-  }
-  return n;
-}
-
-void AppendString(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      out.append("\\u00").push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-      ++i;
-    } else if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-    } else if (const std::size_t n = Utf8Length(s.substr(i)); n > 0) {
-      out.append(s.substr(i, n));
-      i += n;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  out.push_back('"');
-}
 
 void AppendInt(std::string& out, std::int64_t v) {
   char buffer[24];
@@ -75,11 +23,11 @@ std::string FormatAccessLine(const AccessLine& line) {
   std::string out;
   out.reserve(160 + line.path.size() + line.player.size());
   out.append("access {\"remote\":");
-  AppendString(out, line.remote);
+  AppendJsonString(out, line.remote);
   out.append(",\"method\":");
-  AppendString(out, line.method);
+  AppendJsonString(out, line.method);
   out.append(",\"path\":");
-  AppendString(out, line.path);
+  AppendJsonString(out, line.path);
   out.append(",\"status\":");
   AppendInt(out, line.status);
   out.append(",\"bytes_in\":");
@@ -90,11 +38,11 @@ std::string FormatAccessLine(const AccessLine& line) {
   AppendInt(out, line.micros);
   if (!line.operation.empty()) {
     out.append(",\"op\":");
-    AppendString(out, line.operation);
+    AppendJsonString(out, line.operation);
   }
   if (!line.player.empty()) {
     out.append(",\"player\":");
-    AppendString(out, line.player);
+    AppendJsonString(out, line.player);
   }
   out.push_back('}');
   return out;

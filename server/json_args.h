@@ -34,5 +34,7 @@ Result<std::string> ReadId(const Json& obj, const char* key, bool allowDot);
 
 // Compact JSON text; invalid UTF-8 (impossible after our parser) is replaced, never thrown.
 std::string Dump(const Json& value);
+// `s` as a JSON string, quoted and escaped, appended to `out`; invalid UTF-8 is replaced.
+void AppendJsonString(std::string& out, std::string_view s);
 
 }  // namespace kelvora::server

@@ -109,8 +109,11 @@ void AppendRankingRows(std::string& out, const std::vector<RankingRow>& rows) {
   std::int64_t rank = 0;
   for (const auto& row : rows) {
     if (rank) out.push_back(',');
-    out.append("{\"playerID\":").append(Dump(row.playerId)).append(",\"rank\":").append(std::to_string(++rank));
-    out.append(",\"score\":").append(std::to_string(row.score)).append(",\"userName\":").append(Dump(row.userName));
+    out.append("{\"playerID\":");
+    AppendJsonString(out, row.playerId);
+    out.append(",\"rank\":").append(std::to_string(++rank)).append(",\"score\":").append(std::to_string(row.score));
+    out.append(",\"userName\":");
+    AppendJsonString(out, row.userName);
     out.push_back('}');
   }
   out.push_back(']');
