@@ -10,6 +10,9 @@
 #include "server/http_message.h"
 #include "server/uploads.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <array>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -49,6 +52,66 @@ struct Connection {
 };
 
 std::string_view PathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+
+// A response as it goes on the wire: the header's bytes and the body apart (audio can be large,
+// so it is not copied behind the header), and how much of both is already sent.
+struct Wire {
+  std::string head;
+  std::string body;
+  bool keepAlive = false;
+  std::size_t sent = 0;
+  std::size_t size() const { return head.size() + body.size(); }
+  std::array<asio::const_buffer, 2> Rest() const {
+    const std::size_t inHead = std::min(sent, head.size());
+    const std::size_t inBody = sent - inHead;
+    return {asio::buffer(head.data() + inHead, head.size() - inHead), asio::buffer(body.data() + inBody, body.size() - inBody)};
+  }
+};
+
+// Takes the response's body; its other fields stay for the log.
+Wire ToWire(HttpResponse& r, unsigned version, bool keepAlive, const std::string& method) {
+  http::response<http::empty_body> res{static_cast<http::status>(r.status), version};
+  res.set(http::field::server, "kelvora-server");
+  res.set(http::field::content_type, r.contentType);
+  std::string headLength;
+  for (const auto& [name, value] : r.headers) {
+    if (name == "X-Content-Length") {
+      headLength = value;
+    } else {
+      res.set(name, value);
+    }
+  }
+  res.keep_alive(keepAlive);
+  Wire wire;
+  wire.keepAlive = keepAlive;
+  if (method == "HEAD") {
+    res.content_length(headLength.empty() ? r.body.size() : std::stoull(headLength));
+  } else {
+    res.content_length(r.body.size());
+    wire.body = std::move(r.body);
+  }
+  http::serializer<false, http::empty_body> serializer{res};
+  boost::system::error_code ec;
+  while (!ec && !serializer.is_done()) {
+    serializer.next(ec, [&](boost::system::error_code&, const auto& buffers) {
+      for (const auto b : beast::buffers_range_ref(buffers)) wire.head.append(static_cast<const char*>(b.data()), b.size());
+      serializer.consume(beast::buffer_bytes(buffers));
+    });
+  }
+  return wire;
+}
+
+// Sends what the socket takes at once, without waiting; the rest is left to the connection.
+void SendNow(tcp::socket& socket, Wire& wire) {
+  auto rest = wire.Rest();
+  iovec parts[2];
+  for (std::size_t i = 0; i < 2; ++i) parts[i] = {const_cast<void*>(rest[i].data()), rest[i].size()};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = 2;
+  const ssize_t n = ::sendmsg(socket.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n > 0) wire.sent += static_cast<std::size_t>(n);
+}
 
 bool IsQuietClose(const boost::system::error_code& ec) {
   return ec == http::error::end_of_stream || ec == asio::error::operation_aborted || ec == beast::error::timeout ||
@@ -232,21 +295,34 @@ class Server::Impl {
     }
   }
 
-  // Resumes the calling coroutine, on its own executor, with the worker's response.
+  struct Handled {
+    HttpResponse response;  // without its body, for the log
+    Wire wire;
+  };
+
+  // Resumes the calling coroutine, on its own executor, with the worker's response. The worker
+  // also sends it as far as the socket takes it at once, so the client is not kept waiting for
+  // an I/O thread to wake (the connection does nothing else with its socket meanwhile).
   template <class Token>
-  auto AsyncHandle(HttpRequest request, Token&& token) {
-    return asio::async_initiate<Token, void(HttpResponse)>(
-        [this](auto handler, HttpRequest req) {
+  auto AsyncHandle(HttpRequest request, std::shared_ptr<Connection> c, unsigned version, bool keepAlive, Token&& token) {
+    return asio::async_initiate<Token, void(Handled)>(
+        [this, c, version, keepAlive](auto handler, HttpRequest req) {
           WorkerPool& pool = req.target.rfind("/files/", 0) == 0 ? *filePool_ : *pool_;
           auto executor = asio::get_associated_executor(handler);
           auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-          auto job = [this, shared, executor, req = std::move(req)](Store& store) {
-            HttpResponse response = PathOf(req.target) == "/readyz" ? Readiness(store) : api_.Handle(req, store);
-            asio::post(executor, [shared, response = std::move(response)]() mutable { (*shared)(std::move(response)); });
+          auto job = [this, shared, executor, c, version, keepAlive, req = std::move(req)](Store& store) {
+            Handled done;
+            done.response = PathOf(req.target) == "/readyz" ? Readiness(store) : api_.Handle(req, store);
+            done.wire = ToWire(done.response, version, keepAlive && !stopping_, req.method);
+            SendNow(c->stream.socket(), done.wire);
+            asio::post(executor, [shared, done = std::move(done)]() mutable { (*shared)(std::move(done)); });
           };
           if (stopping_ || !pool.TryPost(job)) {
-            asio::post(executor, [shared]() mutable {
-              (*shared)(ErrorResponse(MakeError(ErrorCode::Unavailable, "server busy or stopping, retry later")));
+            asio::post(executor, [this, shared, version, method = req.method]() mutable {
+              Handled busy;
+              busy.response = ErrorResponse(MakeError(ErrorCode::Unavailable, "server busy or stopping, retry later"));
+              busy.wire = ToWire(busy.response, version, false, method);
+              (*shared)(std::move(busy));
             });
           }
         },
@@ -299,9 +375,9 @@ class Server::Impl {
             ec == http::error::body_limit
                 ? ErrorResponse(MakeError(ErrorCode::BodyTooLarge, "body over " + std::to_string(bodyLimit) + " bytes"))
                 : ErrorResponse(MakeError(ErrorCode::BadRequest, "malformed HTTP request"));
-        const std::size_t bytesOut = refusal.body.size();
-        co_await Write(c, std::move(refusal), 11, false, "", ec);
-        Log(remote, "-", "-", refusal, bytesOut, started, 0);
+        Wire wire = ToWire(refusal, 11, false, "");
+        co_await Write(c, wire, ec);
+        Log(remote, "-", "-", refusal, wire.body.size(), started, 0);
         if (!ec) co_await DrainBeforeClose(c);
         break;
       }
@@ -317,17 +393,16 @@ class Server::Impl {
       std::optional<HttpResponse> quick;
       if (!stopping_) quick = ServiceEndpoint(request);
       if (!stopping_ && !quick) quick = api_.HandleFromCache(request);
-      HttpResponse response;
+      Handled done;
       if (quick) {
-        response = std::move(*quick);
+        done.response = std::move(*quick);
+        done.wire = ToWire(done.response, version, keepAlive && !stopping_, method);
       } else {
-        response = co_await AsyncHandle(std::move(request), asio::use_awaitable);
+        done = co_await AsyncHandle(std::move(request), c, version, keepAlive, asio::use_awaitable);
       }
-      const bool keep = keepAlive && !stopping_;
-      const std::size_t bytesOut = response.body.size();
-      co_await Write(c, std::move(response), version, keep, method, ec);
-      Log(remote, method, target, response, bytesOut, started, bodySize);
-      if (ec || !keep) break;
+      co_await Write(c, done.wire, ec);
+      Log(remote, method, target, done.response, done.wire.body.size(), started, bodySize);
+      if (ec || !done.wire.keepAlive) break;
     }
     c->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     {
@@ -353,29 +428,11 @@ class Server::Impl {
     }
   }
 
-  // Takes the response's body; its other fields stay for the log.
-  asio::awaitable<void> Write(std::shared_ptr<Connection> c, HttpResponse&& r, unsigned version, bool keepAlive,
-                              const std::string& method, boost::system::error_code& ec) {
-    http::response<http::string_body> res{static_cast<http::status>(r.status), version};
-    res.set(http::field::server, "kelvora-server");
-    res.set(http::field::content_type, r.contentType);
-    std::string headLength;
-    for (const auto& [name, value] : r.headers) {
-      if (name == "X-Content-Length") {
-        headLength = value;
-      } else {
-        res.set(name, value);
-      }
-    }
-    res.keep_alive(keepAlive);
-    if (method == "HEAD") {
-      res.content_length(headLength.empty() ? r.body.size() : std::stoull(headLength));
-    } else {
-      res.body() = std::move(r.body);
-      res.prepare_payload();
-    }
+  // What of the response is not sent yet.
+  asio::awaitable<void> Write(std::shared_ptr<Connection> c, const Wire& wire, boost::system::error_code& ec) {
+    if (wire.sent >= wire.size()) co_return;
     c->stream.expires_after(options_.writeTimeout);
-    co_await http::async_write(c->stream, res, asio::redirect_error(asio::use_awaitable, ec));
+    co_await asio::async_write(c->stream, wire.Rest(), asio::redirect_error(asio::use_awaitable, ec));
   }
 
   void Log(const std::string& remote, const std::string& method, const std::string& target, const HttpResponse& r,
