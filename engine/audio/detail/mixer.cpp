@@ -361,7 +361,9 @@ void Mixer::DecodeInto(const DecodeJob& job, std::int64_t frames) {
   const double step = static_cast<double>(clip.frequency()) / sampleRate_;
   const double length = static_cast<double>(clip.samples());
   const int ch = clip.channels();
-  for (;;) {
+  // At most a ring a pass, so one stream that the device drains as fast as it is filled does
+  // not keep the others waiting.
+  for (std::size_t blocks = 0; blocks < kStreamBlocks; ++blocks) {
     // Moved since the job was taken: the device drops these blocks as fast as they come (and
     // counts them consumed), so going on would decode for nothing, for ever.
     if (s.generation.load(std::memory_order_acquire) != job.generation) return;
@@ -376,41 +378,54 @@ void Mixer::DecodeInto(const DecodeJob& job, std::int64_t frames) {
     }
     Block* b = s.ring.BeginPush();
     if (!b) return;
-    const int m = std::max(1, static_cast<int>(std::min<double>(kBlockFrames, std::ceil((length - s.cursor) / step))));
-    const bool direct = step == 1.0 && s.cursor == std::floor(s.cursor);
-    const auto first = static_cast<std::int64_t>(std::floor(s.cursor));
-    const std::int64_t need = direct ? m : static_cast<std::int64_t>(std::floor(s.cursor + (m - 1) * step)) - first + 2;
-    s.scratch.resize(static_cast<std::size_t>(need * ch));
-    s.reader->Read(first, s.scratch);
-    for (int k = 0; k < m; ++k) {
-      float l, r;
-      if (direct) {
-        const float* a = s.scratch.data() + static_cast<std::ptrdiff_t>(k) * ch;
-        l = a[0];
-        r = ch > 1 ? a[1] : a[0];
-      } else {
-        const double pos = s.cursor + k * step - static_cast<double>(first);
-        const auto j = static_cast<std::ptrdiff_t>(pos);
-        const float f = static_cast<float>(pos - static_cast<double>(j));
-        const float* a = s.scratch.data() + j * ch;
-        const float* c = a + ch;
-        l = a[0] + (c[0] - a[0]) * f;
-        r = ch > 1 ? a[1] + (c[1] - a[1]) * f : l;
-      }
-      b->samples[2 * k] = l;
-      b->samples[2 * k + 1] = r;
-    }
     b->generation = job.generation;
     b->cursor = s.cursor;
     b->step = step;
-    b->frames = m;
-    s.cursor += m * step;
-    const bool clipEnd = s.cursor >= length;
-    b->clipEnd = clipEnd;
+    b->endAt = -1;
+    // A looping clip goes on round inside the block (a clip shorter than a block, many times).
+    int filled = 0;
+    while (filled < kBlockFrames) {
+      if (s.cursor >= length) {
+        if (!job.loop) break;
+        s.cursor = std::fmod(s.cursor, length);
+      }
+      const int m = std::max(
+          1, static_cast<int>(std::min<double>(kBlockFrames - filled, std::ceil((length - s.cursor) / step))));
+      const bool direct = step == 1.0 && s.cursor == std::floor(s.cursor);
+      const auto first = static_cast<std::int64_t>(std::floor(s.cursor));
+      const std::int64_t need =
+          direct ? m : static_cast<std::int64_t>(std::floor(s.cursor + (m - 1) * step)) - first + 2;
+      s.scratch.resize(static_cast<std::size_t>(need * ch));
+      s.reader->Read(first, s.scratch);
+      float* dst = b->samples + static_cast<std::ptrdiff_t>(filled) * kChannels;
+      for (int k = 0; k < m; ++k) {
+        float l, r;
+        if (direct) {
+          const float* a = s.scratch.data() + static_cast<std::ptrdiff_t>(k) * ch;
+          l = a[0];
+          r = ch > 1 ? a[1] : a[0];
+        } else {
+          const double pos = s.cursor + k * step - static_cast<double>(first);
+          const auto j = static_cast<std::ptrdiff_t>(pos);
+          const float f = static_cast<float>(pos - static_cast<double>(j));
+          const float* a = s.scratch.data() + j * ch;
+          const float* c = a + ch;
+          l = a[0] + (c[0] - a[0]) * f;
+          r = ch > 1 ? a[1] + (c[1] - a[1]) * f : l;
+        }
+        dst[2 * k] = l;
+        dst[2 * k + 1] = r;
+      }
+      s.cursor += m * step;
+      filled += m;
+      if (s.cursor >= length && b->endAt < 0) b->endAt = filled;
+    }
+    b->frames = filled;
+    const bool ends = b->endAt >= 0 && !job.loop;
     s.ring.CommitPush();
-    s.pushed += m;
-    framesDecoded_.fetch_add(m, std::memory_order_relaxed);
-    if (clipEnd && !job.loop) {
+    s.pushed += filled;
+    framesDecoded_.fetch_add(filled, std::memory_order_relaxed);
+    if (ends) {
       s.done = true;
       return;
     }
@@ -517,7 +532,13 @@ void Mixer::MixStream(Stream& s, std::span<float> out, std::int64_t firstFrame) 
       anchorCursor = b->cursor + s.offset * b->step;
       anchored = true;
     }
-    const int n = std::min(limit - produced, b->frames - s.offset);
+    int n = std::min(limit - produced, b->frames - s.offset);
+    // Unlooped, the voice ends with the clip's last frame, whatever was decoded after it.
+    bool clipEnds = false;
+    if (!loop && b->endAt >= 0 && s.offset < b->endAt && b->endAt - s.offset <= n) {
+      n = b->endAt - s.offset;
+      clipEnds = true;
+    }
     if (gain != 0.0f) {
       const float* src = b->samples + static_cast<std::ptrdiff_t>(s.offset) * kChannels;
       float* dst = out.data() + static_cast<std::ptrdiff_t>(produced) * kChannels;
@@ -527,14 +548,13 @@ void Mixer::MixStream(Stream& s, std::span<float> out, std::int64_t firstFrame) 
     consumed += n;
     s.offset += n;
     s.nextCursor = b->cursor + s.offset * b->step;
+    if (clipEnds) {
+      ended = true;
+      break;
+    }
     if (s.offset == b->frames) {
-      const bool clipEnd = b->clipEnd;
       s.offset = 0;
       s.ring.Pop();
-      if (clipEnd && !loop) {
-        ended = true;
-        break;
-      }
     }
   }
   s.consumed.fetch_add(consumed, std::memory_order_release);

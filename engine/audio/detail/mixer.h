@@ -111,7 +111,7 @@ class Mixer {
     double cursor = 0;  // clip frame of the first frame
     double step = 1;    // clip frames per output frame
     int frames = 0;
-    bool clipEnd = false;  // the clip's last frame is this block's last
+    int endAt = -1;  // frames up to the clip's last one, if it ends (first) in this block
     float samples[kBlockFrames * kChannels];
   };
   // Where the device left a voice after its last buffer: the buffer's first device frame, the

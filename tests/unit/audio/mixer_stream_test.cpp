@@ -190,6 +190,29 @@ TEST(MixerStreamTest, PlaysTheMp3sDecodedSamplesBitForBitThroughSeeksPauseLoopAn
   }
 }
 
+TEST(MixerStreamTest, AClipShorterThanABlockLoopsSampleExactlyAndEndsAtItsLastFrame) {
+  const std::vector<float> tiny = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
+  Mixer mixer(kRate, 1 << 14);
+  const auto voice = mixer.CreateVoice();
+  mixer.SetClip(voice, engine::AudioClip::Create("tiny", tiny, 1, kRate));
+  mixer.SetLoop(voice, true);
+  mixer.Play(voice);
+  std::vector<float> out(4096 * 2);
+  mixer.Decode(4096);
+  mixer.Mix(out);  // 585 rounds of the clip in one buffer
+  for (int k = 0; k < 4096; ++k) ASSERT_EQ(out[2 * k], tiny[k % 7]) << k;
+  EXPECT_EQ(mixer.Position(voice, static_cast<double>(mixer.framesMixed())), 4096 % 7);
+  mixer.SetLoop(voice, false);
+  mixer.Decode(1000);
+  std::vector<float> rest(1000 * 2);
+  mixer.Mix(rest);
+  // 4096 = 585 × 7 + 1: the round in progress plays to its end, then silence.
+  for (int k = 0; k < 6; ++k) ASSERT_EQ(rest[2 * k], tiny[k + 1]) << k;
+  for (int k = 6; k < 1000; ++k) ASSERT_EQ(rest[2 * k], 0.0f) << k;
+  EXPECT_FALSE(mixer.IsPlaying(voice));
+  EXPECT_EQ(mixer.underrunFrames(), 0);
+}
+
 TEST(MixerStreamTest, ADryStreamPlaysSilenceHoldsItsPlaceAndIsLoggedOnce) {
   std::vector<float> ramp(20000);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 32768.0f;
