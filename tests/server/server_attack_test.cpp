@@ -141,7 +141,9 @@ TEST_P(Attack, ForgedSignaturesAreRefusedOnEverySignedRoute) {
   Session s = Register("signer");
   auto other = CreateApiKey(dbUrl_);
   ASSERT_TRUE(other.ok());
-  const auto& [otherKey, otherSecret] = *other;
+  // Named copies: lambdas below capture them (clang 14 cannot capture structured bindings).
+  const std::string otherKey = other->first;
+  const std::string otherSecret = other->second;
   const std::string ts = std::to_string(now_.load());
   const std::string later = std::to_string(now_.load() + 1);
 
