@@ -4,51 +4,27 @@
 
 #include <string>
 
+#include "core/held_instance.h"
 #include "core/scene_loading.h"
-#include "engine/core/debug.h"
-#include "engine/core/runtime.h"
-#include "engine/resources/resources.h"
 
 namespace kelvora {
 
-namespace {
-
-// Class-wide; a new engine runtime starts without an overlay, as a new process would.
-struct HeldOverlay {
-  engine::Ref<AlphaLoading> ref;
-};
-engine::Ref<AlphaLoading>& Held() { return engine::Runtime::Get().Slot<HeldOverlay>().ref; }
-
-// An overlay whose scene is being unloaded (or that was destroyed) no longer counts as held.
-bool Usable(const AlphaLoading* a) { return a && !a->pendingDestroy() && !a->gameObject().pendingDestroy(); }
-
-}  // namespace
-
 AlphaLoading* AlphaLoading::Current() {
-  AlphaLoading* held = Held().get();
+  AlphaLoading* held = HeldInstance<AlphaLoading>().get();
   return Usable(held) ? held : nullptr;
 }
 
 AlphaLoading* AlphaLoading::Instance() {
   if (AlphaLoading* held = Current()) return held;
-  Held().reset();
-  // Hosts that build a single scene for a tool or a test may go without the overlay.
-  if (!engine::Resources::Store().HasPrefab(kAlphaLoadingCanvasResource)) return nullptr;
-  engine::GameObject* go = engine::Resources::Instantiate(kAlphaLoadingCanvasResource);
-  if (!go) return nullptr;
-  auto* made = go->GetComponent<AlphaLoading>();
-  if (!made) {
-    engine::Debug::LogError(std::string("AlphaLoading: the resource \"") + kAlphaLoadingCanvasResource +
-                            "\" has no AlphaLoading component");
-    engine::Destroy(*go);
-    return nullptr;
-  }
-  Held() = made;
+  engine::Ref<AlphaLoading>& held = HeldInstance<AlphaLoading>();
+  held.reset();
+  AlphaLoading* made = InstantiateFromResource<AlphaLoading>(kAlphaLoadingCanvasResource, "AlphaLoading");
+  if (made) held = made;
   return made;
 }
 
 void AlphaLoading::Awake() {
-  engine::Ref<AlphaLoading>& held = Held();
+  engine::Ref<AlphaLoading>& held = HeldInstance<AlphaLoading>();
   if (Usable(held.get()) && held.get() != this) {
     engine::Destroy(gameObject());
     return;

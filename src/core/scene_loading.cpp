@@ -6,48 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "core/held_instance.h"
 #include "core/list_util.h"
-#include "engine/core/debug.h"
-#include "engine/core/runtime.h"
-#include "engine/resources/resources.h"
 
 namespace kelvora {
 
-namespace {
-
-// Class-wide; a new engine runtime starts without an overlay, as a new process would.
-struct HeldOverlay {
-  engine::Ref<SceneLoading> ref;
-};
-engine::Ref<SceneLoading>& Held() { return engine::Runtime::Get().Slot<HeldOverlay>().ref; }
-
-bool Usable(const SceneLoading* s) { return s && !s->pendingDestroy() && !s->gameObject().pendingDestroy(); }
-
-}  // namespace
-
 SceneLoading* SceneLoading::Instance() {
-  engine::Ref<SceneLoading>& held = Held();
+  engine::Ref<SceneLoading>& held = HeldInstance<SceneLoading>();
   if (Usable(held.get())) return held.get();
   held.reset();
-  // Hosts that build a single scene for a tool or a test may go without the overlay.
-  if (!engine::Resources::Store().HasPrefab(kSceneLoadingCanvasResource)) return nullptr;
-  engine::GameObject* go = engine::Resources::Instantiate(kSceneLoadingCanvasResource);
-  if (!go) return nullptr;
-  auto* made = go->GetComponent<SceneLoading>();
-  if (!made) {
-    engine::Debug::LogError(std::string("SceneLoading: the resource \"") + kSceneLoadingCanvasResource +
-                            "\" has no SceneLoading component");
-    engine::Destroy(*go);
-    return nullptr;
-  }
-  engine::DontDestroyOnLoad(*go);
+  SceneLoading* made = InstantiateFromResource<SceneLoading>(kSceneLoadingCanvasResource, "SceneLoading");
+  if (!made) return nullptr;
+  engine::DontDestroyOnLoad(made->gameObject());
   held = made;
   made->EndLoading();
   return made;
 }
 
 void SceneLoading::Awake() {
-  engine::Ref<SceneLoading>& held = Held();
+  engine::Ref<SceneLoading>& held = HeldInstance<SceneLoading>();
   if (!Usable(held.get())) held = this;
 }
 
