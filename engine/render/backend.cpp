@@ -505,10 +505,12 @@ bool Backend::DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const A
   const auto plan = PlanQuad(quad, height(), true, tw, th);
   if (!plan) return false;
   if (plan->empty) return true;
-  // A software renderer blends a plain copy with its fast routine, and a tinted one pixel by pixel
-  // with the colour applied at each: a copy of the picture tinted once is blended instead.
+  // A software renderer blends (or adds) a plain copy with its fast routine, and a tinted one pixel
+  // by pixel with the colour applied at each: a copy of the picture tinted once is drawn instead,
+  // to the same pixels (the tint is the same arithmetic, done once).
   const bool tinted = r != 255 || g != 255 || b != 255 || a != 255;
-  if (tinted && keepsPixels_ && (mode == SDL_BLENDMODE_BLEND || mode == SDL_BLENDMODE_NONE)) {
+  if (tinted && keepsPixels_ && (mode == SDL_BLENDMODE_BLEND || mode == SDL_BLENDMODE_NONE ||
+                               mode == SDL_BLENDMODE_ADD)) {
     if (SDL_Texture* copy = TintedCopy(*store, textureId, r, g, b, a)) {
       SDL_SetTextureBlendMode(copy, mode);
       return (plan->flip == SDL_FLIP_NONE ? SDL_RenderCopy(renderer_, copy, &plan->src, &plan->dst)

@@ -110,20 +110,24 @@ TEST(TintedTextureTest, EachDrawShowsItsColourAndThePictureAsItIsNow) {
   RenderHost h;
   ASSERT_TRUE(h.renderer().SetHeadlessSize(64, 32));
   const engine::Texture picture = h.renderer().CreateTexture(20, 10, Pattern(20, 10));
-  Color left(1, 0.5f, 0.25f, 0.5f), right(0.2f, 1, 0.6f, 1);
+  Color left(1, 0.5f, 0.25f, 0.5f), right(0.2f, 1, 0.6f, 1), added(0.5f, 0.3f, 0.1f, 0.4f);
   h.renderer().AddOverlay(0, [&](engine::Painter& p) {
     p.FillRect({0, 0, 64, 32}, Color::FromRGBA8(40, 80, 120));
     p.DrawTexture(picture, {2, 2, 20, 10}, left);
     p.DrawTexture(picture, {30, 2, 20, 10}, right);
+    p.SetBlendMode(engine::BlendMode::Additive);
+    p.DrawTexture(picture, {2, 18, 20, 10}, added);
+    p.SetBlendMode(engine::BlendMode::Alpha);
   });
-  // What blending the picture's pixel (x, y), times `tint`, over the background gives, to within
-  // the three levels that a renderer's truncating 8-bit products can lose.
-  auto expected = [](const std::vector<std::uint8_t>& px, int x, int y, Color tint) {
+  // What blending (or adding) the picture's pixel (x, y), times `tint`, over the background gives,
+  // to within the three levels that a renderer's truncating 8-bit products can lose.
+  auto expected = [](const std::vector<std::uint8_t>& px, int x, int y, Color tint, bool add = false) {
     const std::uint8_t* s = &px[(static_cast<std::size_t>(y) * 20 + x) * 4];
     const float a = tint.a, bg[3] = {40, 80, 120}, mod[3] = {tint.r, tint.g, tint.b};
     Rgba out{0, 0, 0, 255};
     int* channel[3] = {&out.r, &out.g, &out.b};
-    for (int c = 0; c < 3; ++c) *channel[c] = static_cast<int>(std::lround(s[c] * mod[c] * a + bg[c] * (1 - a)));
+    for (int c = 0; c < 3; ++c)
+      *channel[c] = std::min(255, static_cast<int>(std::lround(s[c] * mod[c] * a + bg[c] * (add ? 1 : 1 - a))));
     return out;
   };
   auto check = [&](const std::vector<std::uint8_t>& px, const char* when) {
@@ -132,9 +136,11 @@ TEST(TintedTextureTest, EachDrawShowsItsColourAndThePictureAsItIsNow) {
     for (int y = 0; y < 10; ++y) {
       for (int x = 0; x < 20; ++x) {
         // Rows of the picture run top to bottom; the frame's y counts from the bottom.
-        const Rgba l = expected(px, x, y, left), r = expected(px, x, y, right);
+        const Rgba l = expected(px, x, y, left), r = expected(px, x, y, right), d = expected(px, x, y, added, true);
         const Rgba gotL = PixelAt(frame, 2 + x, 11 - y), gotR = PixelAt(frame, 30 + x, 11 - y);
-        wrong += !testing::Value(gotL, IsRgb(l.r, l.g, l.b, 3)) || !testing::Value(gotR, IsRgb(r.r, r.g, r.b, 3));
+        const Rgba gotD = PixelAt(frame, 2 + x, 27 - y);
+        wrong += !testing::Value(gotL, IsRgb(l.r, l.g, l.b, 3)) || !testing::Value(gotR, IsRgb(r.r, r.g, r.b, 3)) ||
+                 !testing::Value(gotD, IsRgb(d.r, d.g, d.b, 3));
       }
     }
     EXPECT_EQ(wrong, 0) << when;
@@ -144,6 +150,7 @@ TEST(TintedTextureTest, EachDrawShowsItsColourAndThePictureAsItIsNow) {
   for (int i = 0; i < 5; ++i) {
     left.g = 0.1f * i;
     right.a = 1 - 0.15f * i;
+    added.a = 0.2f + 0.15f * i;
     check(Pattern(20, 10), "colour changed");
   }
   std::vector<std::uint8_t> changed = Pattern(20, 10);
