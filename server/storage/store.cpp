@@ -401,7 +401,7 @@ Result<std::int64_t> Store::SchemaVersion() {
   return r->rows.empty() ? 0 : r->rows[0].Int(0);
 }
 
-Status ApplyMigrations(SqlConnection& conn) {
+Status ApplyMigrations(SqlConnection& conn, std::int64_t upTo) {
   const bool pg = conn.engine() == "postgres";
   if (auto e = conn.Execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")) {
     return StorageError("schema_version", *e);
@@ -426,7 +426,7 @@ Status ApplyMigrations(SqlConnection& conn) {
   const auto& rows = current.value().rows;
   const std::int64_t version = rows.empty() ? 0 : rows[0].Int(0);
   for (const auto& m : kMigrations) {
-    if (m.version <= version) continue;
+    if (m.version <= version || m.version > upTo) continue;
     if (auto e = conn.Execute(pg ? m.postgres : m.sqlite)) {
       conn.Rollback();
       return StorageError("migration " + std::to_string(m.version), *e);

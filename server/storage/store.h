@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -351,7 +352,8 @@ class Store {
   bool readerFresh_ = false;
 };
 
-Status ApplyMigrations(SqlConnection& conn);
+// Brings the schema to `upTo` (default: the newest); a database already there is left as it is.
+Status ApplyMigrations(SqlConnection& conn, std::int64_t upTo = std::numeric_limits<std::int64_t>::max());
 // The service's error for a failed statement: UNAVAILABLE and transient for serialisation
 // failures, deadlocks and lost connections, INTERNAL otherwise.
 Error StorageError(const std::string& what, const SqlError& e);
