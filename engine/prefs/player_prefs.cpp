@@ -82,6 +82,17 @@ void PrefsStore::SetString(const std::string& key, const std::string& value) {
   Record({Change::Kind::Set, key, value});
 }
 
+void PrefsStore::SetStrings(std::vector<std::pair<std::string, std::string>> entries) {
+  unsaved_.reserve(unsaved_.size() + entries.size());
+  // Each key goes in just after the one before it: in key order that place is right (a
+  // constant-time insert) unless a stored key lies between them.
+  auto next = values_.begin();
+  for (auto& [key, value] : entries) {
+    next = std::next(values_.insert_or_assign(next, key, value));
+    Record({Change::Kind::Set, std::move(key), std::move(value)});
+  }
+}
+
 int PrefsStore::GetInt(const std::string& key, int defaultValue) const {
   auto it = values_.find(key);
   if (it == values_.end()) return defaultValue;

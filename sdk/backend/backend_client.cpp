@@ -7,6 +7,7 @@
 #include <chrono>
 #include <vector>
 
+#include "engine/core/background_work.h"
 #include "engine/core/runtime.h"
 #include "engine/net/web_request.h"
 #include "sdk/backend/hmac_sha256.h"
@@ -42,25 +43,32 @@ struct Parsed {
   Json body;
 };
 
-Parsed ParseReply(const WebRequest& r) {
-  Parsed p;
+// Replies this large are read off the main thread: the song list of a large catalogue would
+// otherwise hold a frame for a good part of a second.
+constexpr std::size_t kBackgroundParseBytes = 1u << 20;
+
+// Whether the transfer itself failed; then the reply's body is not read.
+std::optional<Json> TransferError(const WebRequest& r) {
   switch (r.result()) {
     case WebRequest::Result::ConnectionError:
-      p.errors = Error(r.failure() == WebRequest::Failure::TimedOut ? "TIMEOUT" : "NETWORK", r.error());
-      return p;
+      return Error(r.failure() == WebRequest::Failure::TimedOut ? "TIMEOUT" : "NETWORK", r.error());
     case WebRequest::Result::DataProcessingError:
     case WebRequest::Result::InProgress:
-      p.errors = Error("BAD_REPLY", r.error());
-      return p;
+      return Error("BAD_REPLY", r.error());
     default:
-      break;
+      return std::nullopt;
   }
-  Json body = Json::parse(r.text(), nullptr, false);
-  if (r.responseCode() >= 400) {
+}
+
+// The reply of a finished transfer from its status and its body, already parsed (discarded when
+// it is not JSON).
+Parsed ParseBody(long status, const std::string& transferError, Json body) {
+  Parsed p;
+  if (status >= 400) {
     const Json* e = Member(body, "error");
     std::string code = e ? StringMember(*e, "code") : std::string();
     std::string message = e ? StringMember(*e, "message") : std::string();
-    p.errors = Error(code.empty() ? "HTTP_ERROR" : code, message.empty() ? r.error() : message, r.responseCode());
+    p.errors = Error(code.empty() ? "HTTP_ERROR" : code, message.empty() ? transferError : message, status);
     return p;
   }
   if (!body.is_object()) {
@@ -69,6 +77,11 @@ Parsed ParseReply(const WebRequest& r) {
   }
   p.body = std::move(body);
   return p;
+}
+
+Parsed ParseReply(const WebRequest& r) {
+  if (auto e = TransferError(r)) return Parsed{std::move(e), Json()};
+  return ParseBody(r.responseCode(), r.error(), Json::parse(r.text(), nullptr, false));
 }
 
 }  // namespace
@@ -83,6 +96,7 @@ struct BackendClient::State : std::enable_shared_from_this<State> {
   std::string userId;
   std::string sessionToken;  // in memory only, never logged
   std::vector<std::shared_ptr<WebRequest>> inFlight;
+  int parsing = 0;  // replies being read off the main thread
   struct WatchedUpload {
     std::string uploadId;
     std::int64_t expiresAt = 0;  // Unix seconds
@@ -225,7 +239,7 @@ void BackendClient::SetBaseUrl(std::string baseUrl) { state_->settings.baseUrl =
 bool BackendClient::available() const { return state_->available; }
 bool BackendClient::authenticated() const { return !state_->sessionToken.empty(); }
 const std::string& BackendClient::userId() const { return state_->userId; }
-int BackendClient::pendingRequests() const { return static_cast<int>(state_->inFlight.size()); }
+int BackendClient::pendingRequests() const { return static_cast<int>(state_->inFlight.size()) + state_->parsing; }
 
 void BackendClient::CheckAvailability(std::function<void(bool)> callback, std::optional<int> responseTimeMs) {
   auto request = WebRequest::Get(state_->BaseUrl() + "/v1/ping");
@@ -264,19 +278,33 @@ void BackendClient::LogEventRequest(const std::string& eventKey, const std::stri
     return;
   }
   const Json body = {{"eventKey", eventKey}, {"attributes", {{attributeName, attribute}}}};
-  auto onReply = [callback](State& self, const WebRequest& r) {
+  auto finish = [callback](State& self, Parsed p) {
     BackendResponse response;
-    Parsed p = ParseReply(r);
     if (p.errors) {
       const std::string code = StringMember(*p.errors, "code");
       if (code == "INVALID_SESSION" || code == "SESSION_EXPIRED" || code == "NO_SESSION") {
         self.sessionToken.clear();  // the next sign-in makes a new one
       }
-    } else if (const Json* sd = Member(p.body, "scriptData"); sd && sd->is_object()) {
-      response.scriptData = *sd;
+    } else if (auto sd = p.body.find("scriptData"); sd != p.body.end() && sd->is_object()) {
+      response.scriptData = std::move(*sd);
     }
     response.errors = std::move(p.errors);
     if (callback) callback(response);
+  };
+  auto onReply = [finish](State& self, const WebRequest& r) {
+    if (r.text().size() < kBackgroundParseBytes || TransferError(r)) {
+      finish(self, ParseReply(r));
+      return;
+    }
+    ++self.parsing;
+    engine::BackgroundWork::Get().Run(
+        [text = r.text()] { return Json::parse(text, nullptr, false); },
+        [weak = self.weak_from_this(), finish, status = r.responseCode(), error = r.error()](Json body) {
+          auto state = weak.lock();
+          if (!state) return;  // the client is gone: its callbacks never run
+          --state->parsing;
+          finish(*state, ParseBody(status, error, std::move(body)));
+        });
   };
   if (!state_->PostSigned("/v1/event", body, true, state_->TimeLimitMs(responseTimeMs), onReply)) {
     state_->Later([callback] {

@@ -55,7 +55,8 @@ struct UploadedUrlResponse : BackendResponse {
 class BackendClient {
  public:
   using AuthCallback = std::function<void(const AuthenticationResponse&)>;
-  using EventCallback = std::function<void(const BackendResponse&)>;
+  // May move the script data out of the response.
+  using EventCallback = std::function<void(BackendResponse&)>;
   using UploadUrlCallback = std::function<void(const UploadUrlResponse&)>;
   using UploadedUrlCallback = std::function<void(const UploadedUrlResponse&)>;
   // An upload-complete message: {"messageType": "UploadCompleteMessage", "uploadId": …, "size": …}.

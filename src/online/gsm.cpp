@@ -15,13 +15,9 @@ namespace {
 
 constexpr const char* kGameConfigKey = "game_config";
 
-// The client's reply object in the game's JSON type; absent unless it is an object.
-std::optional<GSData> ToGSData(const sdk::BackendJson& j) {
-  if (!j.is_object()) return std::nullopt;
-  return GSData::parse(j.dump());
-}
+std::optional<GSData> ToGSData(const sdk::BackendJson& j) { return GSM::ToGameJson(j); }
 
-sdk::BackendJson ToBackendJson(const GSData& j) { return sdk::BackendJson::parse(j.dump()); }
+sdk::BackendJson ToBackendJson(const GSData& j) { return sdk::BackendJson(j); }
 
 }  // namespace
 
@@ -155,9 +151,20 @@ void GSM::loginFail() {
   }
 }
 
+std::optional<GSData> GSM::ToGameJson(const sdk::BackendJson& j) {
+  if (!j.is_object()) return std::nullopt;
+  return GSData(j);
+}
+
 void GSM::RQ(const GSData& data, GSDataCallback callback) {
+  RQRaw(data, [callback](std::optional<sdk::BackendJson> payload) {
+    if (callback) callback(payload ? ToGSData(*payload) : std::nullopt);
+  });
+}
+
+void GSM::RQRaw(const GSData& data, RawCallback callback) {
   auto fail = [data, callback] {
-    if (callback) callback(GSData{{"result", false}});
+    if (callback) callback(sdk::BackendJson{{"result", false}});
     engine::Debug::Log("Error while request :: RQ :: " + data.dump());
   };
   GSM* gsm = Instance();
@@ -168,20 +175,20 @@ void GSM::RQ(const GSData& data, GSDataCallback callback) {
   }
   c->LogEventRequest(
       user_data_request, GSM::data, ToBackendJson(data),
-      [fail, callback](const sdk::BackendResponse& r) {
+      [fail, callback](sdk::BackendResponse& r) {
         if (r.HasErrors()) {
           engine::Debug::LogWarning("GSM| request failed: " + (r.errors ? r.errors->dump() : r.ErrorCode()));
           fail();
           return;
         }
         if (!callback) return;
-        std::optional<GSData> payload;
+        std::optional<sdk::BackendJson> payload;
         if (r.scriptData.is_object()) {
           if (auto it = r.scriptData.find(GSM::data); it != r.scriptData.end() && it->is_object()) {
-            payload = ToGSData(*it);
+            payload = std::move(*it);
           }
         }
-        callback(payload);
+        callback(std::move(payload));
       },
       request_time_out);
 }

@@ -56,6 +56,12 @@ class GSM : public SceneSingleton<GSM> {
   // One game request in the envelope, answered with the reply's "data" (absent when it has none),
   // or {"result": false} on any error. `callback` may be empty. Does not look at isLogin.
   static void RQ(const GSData& data, GSDataCallback callback);
+  // As RQ, with the reply's "data" still in the client's JSON type, moved out of the reply: a
+  // large one (a catalogue's song list) is then made the game's type off the main thread.
+  using RawCallback = std::function<void(std::optional<sdk::BackendJson>)>;
+  static void RQRaw(const GSData& data, RawCallback callback);
+  // The client's JSON object in the game's type; absent unless it is an object. Any thread.
+  static std::optional<GSData> ToGameJson(const sdk::BackendJson& j);
   void RQChangeUserName(const std::string& userName, GSBoolCallback callback);
   void sendPushPlayerID(const std::string& pushPlayerId, std::function<void(const GSData&)> callback);
 

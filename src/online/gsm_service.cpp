@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/app/application.h"
+#include "engine/core/background_work.h"
 #include "engine/core/debug.h"
 #include "engine/prefs/player_prefs.h"
 #include "net/image_downloader.h"
@@ -52,6 +53,78 @@ std::string JoinIds(const std::vector<std::string>& ids) {
 
 }  // namespace
 
+// What a song-list reply asks the device to store, read off the main thread.
+struct SongListUpdate {
+  bool ok = false;  // the reply's "result" is true
+  std::vector<std::pair<std::string, std::string>> infoEntries;  // SongsService::SongInfoEntries
+  std::vector<std::string> all, fresh;
+  std::optional<std::string> newSongIds;  // the comma-joined new ids, when the reply names them
+  std::optional<SongsService::PreparedCatalogue> catalogue;  // of `all`, when the reply has one
+};
+
+namespace {
+
+SongListUpdate ReadSongListReply(std::optional<sdk::BackendJson> payload, const std::vector<std::string>& builtInIds) {
+  SongListUpdate update;
+  std::optional<GSData> reply = payload ? GSM::ToGameJson(*payload) : std::nullopt;
+  payload.reset();
+  if (!GSResultTrue(reply)) return update;
+  update.ok = true;
+  std::vector<std::pair<std::string, std::string>> descriptions;
+  if (auto it = reply->find("list_songs_data"); it != reply->end() && it->is_array()) {
+    descriptions.reserve(it->size());
+    for (const auto& song : *it) {
+      if (!song.is_object()) continue;
+      auto sid = song.find("song_id");
+      if (sid == song.end() || !sid->is_string()) continue;
+      descriptions.emplace_back(sid->get<std::string>(), song.dump());
+    }
+  }
+  update.infoEntries = SongsService::SongInfoEntries(std::move(descriptions));
+  update.all = StringList(*reply, "list_songs_id");
+  update.fresh = StringList(*reply, "list_new_songs_id");
+  // The home list's new-song rows read this one; a reply naming none clears them.
+  if (reply->contains("list_new_songs_id")) update.newSongIds = JoinIds(update.fresh);
+  if (!update.all.empty()) update.catalogue = SongsService::PrepareCatalogue(update.all, update.infoEntries, builtInIds);
+  return update;
+}
+
+}  // namespace
+
+engine::Coroutine GSMService::StoreSongList(std::shared_ptr<SongListUpdate> update, int serverVersion) {
+  if (!update->ok) {
+    isLoadingAllSongsData = false;
+    engine::Debug::Log("Get list songs from server Fail");
+    if (ToastManager* toasts = ToastManager::Instance()) toasts->showToast("Mạng làm sao thế nhể, vui lòng thử lại sau!");
+    co_return;
+  }
+  SongsService* songs = SongsService::Instance();
+  // A slice of the descriptions a frame, so that no frame holds them all. The list's version is
+  // raised only once everything is stored: a launch that ends before keeps the version it had,
+  // and its next sign-in fetches the list again.
+  auto& entries = update->infoEntries;
+  for (std::size_t from = 0; from < entries.size(); from += kSongInfosPerFrame) {
+    if (from > 0) co_await engine::NextFrame{};
+    const auto begin = entries.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto end = entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), from + kSongInfosPerFrame));
+    songs->StoreSongInfoEntries({std::make_move_iterator(begin), std::make_move_iterator(end)});
+  }
+  entries = {};
+  if (!update->all.empty()) songs->SetListAllSongsFromServer(update->all);
+  if (!update->fresh.empty()) songs->SetListNewSongsFromServer(update->fresh);
+  if (update->newSongIds) songs->setListNewSong(*update->newSongIds);
+  UserLocalData::Instance()->SongDataVersion(serverVersion);
+  if (update->catalogue) {
+    // What the rebuild flag would make the next access assemble, already assembled.
+    songs->InstallPreparedCatalogue(std::move(*update->catalogue));
+  } else {
+    engine::PlayerPrefs::SetInt("recent_add_new_songs", 1);
+  }
+  engine::PlayerPrefs::Save();
+  songs->CheckAndUnlockFirstSong();
+  isLoadingAllSongsData = false;
+}
+
 bool GSMService::IsLoginCompleted() const {
   GSM* gsm = GSM::Instance();
   return gsm && gsm->isLoginComplete && !isLoadingAllSongsData;
@@ -70,35 +143,23 @@ void GSMService::checkAndGetListSongsFromServer(const GSData& userData, GSBoolCa
     const int local = UserLocalData::Instance()->SongDataVersion();
     if (local < *v) {
       const int serverVersion = *v;
+      // The reply of a large catalogue is read and made ready to store off the main thread,
+      // which then stores it in one step.
       engine::Ref<GSMService> self(this);
-      RQGetListSongsFromServer(local, [self, serverVersion](const std::optional<GSData>& reply) {
-        if (GSMService* service = self.get()) service->isLoadingAllSongsData = false;
-        if (!GSResultTrue(reply)) {
-          engine::Debug::Log("Get list songs from server Fail");
-          if (ToastManager* toasts = ToastManager::Instance()) {
-            toasts->showToast("Mạng làm sao thế nhể, vui lòng thử lại sau!");
-          }
-          return;
-        }
-        SongsService* songs = SongsService::Instance();
-        if (auto it = reply->find("list_songs_data"); it != reply->end() && it->is_array()) {
-          for (const auto& song : *it) {
-            if (!song.is_object()) continue;
-            auto sid = song.find("song_id");
-            if (sid == song.end() || !sid->is_string()) continue;
-            songs->setSongInfo(sid->get<std::string>(), song.dump());
-          }
-        }
-        if (auto all = StringList(*reply, "list_songs_id"); !all.empty()) songs->SetListAllSongsFromServer(all);
-        if (auto fresh = StringList(*reply, "list_new_songs_id"); !fresh.empty())
-          songs->SetListNewSongsFromServer(fresh);
-        // The home list's new-song rows read this one; a reply naming none clears them.
-        if (reply->contains("list_new_songs_id")) songs->setListNewSong(JoinIds(StringList(*reply, "list_new_songs_id")));
-        UserLocalData::Instance()->SongDataVersion(serverVersion);
-        engine::PlayerPrefs::SetInt("recent_add_new_songs", 1);
-        engine::PlayerPrefs::Save();
-        songs->CheckAndUnlockFirstSong();
-      });
+      GSM::RQRaw({{"get_song_data_all", true}, {"version", local}},
+                 [self, serverVersion](std::optional<sdk::BackendJson> payload) {
+                   if (!self) return;
+                   engine::BackgroundWork::Get().Run(
+                       [payload = std::move(payload), builtIn = SongsService::Instance()->BuiltInSongIds()]() mutable {
+                         return ReadSongListReply(std::move(payload), builtIn);
+                       },
+                       [self, serverVersion](SongListUpdate update) {
+                         GSMService* service = self.get();
+                         if (!service) return;
+                         service->StartCoroutine(
+                             service->StoreSongList(std::make_shared<SongListUpdate>(std::move(update)), serverVersion));
+                       });
+                 });
       return;
     }
   }

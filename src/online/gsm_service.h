@@ -4,13 +4,18 @@
 // scene until the song list is up to date.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/singleton.h"
+#include "engine/core/coroutine.h"
 #include "online/gs_data.h"
 
 namespace kelvora {
+
+struct SongListUpdate;
 
 class GSMService : public Singleton<GSMService> {
  public:
@@ -38,6 +43,13 @@ class GSMService : public Singleton<GSMService> {
   void LogAds(int ads_id, const std::string& type);
   void RQGetListNewSong(int currentVersion, GSDataCallback callback);
   void UpdatePlayerCoin(int coin, int type, GSDataCallback callback);
+
+ private:
+  // Stores a song-list reply read off the main thread, over a few frames, and ends the
+  // song-list check.
+  engine::Coroutine StoreSongList(std::shared_ptr<SongListUpdate> update, int serverVersion);
+  // A large list's descriptions stored in one frame: a few milliseconds' worth.
+  static constexpr std::size_t kSongInfosPerFrame = 10000;
 };
 
 }  // namespace kelvora

@@ -60,10 +60,8 @@ void ListSongController::loadListSong(int listSongType, bool jumpToIndex) {
 
   if (listSongType == ALL_SONGS) {
     auto catalogue = songs.listSongsFromData();
-    for (const SongPtr& song : *catalogue) {
-      song->unlock = songs.isSongUnlock(song->id);
-      listSongs.push_back(song);
-    }
+    songs.RefreshUnlockStates(*catalogue);
+    listSongs.assign(catalogue->begin(), catalogue->end());
     target = songs.getFirstSongLock();
     if (engine::GameObject* search = searchComponent.get()) search->SetActive(true);
     if (listSongText) {

@@ -2,9 +2,12 @@
 // SongsService: the catalogue, the per-song stored values and the stored id lists.
 #include "songs/songs_service.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "core/data_io_manager.h"
 #include "core/game_config.h"
@@ -23,6 +26,7 @@ using engine::Debug;
 using engine::PlayerPrefs;
 
 constexpr const char* kRecentAddNewSongs = "recent_add_new_songs";
+constexpr std::string_view kSongInfoPrefix = "song_info_";
 constexpr const char* kListAllSongsFromServer = "list_all_songs_from_server";
 constexpr const char* kListNewSongsFromServer = "list_new_songs_from_server";
 
@@ -92,29 +96,113 @@ SongsService::Catalogue SongsService::listSongsFromData() {
       catalogue->push_back(song);
       continue;
     }
-    // getSongInfo's rules, without building the whole description.
-    const std::string key = "song_info_" + id;
-    const std::string text = PlayerPrefs::GetString(key, "");
-    if (text.empty()) continue;
-    std::optional<SongDescription> info = ReadSongDescription(text);
-    if (!info) {
-      Debug::LogError("the stored description " + key + " is not a JSON object");
-      continue;
-    }
-    // The id names level and audio files later: one from the server must stay a plain name.
-    std::string reason;
-    if (!IsSafeDataName(id, &reason)) {
-      Debug::LogError("song id \"" + id + "\" from the server refused: " + reason);
-      continue;
-    }
-    auto song = std::make_shared<Song>(id, id, std::move(info->songName), std::move(info->singer), isSongUnlock(id),
-                                       false);
-    song->hasSongData = info->hasSongData;
-    catalogue->push_back(std::move(song));
+    if (SongPtr song = SongFromStoredDescription(id)) catalogue->push_back(std::move(song));
   }
   _listSongsFromData = std::move(catalogue);
   PlayerPrefs::DeleteKey(kRecentAddNewSongs);
   return _listSongsFromData;
+}
+
+SongsService::SongPtr SongsService::SongFromStoredDescription(const std::string& id) {
+  // getSongInfo's rules, without building the whole description.
+  const std::string key = "song_info_" + id;
+  const std::string text = PlayerPrefs::GetString(key, "");
+  if (text.empty()) return nullptr;
+  std::optional<SongDescription> info = ReadSongDescription(text);
+  if (!info) {
+    Debug::LogError("the stored description " + key + " is not a JSON object");
+    return nullptr;
+  }
+  // The id names level and audio files later: one from the server must stay a plain name.
+  std::string reason;
+  if (!IsSafeDataName(id, &reason)) {
+    Debug::LogError("song id \"" + id + "\" from the server refused: " + reason);
+    return nullptr;
+  }
+  auto song = std::make_shared<Song>(id, id, std::move(info->songName), std::move(info->singer), isSongUnlock(id), false);
+  song->hasSongData = info->hasSongData;
+  return song;
+}
+
+SongsService::PreparedCatalogue SongsService::PrepareCatalogue(
+    std::vector<std::string> ids, const std::vector<std::pair<std::string, std::string>>& infoEntries,
+    const std::vector<std::string>& builtInIds) {
+  PreparedCatalogue prepared;
+  prepared.ids = std::move(ids);
+  prepared.songs.resize(prepared.ids.size());
+  std::unordered_map<std::string_view, const std::string*> byId;
+  byId.reserve(infoEntries.size());
+  for (const auto& [key, text] : infoEntries) byId[std::string_view(key).substr(kSongInfoPrefix.size())] = &text;
+  for (const std::string& id : builtInIds) byId.erase(id);
+  for (std::size_t k = 0; k < prepared.ids.size(); ++k) {
+    const std::string& id = prepared.ids[k];
+    auto it = byId.find(id);
+    if (it == byId.end()) continue;
+    std::optional<SongDescription> info = ReadSongDescription(*it->second);
+    // Refused ones are left to the main thread, which logs why as the assembly does.
+    if (!info || !IsSafeDataName(id)) continue;
+    auto song = std::make_shared<Song>(id, id, std::move(info->songName), std::move(info->singer), false, false);
+    song->hasSongData = info->hasSongData;
+    prepared.songs[k] = std::move(song);
+  }
+  return prepared;
+}
+
+std::vector<std::string> SongsService::BuiltInSongIds() {
+  std::vector<std::string> ids;
+  if (const std::shared_ptr<SongData> asset = getSongData()) {
+    ids.reserve(asset->listSong.size());
+    for (const SongPtr& s : asset->listSong)
+      if (s) ids.push_back(s->id);
+  }
+  return ids;
+}
+
+std::unordered_set<std::string_view> SongsService::UnlockedSongIds() {
+  // The unlocked songs are few next to a large catalogue: one ordered walk over their keys
+  // instead of a key made and looked up per song.
+  std::unordered_set<std::string_view> unlocked;
+  constexpr std::string_view prefix = "unlock_song_";
+  const auto& values = PlayerPrefs::Store().values();
+  for (auto it = values.lower_bound(std::string(prefix)); it != values.end() && it->first.starts_with(prefix); ++it) {
+    if (const int* v = std::get_if<int>(&it->second); v && *v > 0) {
+      unlocked.insert(std::string_view(it->first).substr(prefix.size()));
+    }
+  }
+  return unlocked;
+}
+
+void SongsService::RefreshUnlockStates(const std::vector<SongPtr>& songs) {
+  const std::unordered_set<std::string_view> unlocked = UnlockedSongIds();
+  for (const SongPtr& song : songs)
+    if (song) song->unlock = unlocked.count(song->id) > 0;
+}
+
+void SongsService::InstallPreparedCatalogue(PreparedCatalogue&& prepared) {
+  std::unordered_map<std::string_view, const SongPtr*> assetById;
+  if (const std::shared_ptr<SongData> asset = getSongData()) {
+    assetById.reserve(asset->listSong.size());
+    for (const SongPtr& s : asset->listSong)
+      if (s) assetById.try_emplace(s->id, &s);
+  }
+  const std::unordered_set<std::string_view> unlocked = UnlockedSongIds();
+  auto catalogue = std::make_shared<std::vector<SongPtr>>();
+  catalogue->reserve(prepared.ids.size());
+  for (std::size_t k = 0; k < prepared.ids.size(); ++k) {
+    const std::string& id = prepared.ids[k];
+    if (auto it = assetById.find(id); it != assetById.end()) {
+      const SongPtr& song = *it->second;
+      song->UpdateData();
+      catalogue->push_back(song);
+    } else if (SongPtr& song = prepared.songs[k]) {
+      song->unlock = unlocked.count(id) > 0;
+      catalogue->push_back(std::move(song));
+    } else if (SongPtr stored = SongFromStoredDescription(id)) {
+      catalogue->push_back(std::move(stored));
+    }
+  }
+  _listSongsFromData = std::move(catalogue);
+  PlayerPrefs::DeleteKey(kRecentAddNewSongs);
 }
 
 SongsService::SongPtr SongsService::getSongByID(const std::string& songID) {
@@ -138,16 +226,20 @@ SongsService::SongPtr SongsService::getNextSong(const std::string& songID) {
 }
 
 std::vector<SongsService::SongPtr> SongsService::getListSongLocked() {
+  const Catalogue list = listSongsFromData();
+  const std::unordered_set<std::string_view> unlocked = UnlockedSongIds();
   std::vector<SongPtr> out;
-  for (const SongPtr& s : *listSongsFromData())
-    if (!isSongUnlock(s->id)) out.push_back(s);
+  for (const SongPtr& s : *list)
+    if (!unlocked.count(s->id)) out.push_back(s);
   return out;
 }
 
 std::vector<SongsService::SongPtr> SongsService::getListSongUnLocked() {
+  const Catalogue list = listSongsFromData();
+  const std::unordered_set<std::string_view> unlocked = UnlockedSongIds();
   std::vector<SongPtr> out;
-  for (const SongPtr& s : *listSongsFromData())
-    if (isSongUnlock(s->id)) out.push_back(s);
+  for (const SongPtr& s : *list)
+    if (unlocked.count(s->id)) out.push_back(s);
   return out;
 }
 
@@ -205,6 +297,21 @@ int SongsService::getNumberAdsOfSong(const std::string& id) { return PlayerPrefs
 
 void SongsService::setSongInfo(const std::string& id, const std::string& songInfo) {
   SaveString("song_info_" + id, songInfo);
+}
+
+std::vector<std::pair<std::string, std::string>> SongsService::SongInfoEntries(
+    std::vector<std::pair<std::string, std::string>> infos) {
+  for (auto& [id, text] : infos) id.insert(0, kSongInfoPrefix);
+  // In key order, the last of equal keys kept: the store takes an ordered batch fastest.
+  std::stable_sort(infos.begin(), infos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto kept = std::unique(infos.rbegin(), infos.rend(), [](const auto& a, const auto& b) { return a.first == b.first; });
+  infos.erase(infos.begin(), kept.base());
+  return infos;
+}
+
+void SongsService::StoreSongInfoEntries(std::vector<std::pair<std::string, std::string>> entries) {
+  PlayerPrefs::Store().SetStrings(std::move(entries));
+  PlayerPrefs::Save();
 }
 
 std::optional<engine::json::Json> SongsService::getSongInfo(const std::string& id) {

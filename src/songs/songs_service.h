@@ -9,6 +9,9 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/game_string.h"
@@ -41,6 +44,27 @@ class SongsService : public SceneSingleton<SongsService> {
   // The catalogue, in order. Rebuilt while empty and once after each new server list; otherwise
   // the cached list at the cost of one preference read.
   Catalogue listSongsFromData();
+
+  // The catalogue of a new server list, assembled off the main thread from the descriptions that
+  // came with the list (a large catalogue takes a good part of a second to assemble) and made
+  // the cached one on the main thread by InstallPreparedCatalogue, as the assembly would build it.
+  struct PreparedCatalogue {
+    std::vector<std::string> ids;  // the server's list, in order
+    // Per id: the song made from the list's own description; null when the id is a built-in
+    // song's, or came without a usable description (the main thread resolves those).
+    std::vector<SongPtr> songs;
+  };
+  // Any thread. `infoEntries`: the list's descriptions as SongInfoEntries made them;
+  // `builtInIds`: the ids of the SongData asset, which win over descriptions.
+  static PreparedCatalogue PrepareCatalogue(std::vector<std::string> ids,
+                                            const std::vector<std::pair<std::string, std::string>>& infoEntries,
+                                            const std::vector<std::string>& builtInIds);
+  // The ids of the SongData asset, for PrepareCatalogue.
+  std::vector<std::string> BuiltInSongIds();
+  // Makes the prepared catalogue the cached one and clears the rebuild flag.
+  void InstallPreparedCatalogue(PreparedCatalogue&& prepared);
+  // Sets each song's `unlock` copy from its lock state, reading the lock states once.
+  void RefreshUnlockStates(const std::vector<SongPtr>& songs);
 
   SongPtr getSongByID(const std::string& songID);
   SongPtr getPreviousSong(const std::string& songID);
@@ -78,6 +102,12 @@ class SongsService : public SceneSingleton<SongsService> {
   void setNumberAdsOfSong(const std::string& id, int num);
   int getNumberAdsOfSong(const std::string& id);
   void setSongInfo(const std::string& id, const std::string& songInfo);
+  // The preference entries that setSongInfo would make of each (id, description), in key order,
+  // a later description of an id winning. Any thread: a large list is ordered off the main one.
+  static std::vector<std::pair<std::string, std::string>> SongInfoEntries(
+      std::vector<std::pair<std::string, std::string>> infos);
+  // Stores entries made by SongInfoEntries in one batch, saved once.
+  void StoreSongInfoEntries(std::vector<std::pair<std::string, std::string>> entries);
   // The stored description; null when none is stored or it is not a JSON object.
   std::optional<engine::json::Json> getSongInfo(const std::string& id);
 
@@ -140,6 +170,11 @@ class SongsService : public SceneSingleton<SongsService> {
 
  private:
   void UnlockFirstSong(bool local);
+  // A song from the stored description of `id`; null (logged when damaged) when there is none.
+  SongPtr SongFromStoredDescription(const std::string& id);
+  // The ids whose lock state is unlocked, read in one pass over the store; they stay valid
+  // until the store next changes.
+  std::unordered_set<std::string_view> UnlockedSongIds();
 
   std::mt19937_64 random_{std::random_device{}()};
 };

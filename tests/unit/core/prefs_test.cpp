@@ -113,6 +113,22 @@ TEST(PrefsTest, TheFileHoldsTheGamesValuesAfterAnyMixOfChangesAndSaves) {
          s.SetFloat("k", 2.5f);
          s.Save();
        }},
+      {"batches of texts in and out of key order, over stored keys, a key twice",
+       [](PrefsStore& s) {
+         s.SetStrings({{"k", "batch"}, {"b", "1"}, {"a", "2"}, {"b", "3"}});
+         s.Save();
+         std::vector<std::pair<std::string, std::string>> ordered;
+         for (int i = 0; i < 3000; ++i) ordered.emplace_back("b" + std::to_string(1000 + i), "text " + std::to_string(i));
+         std::sort(ordered.begin(), ordered.end());
+         ordered.emplace(ordered.begin() + 1500, "kept_from_before", "replaced");
+         s.SetStrings(ordered);
+         s.Save();
+         EXPECT_EQ(s.GetString("b"), "3");
+         EXPECT_EQ(s.GetString("k"), "batch");
+         EXPECT_EQ(s.GetString("kept_from_before"), "replaced");
+         EXPECT_EQ(s.GetString("b3999"), "text 2999");
+         EXPECT_EQ(s.values().size(), 3004u);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

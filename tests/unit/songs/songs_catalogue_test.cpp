@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/data_io_manager.h"
@@ -87,6 +89,54 @@ TEST(SongsCatalogue, ServerListResolvesAgainstTheAssetThenStoredDescriptions) {
   // The first asset record of an id, and the same record each time the id is listed.
   EXPECT_EQ((*list)[1]->songName, "Neon Rain");
   EXPECT_EQ((*list)[1], (*list)[4]);
+}
+
+TEST(SongsCatalogue, APreparedCatalogueIsTheOneTheAssemblyBuilds) {
+  SongsHost songs;
+  SongsService& s = songs.service();
+  // Stored before this list came: found although the list brings no description of it.
+  s.setSongInfo("older_song", R"({"song_id":"older_song","song_name":"Older","singer_name":"Đoàn Phong"})");
+  const std::vector<std::pair<std::string, std::string>> descriptions = {
+      {"new-artist_first-light", R"({"song_id":"new-artist_first-light","song_name":"First Light",
+                                     "singer_name":"New Artist","has_song_data":true})"},
+      {"kite-vale_neon-rain", R"({"song_id":"kite-vale_neon-rain","song_name":"Not The Asset's"})"},
+      {"broken_song", "[1,2]"},
+      {"../escape", R"({"song_id":"../escape","song_name":"Out"})"},
+      {"twice_song", R"({"song_id":"twice_song","song_name":"First"})"},
+      {"twice_song", R"({"song_id":"twice_song","song_name":"Second"})"},
+  };
+  const Ids ids = {"new-artist_first-light", "kite-vale_neon-rain", "older_song", "broken_song", "../escape",
+                   "unknown_song", "twice_song", "new-artist_first-light"};
+  s.setSongStatus("new-artist_first-light", 1);
+  s.setSongStatus("twice_song", 0);
+  // As a song-list reply is handled: entries and catalogue made off the main thread, then stored.
+  auto entries = SongsService::SongInfoEntries(descriptions);
+  auto prepared = SongsService::PrepareCatalogue(ids, entries, s.BuiltInSongIds());
+  s.StoreSongInfoEntries(std::move(entries));
+  s.SetListAllSongsFromServer(ids);
+  PlayerPrefs::SetInt("recent_add_new_songs", 1);
+  engine::LogCapture log;
+  s.InstallPreparedCatalogue(std::move(prepared));
+  EXPECT_FALSE(PlayerPrefs::HasKey("recent_add_new_songs"));
+  EXPECT_TRUE(log.Contains("broken_song is not a JSON object"));
+  EXPECT_TRUE(log.Contains("\"../escape\" from the server refused"));
+  EXPECT_EQ(*s.getSongInfo("twice_song"), engine::json::Json::parse(descriptions[5].second)) << "the later one is stored";
+  const auto installed = s.listSongsFromData();
+
+  PlayerPrefs::SetInt("recent_add_new_songs", 1);
+  const auto assembled = s.listSongsFromData();
+  ASSERT_NE(installed, assembled);
+  ASSERT_EQ(installed->size(), assembled->size());
+  for (std::size_t i = 0; i < installed->size(); ++i) {
+    const Song& a = *(*installed)[i];
+    const Song& b = *(*assembled)[i];
+    SCOPED_TRACE(b.id);
+    EXPECT_EQ(std::tie(a.id, a.fileId, a.songName, a.singer, a.unlock, a.hasSongData, a.songNameUnicode),
+              std::tie(b.id, b.fileId, b.songName, b.singer, b.unlock, b.hasSongData, b.songNameUnicode));
+  }
+  EXPECT_EQ((*installed)[1], s.getSongData()->listSong[4]) << "the asset's own record";
+  EXPECT_EQ((*installed)[3]->songName, "Second");
+  EXPECT_TRUE((*installed)[0]->unlock);
 }
 
 TEST(SongsCatalogue, CatalogueHoldsTheAssetsOwnRecords) {
