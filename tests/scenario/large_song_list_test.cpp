@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+// A server song list large enough to be read off the main thread (its reply over a megabyte), in
+// whole launches against the embedded backend: the new catalogue replaces the one the list is
+// showing without pulling it from under it, and a launch that ends while the list is being
+// stored loses nothing: the next sign-in fetches it again.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/core/file_util.h"
+#include "engine/prefs/player_prefs.h"
+#include "online/gsm_service.h"
+#include "player/user_local_data.h"
+#include "server/admin.h"
+#include "support/home_scenario.h"
+
+namespace kelvora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr int kImportedSongs = 12000;  // over one slice of stored descriptions a frame
+
+std::string ImportedId(int i) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%05d", i);
+  return std::string("bulk-singer_song-") + digits;
+}
+
+class LargeSongList : public HomeScenario {
+ protected:
+  // The seed's songs and kImportedSongs more under a higher list version (imports of at most
+  // 10,000 songs each); returns that version.
+  int ImportLargeList() {
+    Json lists = ReadJson(kSeed / "lists.json");
+    const int version = lists["version"].get<int>() + 1;
+    for (int from = 0; from < kImportedSongs; from += 10000) {
+      Json songs = Json::array();
+      for (int i = from; i < std::min(kImportedSongs, from + 10000); ++i) {
+        songs.push_back({{"song_id", ImportedId(i)},
+                         {"song_name", "Bản Nhạc " + std::to_string(i)},
+                         {"singer_name", "Bulk Singer"},
+                         {"has_song_data", true},
+                         {"style", "ballad"}});
+        lists["all"].push_back(ImportedId(i));
+      }
+      const fs::path dir = fs::path(dataDir_) / ("import-" + std::to_string(from));
+      fs::create_directories(dir);
+      EXPECT_TRUE(engine::WriteFileAtomically((dir / "songs.json").string(), songs.dump()).empty());
+      if (from + 10000 >= kImportedSongs) {
+        lists["version"] = version;
+        lists["new"] = Json::array();
+        EXPECT_TRUE(engine::WriteFileAtomically((dir / "lists.json").string(), lists.dump()).empty());
+      }
+      auto imported = server::ImportSongs(backend_->databaseUrl(), dir.string(),
+                                          (fs::path(dataDir_) / "backend" / "files").string(), {.markNew = false});
+      EXPECT_TRUE(imported.ok()) << imported.error().message;
+    }
+    seedSongs_ = ReadJson(kSeed / "lists.json")["all"].size();
+    return version;
+  }
+
+  void BootQuiet() {
+    game_.reset();
+    sdk::SdkOptions options;
+    std::string error;
+    auto ads = sdk::AdSimulatorSettings::Parse("never", &error);
+    ASSERT_TRUE(ads) << error;
+    options.ads = *ads;
+    Boot(std::move(options));
+  }
+
+  std::size_t seedSongs_ = 0;
+};
+
+TEST_P(LargeSongList, ANewCatalogueReplacesTheShownOneWhileTheListKeepsWorking) {
+  // The server's list is not fetched at boot (the device's version is as high), so the list
+  // shows the built-in catalogue until the song-list check below finds a higher version.
+  const int version = ImportLargeList();
+  StartGame(std::nullopt);
+  User().SongDataVersion(version);
+  BootQuiet();
+  ASSERT_TRUE(WaitForHome());
+  Home().SelectView(HomeMainController::ALL_SONG_VIEW);
+  game_->Frames(2);
+  const std::vector<std::shared_ptr<Song>> shown = List().listSongs;
+  ASSERT_FALSE(shown.empty());
+  const auto before = Songs().listSongsFromData();
+  ASSERT_LT(before->size(), seedSongs_);
+
+  GSMService& service = *GSMService::Instance();
+  service.isLoadingAllSongsData = true;
+  service.checkAndGetListSongsFromServer(GSData{{"song_data_version", version + 1}});
+  // Frames go on while the reply is read and stored; the list shows its rows all along.
+  ASSERT_TRUE(StepUntil([&] {
+    EXPECT_EQ(List().listSongs, shown);
+    EXPECT_FALSE(List().scroller->activeCells().empty());
+    return service.IsLoginCompleted();
+  }));
+  EXPECT_EQ(User().SongDataVersion(), version + 1);
+  const auto after = Songs().listSongsFromData();
+  ASSERT_NE(after, before) << "a new catalogue, not the old one changed in place";
+  EXPECT_EQ(after->size(), seedSongs_ + kImportedSongs);
+  EXPECT_EQ(after->back()->id, ImportedId(kImportedSongs - 1));
+  EXPECT_EQ(after->back()->songName, "Bản Nhạc " + std::to_string(kImportedSongs - 1));
+  EXPECT_EQ(before->size(), shown.size()) << "the shown catalogue stays whole while it is held";
+
+  List().reloadData();
+  EXPECT_EQ(List().listSongs.size(), after->size());
+  game_->Frames(2);
+  EXPECT_FALSE(List().scroller->activeCells().empty());
+}
+
+TEST_P(LargeSongList, ALaunchEndedWhileTheListIsStoredKeepsTheOldOneAndTheNextFetchesItAgain) {
+  BootQuiet();
+  ASSERT_TRUE(WaitForHome());
+  const int oldVersion = User().SongDataVersion();
+  const auto oldList = Songs().GetListAllSongsFromServer();
+  ASSERT_TRUE(oldList);
+
+  const int version = ImportLargeList();
+  BootQuiet();
+  // Stopped after the first slice of descriptions is stored, before the rest.
+  ASSERT_TRUE(StepUntil([&] { return engine::PlayerPrefs::HasKey("song_info_" + ImportedId(0)); }));
+  ASSERT_FALSE(GSMService::Instance()->IsLoginCompleted());
+  ASSERT_EQ(User().SongDataVersion(), oldVersion);
+  game_.reset();
+
+  // What the interrupted launch left: the list and version it had.
+  StartGame(std::nullopt);
+  EXPECT_EQ(User().SongDataVersion(), oldVersion);
+  EXPECT_EQ(Songs().GetListAllSongsFromServer(), oldList);
+  EXPECT_EQ(Songs().listSongsFromData()->size(), seedSongs_);
+
+  BootQuiet();
+  ASSERT_TRUE(WaitForHome());
+  EXPECT_EQ(User().SongDataVersion(), version);
+  EXPECT_EQ(Songs().listSongsFromData()->size(), seedSongs_ + kImportedSongs);
+  EXPECT_EQ(Songs().getSongByID(ImportedId(kImportedSongs - 1))->singer, "Bulk Singer");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, LargeSongList, ::testing::Values(DbEngine::Sqlite), DbEngineName);
+
+}  // namespace
+}  // namespace kelvora::testing
