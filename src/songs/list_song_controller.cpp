@@ -61,7 +61,7 @@ void ListSongController::loadListSong(int listSongType, bool jumpToIndex) {
   if (listSongType == ALL_SONGS) {
     auto catalogue = songs.listSongsFromData();
     songs.RefreshUnlockStates(*catalogue);
-    listSongs.assign(catalogue->begin(), catalogue->end());
+    listSongs = SongRows(catalogue);
     target = songs.getFirstSongLock();
     if (engine::GameObject* search = searchComponent.get()) search->SetActive(true);
     if (listSongText) {
@@ -70,12 +70,14 @@ void ListSongController::loadListSong(int listSongType, bool jumpToIndex) {
     }
   } else if (listSongType == FAVOURITE_SONGS) {
     auto catalogue = songs.listSongsFromData();
+    std::vector<SongPtr> favourites;
     for (const SongPtr& song : *catalogue) {
       if (!songs.isFavoriteSong(song->id)) continue;
-      if (std::find(listSongs.begin(), listSongs.end(), song) != listSongs.end()) continue;
+      if (std::find(favourites.begin(), favourites.end(), song) != favourites.end()) continue;
       song->unlock = songs.isSongUnlock(song->id);
-      listSongs.push_back(song);
+      favourites.push_back(song);
     }
+    listSongs = SongRows(std::move(favourites));
     if (engine::GameObject* search = searchComponent.get()) search->SetActive(false);
     if (engine::Text* text = listSongText.get()) {
       text->gameObject().SetActive(true);
@@ -109,7 +111,7 @@ void ListSongController::loadListSong(int listSongType, bool jumpToIndex) {
   }
 }
 
-std::vector<ListSongController::SongPtr> ListSongController::SearchSongs(const std::string& text) {
+SongRows ListSongController::SearchSongs(const std::string& text) {
   const std::string key = StringUtils::ConvertStringToUnUnicode(text);
   const std::string needle = engine::text::ToLower(key);
   // The index is made once per catalogue: the first search after a rebuild pays for it.
@@ -119,33 +121,32 @@ std::vector<ListSongController::SongPtr> ListSongController::SearchSongs(const s
     lastSearchKey.clear();
   }
   const SongSearchIndex& index = *searchIndex_;
-  std::vector<std::uint32_t> found;
-  if (lastSearchKey.empty() || !Contains(key, lastSearchKey)) {
+  auto found = std::make_shared<std::vector<std::uint32_t>>();
+  const SongRows::Rows& previous = listSongsSearched.rows();
+  if (lastSearchKey.empty() || !Contains(key, lastSearchKey) || listSongsSearched.catalogue() != catalogue ||
+      !previous) {
     lastSearchScanned = static_cast<int>(catalogue->size());
     std::vector<char> taken(catalogue->size(), 0);
-    index.TitleMatches(needle, found, taken);
-    index.SingerMatches(needle, found, taken);
+    index.TitleMatches(needle, *found, taken);
+    index.SingerMatches(needle, *found, taken);
   } else {
     // Refined: the previous result's songs in its order, titles first again.
-    lastSearchScanned = static_cast<int>(searchedRows_.size());
-    std::vector<char> title(searchedRows_.size(), 0);
-    for (std::size_t k = 0; k < searchedRows_.size(); ++k) {
-      if (index.TitleContains(searchedRows_[k], needle)) {
-        found.push_back(searchedRows_[k]);
+    const std::vector<std::uint32_t>& rows = *previous;
+    lastSearchScanned = static_cast<int>(rows.size());
+    std::vector<char> title(rows.size(), 0);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      if (index.TitleContains(rows[k], needle)) {
+        found->push_back(rows[k]);
         title[k] = true;
       }
     }
-    for (std::size_t k = 0; k < searchedRows_.size(); ++k) {
-      if (!title[k] && index.SingerContains(searchedRows_[k], needle)) found.push_back(searchedRows_[k]);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      if (!title[k] && index.SingerContains(rows[k], needle)) found->push_back(rows[k]);
     }
   }
-  std::vector<SongPtr> result;
-  result.reserve(found.size());
-  for (std::uint32_t i : found) result.push_back((*catalogue)[i]);
-  searchedRows_ = std::move(found);
-  listSongsSearched = result;
+  listSongsSearched = SongRows(catalogue, std::move(found));
   lastSearchKey = key;
-  return result;
+  return listSongsSearched;
 }
 
 void ListSongController::searchSong() { loadListSong(SEARCH_SONGS, false); }
@@ -178,10 +179,10 @@ void ListSongController::loadListSongChart(const GSData& chartData) {
   chartWeeklyData = chartData;
   if (GSMService* service = GSMService::Instance()) service->chartOfThisSession = chartData;
   currentTab = CHART_SONG;
-  listSongs.clear();
   index = 9999;
   SongsService& songs = *SongsService::Instance();
   const GameConfig& config = *GameConfig::Instance();
+  std::vector<SongPtr> chart;
   // Songs this device does not know (a catalogue older than the server's) are left out.
   auto entries = chartData.is_object() ? chartData.find("songs") : chartData.end();
   if (chartData.is_object() && entries != chartData.end() && entries->is_array()) {
@@ -189,11 +190,12 @@ void ListSongController::loadListSongChart(const GSData& chartData) {
       auto id = entry.is_object() ? entry.find("song_id") : entry.end();
       if (!entry.is_object() || id == entry.end() || !id->is_string()) continue;
       SongPtr song = songs.getSongByID(id->get<std::string>());
-      if (!song || std::find(listSongs.begin(), listSongs.end(), song) != listSongs.end()) continue;
+      if (!song || std::find(chart.begin(), chart.end(), song) != chart.end()) continue;
       song->unlock = songs.isSongUnlock(song->id);
-      listSongs.push_back(song);
+      chart.push_back(song);
     }
   }
+  listSongs = SongRows(std::move(chart));
   if (engine::GameObject* search = searchComponent.get()) search->SetActive(false);
   if (engine::Text* text = listSongText.get()) {
     text->gameObject().SetActive(true);

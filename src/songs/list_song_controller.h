@@ -21,6 +21,7 @@
 #include "online/gs_data.h"
 #include "songs/default_song_lists.h"
 #include "songs/song.h"
+#include "songs/song_rows.h"
 #include "ui/list_slider_link.h"
 
 namespace kelvora {
@@ -67,8 +68,10 @@ class ListSongController : public engine::Component, public engine::IRecyclingLi
   engine::Ref<engine::Text> timeEndText;    // optional
 
   // Run time.
-  std::vector<SongPtr> listSongs;
-  std::vector<SongPtr> listSongsSearched;
+  // Rows of the catalogue, shared rather than copied (a search result over a large catalogue
+  // is both of these at once).
+  SongRows listSongs;
+  SongRows listSongsSearched;
   int currentTab = 0;
   std::string lastSearchKey;
   std::optional<GSData> chartWeeklyData;
@@ -97,7 +100,7 @@ class ListSongController : public engine::Component, public engine::IRecyclingLi
 
   // The search of the field's text: refines the previous result when the new key contains the
   // previous one, titles first, then singer-only matches.
-  std::vector<SongPtr> SearchSongs(const std::string& text);
+  SongRows SearchSongs(const std::string& text);
 
   int GetNumberOfCells(engine::RecyclingList& list) override;
   float GetCellViewSize(engine::RecyclingList& list, int dataIndex) override;
@@ -106,9 +109,8 @@ class ListSongController : public engine::Component, public engine::IRecyclingLi
  private:
   std::string SearchText() const;
   ListSliderLink sliderLink_;
-  // The index of the catalogue searched last, and the rows of the last result in it.
+  // The index of the catalogue searched last.
   std::shared_ptr<const class SongSearchIndex> searchIndex_;
-  std::vector<std::uint32_t> searchedRows_;
 };
 
 }  // namespace kelvora

@@ -2,7 +2,8 @@
 // A server song list large enough to be read off the main thread (its reply over a megabyte), in
 // whole launches against the embedded backend: the new catalogue replaces the one the list is
 // showing without pulling it from under it, and a launch that ends while the list is being
-// stored loses nothing: the next sign-in fetches it again.
+// stored loses nothing: the next sign-in fetches it again. Each list is imported before the
+// server first serves one (it keeps a served list for a second before it looks for a newer one).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -87,7 +88,7 @@ TEST_P(LargeSongList, ANewCatalogueReplacesTheShownOneWhileTheListKeepsWorking) 
   ASSERT_TRUE(WaitForHome());
   Home().SelectView(HomeMainController::ALL_SONG_VIEW);
   game_->Frames(2);
-  const std::vector<std::shared_ptr<Song>> shown = List().listSongs;
+  const SongRows shown = List().listSongs;
   ASSERT_FALSE(shown.empty());
   const auto before = Songs().listSongsFromData();
   ASSERT_LT(before->size(), seedSongs_);
@@ -115,32 +116,34 @@ TEST_P(LargeSongList, ANewCatalogueReplacesTheShownOneWhileTheListKeepsWorking) 
   EXPECT_FALSE(List().scroller->activeCells().empty());
 }
 
-TEST_P(LargeSongList, ALaunchEndedWhileTheListIsStoredKeepsTheOldOneAndTheNextFetchesItAgain) {
-  BootQuiet();
-  ASSERT_TRUE(WaitForHome());
-  const int oldVersion = User().SongDataVersion();
-  const auto oldList = Songs().GetListAllSongsFromServer();
-  ASSERT_TRUE(oldList);
-
+TEST_P(LargeSongList, ALaunchEndedWhileTheListIsStoredKeepsTheVersionAndListItHadAndTheNextFetchesItAgain) {
   const int version = ImportLargeList();
+  StartGame(std::nullopt);
+  const int oldVersion = User().SongDataVersion();
+  ASSERT_LT(oldVersion, version);
+  const std::size_t builtIn = Songs().listSongsFromData()->size();
+  ASSERT_FALSE(Songs().GetListAllSongsFromServer());
+
   BootQuiet();
   // Stopped after the first slice of descriptions is stored, before the rest.
   ASSERT_TRUE(StepUntil([&] { return engine::PlayerPrefs::HasKey("song_info_" + ImportedId(0)); }));
   ASSERT_FALSE(GSMService::Instance()->IsLoginCompleted());
-  ASSERT_EQ(User().SongDataVersion(), oldVersion);
+  ASSERT_FALSE(engine::PlayerPrefs::HasKey("song_info_" + ImportedId(kImportedSongs - 1)));
   game_.reset();
 
   // What the interrupted launch left: the list and version it had.
   StartGame(std::nullopt);
   EXPECT_EQ(User().SongDataVersion(), oldVersion);
-  EXPECT_EQ(Songs().GetListAllSongsFromServer(), oldList);
-  EXPECT_EQ(Songs().listSongsFromData()->size(), seedSongs_);
+  EXPECT_FALSE(Songs().GetListAllSongsFromServer());
+  EXPECT_EQ(Songs().listSongsFromData()->size(), builtIn);
 
   BootQuiet();
   ASSERT_TRUE(WaitForHome());
   EXPECT_EQ(User().SongDataVersion(), version);
   EXPECT_EQ(Songs().listSongsFromData()->size(), seedSongs_ + kImportedSongs);
-  EXPECT_EQ(Songs().getSongByID(ImportedId(kImportedSongs - 1))->singer, "Bulk Singer");
+  auto last = Songs().getSongByID(ImportedId(kImportedSongs - 1));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->singer, "Bulk Singer");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, LargeSongList, ::testing::Values(DbEngine::Sqlite), DbEngineName);

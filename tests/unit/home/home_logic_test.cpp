@@ -32,7 +32,7 @@ class ListLogic : public ::testing::Test {
     catalogue = SongsService::Instance()->listSongsFromData();
     ASSERT_GT(catalogue->size(), 12u);
   }
-  std::vector<std::string> Ids(const std::vector<std::shared_ptr<Song>>& songs) {
+  std::vector<std::string> Ids(const SongRows& songs) {
     std::vector<std::string> out;
     for (const auto& s : songs) out.push_back(s->id);
     return out;
