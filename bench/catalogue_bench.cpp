@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The song catalogue: assembling 10,000 songs from a server list (against the built-in asset, and
-// against stored server descriptions), and an access that finds the cache valid.
+// against stored server descriptions), a 100,000-song server list's catalogue built off the main
+// thread and swapped in on it, and an access that finds the cache valid.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/host/host.h"
@@ -104,6 +107,75 @@ void BM_CatalogueAssemblyFromDescriptions(benchmark::State& state) {
   Rebuild(state, songs);
 }
 BENCHMARK(BM_CatalogueAssemblyFromDescriptions)->Unit(benchmark::kMillisecond);
+
+// A server list of 100,000 songs with their descriptions, as a song-list reply brings them.
+struct LargeServerList {
+  static constexpr int kSongs = 100000;
+  std::vector<std::string> ids;
+  std::vector<std::pair<std::string, std::string>> descriptions;
+  LargeServerList() {
+    ids.reserve(kSongs);
+    descriptions.reserve(kSongs);
+    for (int i = 0; i < kSongs; ++i) {
+      ids.push_back(SongId(i));
+      descriptions.emplace_back(
+          SongId(i), nlohmann::json{{"song_id", SongId(i)}, {"song_name", "Phố Đêm " + std::to_string(i)},
+                                    {"singer_name", "Đoàn Phong"}, {"has_song_data", true}, {"singer", "Đoàn Phong"},
+                                    {"bpm", 120}, {"duration", 182.5}}
+                         .dump());
+    }
+    // Replies list songs in import order, not in key order.
+    std::reverse(descriptions.begin(), descriptions.end());
+  }
+};
+
+// The catalogue of a 100,000-song server list as the worker thread builds it: the descriptions
+// made into preference entries in key order, and every song assembled from its description (by
+// up to four threads).
+void BM_CatalogueOf100kBuiltOffTheMainThread(benchmark::State& state) {
+  CatalogueHost host(0);
+  const LargeServerList list;
+  const std::vector<std::string> builtIn = host.service().BuiltInSongIds();
+  for (auto _ : state) {
+    // The reply's descriptions are moved into the build; its id list is copied, as there.
+    state.PauseTiming();
+    auto descriptions = list.descriptions;
+    state.ResumeTiming();
+    auto entries = kelvora::SongsService::SongInfoEntries(std::move(descriptions));
+    auto prepared = kelvora::SongsService::PrepareCatalogue(list.ids, entries, builtIn);
+    state.PauseTiming();
+    if (prepared.songs.size() != list.ids.size() || !prepared.songs.back()) state.SkipWithError("songs missing");
+    benchmark::DoNotOptimize(prepared);
+    {
+      // Freed outside the timing: in the game the result lives on as the catalogue.
+      const auto gone = std::move(prepared);
+      const auto alsoGone = std::move(entries);
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * LargeServerList::kSongs);
+}
+BENCHMARK(BM_CatalogueOf100kBuiltOffTheMainThread)->Unit(benchmark::kMillisecond);
+
+// What the main thread does with that catalogue: it makes it the cached one, each song's lock
+// state read from the store (a few unlocked among 100,000).
+void BM_CatalogueOf100kSwappedInOnTheMainThread(benchmark::State& state) {
+  CatalogueHost host(0);
+  kelvora::SongsService& songs = host.service();
+  const LargeServerList list;
+  for (int i = 0; i < 50; ++i) engine::PlayerPrefs::SetInt("unlock_song_" + SongId(i * 7), 1);
+  const auto entries = kelvora::SongsService::SongInfoEntries(list.descriptions);
+  const auto prepared = kelvora::SongsService::PrepareCatalogue(list.ids, entries, songs.BuiltInSongIds());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = prepared;
+    state.ResumeTiming();
+    songs.InstallPreparedCatalogue(std::move(copy));
+    if (songs._listSongsFromData->size() != list.ids.size()) state.SkipWithError("wrong catalogue size");
+  }
+  state.SetItemsProcessed(state.iterations() * LargeServerList::kSongs);
+}
+BENCHMARK(BM_CatalogueOf100kSwappedInOnTheMainThread)->Unit(benchmark::kMillisecond);
 
 // The cache is valid: one preference read, no file access.
 void BM_CatalogueCachedAccess(benchmark::State& state) {

@@ -258,6 +258,27 @@ void BM_SearchKeystroke_WholeCatalogue(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchKeystroke_WholeCatalogue)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The key that matches most of the catalogue ("e" is in nearly every English title and singer),
+// searched again and again: the worst keystroke, where the result is nearly the whole
+// catalogue. Arg: songs.
+void BM_SearchKeystroke_KeyMatchingMost(benchmark::State& state) {
+  SearchSetup s;
+  std::string error;
+  if (!s.Make(static_cast<int>(state.range(0)), &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  s.Search("x");
+  for (auto _ : state) {
+    // A toggle forgets the last key, as a player's does, so each search scans the whole catalogue.
+    s.list->onToggleSearchBySongName();
+    s.Search("e");
+  }
+  state.counters["found"] = static_cast<double>(s.list->listSongs.size());
+  state.counters["scanned"] = s.list->lastSearchScanned;
+}
+BENCHMARK(BM_SearchKeystroke_KeyMatchingMost)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 // Typing words letter by letter (accents typed as the player would): the first letter scans the
 // catalogue, each further one refines the previous result. Arg: songs.
 void BM_SearchKeystroke_Typing(benchmark::State& state) {

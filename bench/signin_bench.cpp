@@ -2,8 +2,9 @@
 // A whole launch against a backend whose catalogue holds 100,000 songs: the game boots headless
 // on a fresh data folder, signs in to the embedded backend on loopback, fetches and stores the
 // song list and opens the home scene's all-songs view. Reported: the main thread's CPU time over
-// the whole launch, the longest frame (wall time, from the start of one frame to the next), the
-// frames over 50 ms, and the catalogue the home list shows.
+// the whole launch, the longest frame (wall time, from the start of one frame to the next) and
+// the most main-thread CPU time one frame took, the frames over 50 ms, and the catalogue the home
+// list shows.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -140,7 +141,7 @@ void BM_SignInWith100kServerSongs(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  double cpu = 0, worstFrame = 0, framesOver50 = 0, frames = 0, rows = 0;
+  double cpu = 0, worstFrame = 0, worstFrameCpu = 0, framesOver50 = 0, frames = 0, rows = 0;
   for (auto _ : state) {
     const std::string dataDir = FreshFolder("kelvora-signin-game");
     // Gone however the launch ends.
@@ -178,15 +179,17 @@ void BM_SignInWith100kServerSongs(benchmark::State& state) {
     const auto wallStart = Clock::now();
     scenes.LoadScene(kelvora::kBootSceneName);
     auto last = Clock::now();
-    double worst = 0;
+    double worst = 0, worstCpu = 0;
     int over50 = 0, count = 0;
     bool shown = false;
     const auto timedFrame = [&] {
+      const double frameCpuStart = ThreadCpuSeconds();
       host->RunFrame();
       const auto now = Clock::now();
       const double ms = std::chrono::duration<double, std::milli>(now - last).count();
       last = now;
       worst = std::max(worst, ms);
+      worstCpu = std::max(worstCpu, (ThreadCpuSeconds() - frameCpuStart) * 1000);
       over50 += ms > 50 ? 1 : 0;
     };
     // Up to 60 s of game time: the sign-in's own limit is 20.
@@ -215,6 +218,7 @@ void BM_SignInWith100kServerSongs(benchmark::State& state) {
     rows = static_cast<double>(kelvora::HomeMainController::Instance->listSongController->listSongs.size());
     cpu += launchCpu;
     worstFrame = std::max(worstFrame, worst);
+    worstFrameCpu = std::max(worstFrameCpu, worstCpu);
     framesOver50 += over50;
     frames += count;
     host.reset();
@@ -222,6 +226,8 @@ void BM_SignInWith100kServerSongs(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["main_thread_cpu_s"] = cpu / n;
   state.counters["worst_frame_ms"] = worstFrame;
+  // The main thread's own work in that frame, without the time it waited or was not scheduled.
+  state.counters["worst_frame_cpu_ms"] = worstFrameCpu;
   state.counters["frames_over_50ms"] = framesOver50 / n;
   state.counters["frames"] = frames / n;
   state.counters["list_rows"] = rows;

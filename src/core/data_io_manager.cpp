@@ -34,14 +34,18 @@ std::string DataIOManager::FilePath(std::optional<std::string_view> key) {
 template <ListStoreObject T>
 engine::Status DataIOManager::Save(const T& object, std::optional<std::string_view> key) {
   if (key && !IsSafeKey(*key)) return engine::Fail("list store key is not a plain file name: " + std::string(*key));
+  return SaveToFile(object, FilePath(key));
+}
+
+template <ListStoreObject T>
+engine::Status DataIOManager::SaveToFile(const T& object, const std::string& path) {
   std::vector<std::uint8_t> bytes;
   if constexpr (std::is_same_v<T, std::vector<std::string>>)
     bytes = engine::serial::EncodeStringList(object);
   else
     bytes = engine::serial::EncodeSingleArrayList(object);
   // Replaced whole through a temporary file: a crash mid-write leaves the previous list intact.
-  return engine::WriteFileAtomically(FilePath(key),
-                                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return engine::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 template <ListStoreObject T>
@@ -61,6 +65,8 @@ std::optional<T> DataIOManager::Load(std::optional<std::string_view> key) {
 
 template engine::Status DataIOManager::Save(const std::vector<std::string>&, std::optional<std::string_view>);
 template engine::Status DataIOManager::Save(const std::vector<float>&, std::optional<std::string_view>);
+template engine::Status DataIOManager::SaveToFile(const std::vector<std::string>&, const std::string&);
+template engine::Status DataIOManager::SaveToFile(const std::vector<float>&, const std::string&);
 template std::optional<std::vector<std::string>> DataIOManager::Load(std::optional<std::string_view>);
 template std::optional<std::vector<float>> DataIOManager::Load(std::optional<std::string_view>);
 

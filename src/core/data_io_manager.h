@@ -28,6 +28,9 @@ class DataIOManager {
   // Replaces the key's file with `object` (a key that would leave the data folder is refused).
   template <ListStoreObject T>
   engine::Status Save(const T& object, std::optional<std::string_view> key = std::nullopt);
+  // Save to a file named by FilePath. Any thread.
+  template <ListStoreObject T>
+  static engine::Status SaveToFile(const T& object, const std::string& path);
 
   // The key's list, or null when the file is missing, unreadable, damaged or of the other shape.
   // Bytes after the stored record are ignored. Never creates a file.

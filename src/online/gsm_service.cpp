@@ -110,10 +110,25 @@ engine::Coroutine GSMService::StoreSongList(std::shared_ptr<SongListUpdate> upda
     songs->StoreSongInfoEntries({std::make_move_iterator(begin), std::make_move_iterator(end)});
   }
   entries = {};
-  if (!update->all.empty()) songs->SetListAllSongsFromServer(update->all);
+  bool listStored = true;
+  if (!update->all.empty()) {
+    // Its file too is written off the main thread; the rest waits for it.
+    auto written = std::make_shared<std::optional<engine::Status>>();
+    engine::BackgroundWork::Get().Run(
+        [list = std::move(update->all), path = SongsService::ListAllSongsFromServerPath()] {
+          return SongsService::WriteListAllSongsFromServer(path, list);
+        },
+        [written](engine::Status status) { *written = std::move(status); });
+    while (!written->has_value()) co_await engine::NextFrame{};
+    if (!**written) {
+      // The version stays as it was, so the next sign-in fetches the list again.
+      engine::Debug::LogError("cannot store the server's song list: " + (*written)->error().message);
+      listStored = false;
+    }
+  }
   if (!update->fresh.empty()) songs->SetListNewSongsFromServer(update->fresh);
   if (update->newSongIds) songs->setListNewSong(*update->newSongIds);
-  UserLocalData::Instance()->SongDataVersion(serverVersion);
+  if (listStored) UserLocalData::Instance()->SongDataVersion(serverVersion);
   if (update->catalogue) {
     // What the rebuild flag would make the next access assemble, already assembled.
     songs->InstallPreparedCatalogue(std::move(*update->catalogue));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -27,6 +28,10 @@ using engine::PlayerPrefs;
 
 constexpr const char* kRecentAddNewSongs = "recent_add_new_songs";
 constexpr std::string_view kSongInfoPrefix = "song_info_";
+// A server list's catalogue is assembled by up to this many threads, each given this many songs
+// at least.
+constexpr std::size_t kAssemblyThreads = 4;
+constexpr std::size_t kSongsPerAssemblyThread = 5000;
 constexpr const char* kListAllSongsFromServer = "list_all_songs_from_server";
 constexpr const char* kListNewSongsFromServer = "list_new_songs_from_server";
 
@@ -134,17 +139,28 @@ SongsService::PreparedCatalogue SongsService::PrepareCatalogue(
   byId.reserve(infoEntries.size());
   for (const auto& [key, text] : infoEntries) byId[std::string_view(key).substr(kSongInfoPrefix.size())] = &text;
   for (const std::string& id : builtInIds) byId.erase(id);
-  for (std::size_t k = 0; k < prepared.ids.size(); ++k) {
-    const std::string& id = prepared.ids[k];
-    auto it = byId.find(id);
-    if (it == byId.end()) continue;
-    std::optional<SongDescription> info = ReadSongDescription(*it->second);
-    // Refused ones are left to the main thread, which logs why as the assembly does.
-    if (!info || !IsSafeDataName(id)) continue;
-    auto song = std::make_shared<Song>(id, id, std::move(info->songName), std::move(info->singer), false, false);
-    song->hasSongData = info->hasSongData;
-    prepared.songs[k] = std::move(song);
-  }
+  const auto assemble = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      const std::string& id = prepared.ids[k];
+      auto it = byId.find(id);
+      if (it == byId.end()) continue;
+      std::optional<SongDescription> info = ReadSongDescription(*it->second);
+      // Refused ones are left to the main thread, which logs why as the assembly does.
+      if (!info || !IsSafeDataName(id)) continue;
+      auto song = std::make_shared<Song>(id, id, std::move(info->songName), std::move(info->singer), false, false);
+      song->hasSongData = info->hasSongData;
+      prepared.songs[k] = std::move(song);
+    }
+  };
+  // Each song is read on its own, into its own slot: a large list is shared out among a few
+  // threads (each with its own allocator arena), the calling one among them.
+  const std::size_t n = prepared.ids.size();
+  const std::size_t threads =
+      n < kSongsPerAssemblyThread ? 1 : std::min<std::size_t>({kAssemblyThreads, std::max(1u, std::thread::hardware_concurrency()), n / kSongsPerAssemblyThread});
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(assemble, n * t / threads, n * (t + 1) / threads);
+  assemble(0, n / threads);
+  for (std::thread& helper : helpers) helper.join();
   return prepared;
 }
 
@@ -328,6 +344,10 @@ std::optional<engine::json::Json> SongsService::getSongInfo(const std::string& i
 
 void SongsService::SetListAllSongsFromServer(const std::vector<std::string>& list) {
   SaveList(list, kListAllSongsFromServer);
+}
+std::string SongsService::ListAllSongsFromServerPath() { return DataIOManager::FilePath(kListAllSongsFromServer); }
+engine::Status SongsService::WriteListAllSongsFromServer(const std::string& path, const std::vector<std::string>& list) {
+  return DataIOManager::SaveToFile(list, path);
 }
 std::optional<std::vector<std::string>> SongsService::GetListAllSongsFromServer() {
   return DataIOManager::GetInstance().Load<std::vector<std::string>>(kListAllSongsFromServer);

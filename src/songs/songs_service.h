@@ -16,6 +16,7 @@
 
 #include "core/game_string.h"
 #include "core/singleton.h"
+#include "engine/core/result.h"
 #include "engine/json/field_table.h"
 #include "songs/song.h"
 #include "songs/song_data.h"
@@ -113,6 +114,10 @@ class SongsService : public SceneSingleton<SongsService> {
 
   // Id lists from the server, in the binary list store. Null when missing or unreadable.
   void SetListAllSongsFromServer(const std::vector<std::string>& list);
+  // SetListAllSongsFromServer in two halves, for a list large enough to write off the main
+  // thread: the file's place (main thread), then its write there (any thread).
+  static std::string ListAllSongsFromServerPath();
+  static engine::Status WriteListAllSongsFromServer(const std::string& path, const std::vector<std::string>& list);
   std::optional<std::vector<std::string>> GetListAllSongsFromServer();
   void SetListNewSongsFromServer(const std::vector<std::string>& list);
   // True when a stored server list exists but cannot be read (logged). Such a list reads as

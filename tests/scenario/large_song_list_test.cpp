@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/debug.h"
 #include "engine/core/file_util.h"
 #include "engine/prefs/player_prefs.h"
 #include "online/gsm_service.h"
@@ -51,11 +52,11 @@ class LargeSongList : public HomeScenario {
       }
       const fs::path dir = fs::path(dataDir_) / ("import-" + std::to_string(from));
       fs::create_directories(dir);
-      EXPECT_TRUE(engine::WriteFileAtomically((dir / "songs.json").string(), songs.dump()).empty());
+      EXPECT_TRUE(Succeeded(engine::WriteFileAtomically((dir / "songs.json").string(), songs.dump())));
       if (from + 10000 >= kImportedSongs) {
         lists["version"] = version;
         lists["new"] = Json::array();
-        EXPECT_TRUE(engine::WriteFileAtomically((dir / "lists.json").string(), lists.dump()).empty());
+        EXPECT_TRUE(Succeeded(engine::WriteFileAtomically((dir / "lists.json").string(), lists.dump())));
       }
       auto imported = server::ImportSongs(backend_->databaseUrl(), dir.string(),
                                           (fs::path(dataDir_) / "backend" / "files").string(), {.markNew = false});
@@ -144,6 +145,25 @@ TEST_P(LargeSongList, ALaunchEndedWhileTheListIsStoredKeepsTheVersionAndListItHa
   auto last = Songs().getSongByID(ImportedId(kImportedSongs - 1));
   ASSERT_TRUE(last);
   EXPECT_EQ(last->singer, "Bulk Singer");
+}
+
+TEST_P(LargeSongList, AListThatCannotBeStoredLeavesTheVersionSoTheNextSignInFetchesItAgain) {
+  StartGame(std::nullopt);
+  const int oldVersion = User().SongDataVersion();
+  // A folder where the list's file goes: the write cannot replace it.
+  const std::string listFile = SongsService::ListAllSongsFromServerPath();
+  fs::create_directories(fs::path(listFile) / "in-the-way");
+  engine::LogCapture log;
+  BootQuiet();
+  ASSERT_TRUE(WaitForHome());
+  EXPECT_TRUE(log.Contains("cannot store the server's song list"));
+  EXPECT_EQ(User().SongDataVersion(), oldVersion);
+
+  fs::remove_all(listFile);
+  BootQuiet();
+  ASSERT_TRUE(WaitForHome());
+  EXPECT_GT(User().SongDataVersion(), oldVersion);
+  EXPECT_TRUE(Songs().GetListAllSongsFromServer());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, LargeSongList, ::testing::Values(DbEngine::Sqlite), DbEngineName);
