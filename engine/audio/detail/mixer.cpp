@@ -338,7 +338,7 @@ void Mixer::Collect() {
 
 // --- decoding ---
 
-void Mixer::DecodeInto(const DecodeJob& job, std::int64_t frames) {
+bool Mixer::DecodeInto(const DecodeJob& job, std::int64_t frames) {
   Stream& s = *job.stream;
   if (s.decodedGeneration != job.generation) {
     s.decodedGeneration = job.generation;
@@ -347,7 +347,7 @@ void Mixer::DecodeInto(const DecodeJob& job, std::int64_t frames) {
     s.generationStart = s.pushed;
   }
   if (s.done) {
-    if (!job.loop) return;
+    if (!job.loop) return false;
     s.done = false;  // looped since: go on round
   }
   // A clip released or reloaded while playing: follow its current data (silence when
@@ -366,18 +366,18 @@ void Mixer::DecodeInto(const DecodeJob& job, std::int64_t frames) {
   for (std::size_t blocks = 0; blocks < kStreamBlocks; ++blocks) {
     // Moved since the job was taken: the device drops these blocks as fast as they come (and
     // counts them consumed), so going on would decode for nothing, for ever.
-    if (s.generation.load(std::memory_order_acquire) != job.generation) return;
+    if (s.generation.load(std::memory_order_acquire) != job.generation) return false;
     const std::int64_t fresh = s.pushed - std::max(s.consumed.load(std::memory_order_acquire), s.generationStart);
-    if (fresh >= frames) return;
+    if (fresh >= frames) return false;
     if (s.cursor >= length) {
       if (!job.loop) {
         s.done = true;
-        return;
+        return false;
       }
       s.cursor = std::fmod(s.cursor, length);
     }
     Block* b = s.ring.BeginPush();
-    if (!b) return;
+    if (!b) return false;
     b->generation = job.generation;
     b->cursor = s.cursor;
     b->step = step;
@@ -427,12 +427,13 @@ void Mixer::DecodeInto(const DecodeJob& job, std::int64_t frames) {
     framesDecoded_.fetch_add(filled, std::memory_order_relaxed);
     if (ends) {
       s.done = true;
-      return;
+      return false;
     }
   }
+  return true;  // a ring's worth this pass, and more wanted
 }
 
-std::size_t Mixer::DecodePass(std::int64_t frames) {
+Mixer::PassResult Mixer::DecodePass(std::int64_t frames) {
   std::lock_guard pass(decodeMutex_);
   {
     std::lock_guard lock(mutex_);
@@ -448,11 +449,11 @@ std::size_t Mixer::DecodePass(std::int64_t frames) {
     for (const Voice& o : oneShots_) add(o);
   }
   // Decoding with the voices free for the main thread.
-  for (const DecodeJob& job : jobs_) DecodeInto(job, frames);
-  const std::size_t count = jobs_.size();
+  PassResult result{jobs_.size(), false};
+  for (const DecodeJob& job : jobs_) result.more |= DecodeInto(job, frames);
   jobs_.clear();
   decoderPass_.Exit();
-  return count;
+  return result;
 }
 
 void Mixer::Decode(std::int64_t frames) { DecodePass(frames); }
@@ -480,11 +481,12 @@ void Mixer::DecoderLoop() {
     const std::int64_t ahead =
         std::clamp<std::int64_t>(3 * static_cast<std::int64_t>(largestMix_.load(std::memory_order_relaxed)),
                                  kDecodeAheadFrames, static_cast<std::int64_t>(kStreamBlocks) * kBlockFrames / 2);
-    const std::size_t playing = DecodePass(ahead);
+    const PassResult pass = DecodePass(ahead);
     std::unique_lock lock(mutex_);
     if (stopDecoder_) return;
+    if (pass.more) continue;
     // Woken at once by a move; otherwise often enough to stay ahead of any device buffer.
-    wake_.wait_for(lock, playing ? std::chrono::milliseconds(4) : std::chrono::milliseconds(100),
+    wake_.wait_for(lock, pass.playing ? std::chrono::milliseconds(4) : std::chrono::milliseconds(100),
                    [&] { return stopDecoder_ || wakeDecoder_; });
     wakeDecoder_ = false;
     if (stopDecoder_) return;

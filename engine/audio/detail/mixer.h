@@ -214,9 +214,13 @@ class Mixer {
   void UpdateControls(Voice& v);
   void UpdateOneShotControls(VoiceId owner);
   void FreeRetired();
-  void DecodeInto(const DecodeJob& job, std::int64_t frames);
-  // One pass of Decode; returns how many streams are playing.
-  std::size_t DecodePass(std::int64_t frames);
+  // Returns true when it stopped at its share of the pass with more to decode.
+  bool DecodeInto(const DecodeJob& job, std::int64_t frames);
+  struct PassResult {
+    std::size_t playing;  // streams decoded for
+    bool more;            // one of them wants another pass at once
+  };
+  PassResult DecodePass(std::int64_t frames);
   void DecoderLoop();
   void MixStream(Stream& s, std::span<float> out, std::int64_t firstFrame);
 
