@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kelvora::testing {
 
@@ -56,13 +57,15 @@ class PgCluster {
       *error = "cannot hand " + c->dir_.string() + " to the postgres user";
       return nullptr;
     }
-    c->port_ = FreeLoopbackPort();
     if (!MakeData(c->dir_, error)) return nullptr;
-    if (!c->Resume()) {
-      *error = "pg_ctl start failed in " + c->dir_.string();
-      return nullptr;
+    // A port free when asked can be taken by a parallel test before the server binds it: a
+    // failed start tries another.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      c->port_ = FreeLoopbackPort();
+      if (c->Resume()) return c;
     }
-    return c;
+    *error = "pg_ctl start failed in " + c->dir_.string() + ": " + LogTail(c->dir_ / "log");
+    return nullptr;
   }
 
   ~PgCluster() {
@@ -96,6 +99,16 @@ class PgCluster {
  private:
   PgCluster() = default;
   static std::string As() { return geteuid() == 0 ? "runuser -u postgres -- " : ""; }
+
+  // The last lines of the server's log, for a start that failed.
+  static std::string LogTail(const std::filesystem::path& log) {
+    std::ifstream in(log);
+    std::string line, tail;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    for (std::size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i) tail += lines[i] + "\n";
+    return tail.empty() ? "no log" : tail;
+  }
 
   // Makes <dir>/data, a new cluster's files. initdb is most of a cluster's start-up cost, so a
   // build's tests share one cluster made by it (under a lock, by whichever test comes first) and
