@@ -59,6 +59,7 @@ struct SongListUpdate {
   std::vector<std::pair<std::string, std::string>> infoEntries;  // SongsService::SongInfoEntries
   std::vector<std::string> all, fresh;
   std::optional<std::string> newSongIds;  // the comma-joined new ids, when the reply names them
+  std::optional<int> version;             // the list's own version, when the reply gives it
   std::optional<SongsService::PreparedCatalogue> catalogue;  // of `all`, when the reply has one
 };
 
@@ -70,6 +71,7 @@ SongListUpdate ReadSongListReply(std::optional<sdk::BackendJson> payload, const 
   payload.reset();
   if (!GSResultTrue(reply)) return update;
   update.ok = true;
+  update.version = IntMember(*reply, "version");
   std::vector<std::pair<std::string, std::string>> descriptions;
   if (auto it = reply->find("list_songs_data"); it != reply->end() && it->is_array()) {
     descriptions.reserve(it->size());
@@ -128,7 +130,12 @@ engine::Coroutine GSMService::StoreSongList(std::shared_ptr<SongListUpdate> upda
   }
   if (!update->fresh.empty()) songs->SetListNewSongsFromServer(update->fresh);
   if (update->newSongIds) songs->setListNewSong(*update->newSongIds);
-  if (listStored) UserLocalData::Instance()->SongDataVersion(serverVersion);
+  // A server may answer for a second from a list it read before an import that the sign-in
+  // already counted: the list is kept under its own version, so the next sign-in fetches again.
+  if (listStored) {
+    UserLocalData::Instance()->SongDataVersion(update->version ? std::min(*update->version, serverVersion)
+                                                               : serverVersion);
+  }
   if (update->catalogue) {
     // What the rebuild flag would make the next access assemble, already assembled.
     songs->InstallPreparedCatalogue(std::move(*update->catalogue));

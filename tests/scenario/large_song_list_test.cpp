@@ -3,7 +3,8 @@
 // whole launches against the embedded backend: the new catalogue replaces the one the list is
 // showing without pulling it from under it, and a launch that ends while the list is being
 // stored loses nothing: the next sign-in fetches it again. Each list is imported before the
-// server first serves one (it keeps a served list for a second before it looks for a newer one).
+// server first serves one (it keeps a served list for a second before it looks for a newer one),
+// and a list older than the sign-in said is kept under its own version.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -103,7 +104,8 @@ TEST_P(LargeSongList, ANewCatalogueReplacesTheShownOneWhileTheListKeepsWorking) 
     EXPECT_FALSE(List().scroller->activeCells().empty());
     return service.IsLoginCompleted();
   }));
-  EXPECT_EQ(User().SongDataVersion(), version + 1);
+  // The list fetched is the imported one: kept under its own version, not the sign-in's.
+  EXPECT_EQ(User().SongDataVersion(), version);
   const auto after = Songs().listSongsFromData();
   ASSERT_NE(after, before) << "a new catalogue, not the old one changed in place";
   EXPECT_EQ(after->size(), seedSongs_ + kImportedSongs);
@@ -164,6 +166,19 @@ TEST_P(LargeSongList, AListThatCannotBeStoredLeavesTheVersionSoTheNextSignInFetc
   ASSERT_TRUE(WaitForHome());
   EXPECT_GT(User().SongDataVersion(), oldVersion);
   EXPECT_TRUE(Songs().GetListAllSongsFromServer());
+}
+
+// The sign-in counts the newest import while the list reply may still come from before it.
+TEST_P(LargeSongList, AListOlderThanTheSignInSaidIsKeptUnderItsOwnVersionSoTheNextSignInFetchesAgain) {
+  StartGame(std::nullopt);
+  BootQuiet();
+  ASSERT_TRUE(WaitForHome());
+  const int listed = User().SongDataVersion();
+  GSMService& service = *GSMService::Instance();
+  service.isLoadingAllSongsData = true;
+  service.checkAndGetListSongsFromServer(GSData{{"song_data_version", listed + 3}});
+  ASSERT_TRUE(StepUntil([&] { return service.IsLoginCompleted(); }));
+  EXPECT_EQ(User().SongDataVersion(), listed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, LargeSongList, ::testing::Values(DbEngine::Sqlite), DbEngineName);
