@@ -533,35 +533,36 @@ TMVGameResultUI& BuildResultUI(Transform& canvas) {
   auto& result = root.AddComponent<TMVGameResultUI>();
   auto& panel = UiKit::CreatePanel("Panel", &root.transform(), UiPalette::surface,
                                    engine::UiMetrics::panelRadius * kUiScale, true);
-  Place(panel.rectTransform(), kMiddle, {0, 40}, {1040, 1500});
+  // Tall enough that the last button sits inside the card with a margin.
+  Place(panel.rectTransform(), kMiddle, {0, -30}, {1040, 1640});
   Transform* p = &panel.transform();
 
   engine::Text& song = UiKit::CreateLabel("SongNameText", p, "", UiType::title * kUiScale, UiPalette::textPrimary,
                                           engine::TextAnchor::MiddleCenter, engine::FontStyle::Bold);
-  Place(song.rectTransform(), kMiddle, {0, 620}, {960, 110});
+  Place(song.rectTransform(), kMiddle, {0, 690}, {960, 110});
   result.songNameText = &song;
 
   engine::Ref<GameObject>* slots[3] = {&result.star1, &result.star2, &result.star3};
-  StarRow(p, 420, 170, slots);
+  StarRow(p, 490, 170, slots);
 
   engine::Text& score = UiKit::CreateLabel("ScoreText", p, "0", UiType::display * kUiScale * 1.8f,
                                            UiPalette::textPrimary, engine::TextAnchor::MiddleCenter,
                                            engine::FontStyle::Bold);
-  Place(score.rectTransform(), kMiddle, {0, 200}, {960, 200});
+  Place(score.rectTransform(), kMiddle, {0, 270}, {960, 200});
   result.scoreText = &score;
   engine::Text& counting = UiKit::CreateLabel("ScoreCount", p, "0", UiType::display * kUiScale * 1.8f,
                                               UiPalette::textPrimary, engine::TextAnchor::MiddleCenter,
                                               engine::FontStyle::Bold);
-  Place(counting.rectTransform(), kMiddle, {0, 200}, {960, 200});
+  Place(counting.rectTransform(), kMiddle, {0, 270}, {960, 200});
   counting.gameObject().SetActive(false);
   engine::Text& best = UiKit::CreateLabel("BestScoreText", p, "", UiType::heading * kUiScale,
                                           UiPalette::textSecondary, engine::TextAnchor::MiddleCenter);
-  Place(best.rectTransform(), kMiddle, {0, 70}, {960, 90});
+  Place(best.rectTransform(), kMiddle, {0, 140}, {960, 90});
   result.bestScoreText = &best;
 
   // The run in four numbers: balls of each grade and the longest perfect streak.
   auto& details = UiKit::CreatePanel("RunDetails", p, UiPalette::surfaceSunken, 36, false);
-  Place(details.rectTransform(), kMiddle, {0, -90}, {920, 170});
+  Place(details.rectTransform(), kMiddle, {0, -20}, {920, 170});
   auto& effect = root.AddComponent<TMVResultCardEffect>();
   struct Column {
     const char* name;
@@ -588,7 +589,7 @@ TMVGameResultUI& BuildResultUI(Transform& canvas) {
 
   // The coins earned: a pill with a coin, shown only for a run with stars.
   auto& coins = UiKit::CreatePanel("CoinBox", p, UiPalette::surfaceSunken, 60, false);
-  Place(coins.rectTransform(), kMiddle, {0, -260}, {420, 120});
+  Place(coins.rectTransform(), kMiddle, {0, -190}, {420, 120});
   auto& coin = UiKit::CreatePanel("CoinIcon", &coins.transform(), kGold, 36, false);
   Place(coin.rectTransform(), kMiddle, {-50, 0}, {72, 72});
   coin.outlineWidth = 6;
@@ -605,17 +606,17 @@ TMVGameResultUI& BuildResultUI(Transform& canvas) {
   result.cardEffect = &effect;
 
   engine::Ref<TMVGameResultUI> ref(&result);
-  engine::Button& replay = ScreenButton("ReplayButton", p, "Replay", UiKit::ButtonKind::Primary, {0, -430}, 720);
+  engine::Button& replay = ScreenButton("ReplayButton", p, "Replay", UiKit::ButtonKind::Primary, {0, -360}, 720);
   replay.onClick.AddListener([ref] {
     if (ref) ref->OnReplay();
   });
-  engine::Button& home = ScreenButton("HomeButton", p, "Home", UiKit::ButtonKind::Secondary, {0, -590}, 720);
+  engine::Button& home = ScreenButton("HomeButton", p, "Home", UiKit::ButtonKind::Secondary, {0, -520}, 720);
   home.onClick.AddListener([ref] {
     if (ref) ref->OnBackToMainMenu();
   });
   // Sharing the result: the capture of this screen with the game's share text.
   engine::Ref<ShareScript> share(&root.AddComponent<ShareScript>());
-  engine::Button& shareButton = ScreenButton("ShareButton", p, "Share", UiKit::ButtonKind::Ghost, {0, -740}, 720);
+  engine::Button& shareButton = ScreenButton("ShareButton", p, "Share", UiKit::ButtonKind::Ghost, {0, -670}, 720);
   shareButton.onClick.AddListener([share] {
     if (share) share->Share();
   });
