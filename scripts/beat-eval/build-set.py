@@ -15,6 +15,7 @@ makes it again from the installed packages.
   scripts/beat-eval/build-set.py OUTDIR [-j N] [--seconds S] [--only NAME...]
 """
 import argparse
+import bisect
 import concurrent.futures
 import hashlib
 import os
@@ -106,26 +107,74 @@ def beat_grid(midi_path, seconds):
     return [b for b in beats if b <= seconds]
 
 
-def tempo_map_fits(midi_path):
-    """Whether the tempo map describes the notes: most onsets fall on a few points of its beat.
-
-    Some pieces were converted from a format timed in fixed ticks (140 a second) and carry a
-    placeholder tempo; their notes spread evenly over every point of that beat, so its grid says
-    nothing about where the music's beats are."""
+def note_onsets(midi_path):
+    """The file's ticks per beat and the onset ticks of each (channel, note), in order."""
     mid = mido.MidiFile(midi_path)
-    tpb = mid.ticks_per_beat
-    points = [0] * 48
-    count = 0
+    onsets = {}
     for track in mid.tracks:
         tick = 0
         for msg in track:
             tick += msg.time
             if msg.type == "note_on" and msg.velocity > 0:
-                points[round((tick % tpb) / tpb * 48) % 48] += 1
-                count += 1
+                onsets.setdefault((msg.channel, msg.note), []).append(tick)
+    for ticks in onsets.values():
+        ticks.sort()
+    return mid.ticks_per_beat, onsets
+
+
+def onsets_on_few_points(tpb, onsets):
+    """Whether most onsets fall on a few points of the tempo map's beat.
+
+    Some pieces were converted from a format timed in fixed ticks (140 a second) and carry a
+    placeholder tempo; their notes spread evenly over every point of that beat, so its grid says
+    nothing about where the music's beats are."""
+    points = [0] * 48
+    for ticks in onsets.values():
+        for tick in ticks:
+            points[round((tick % tpb) / tpb * 48) % 48] += 1
+    count = sum(points)
     # Quantised or humanised music puts most of its onsets on a quarter of the 48 points (an
     # eighth, sixteenth or triplet grid); unrelated timing puts about a quarter there.
     return count > 0 and sum(sorted(points)[-12:]) >= 0.5 * count
+
+
+def repeats_at(tpb, onsets, lag):
+    """The share of onsets that the same note of the same channel sounds again `lag` ticks later."""
+    tolerance = max(1, tpb // 24)
+    again = total = 0
+    for ticks in onsets.values():
+        for tick in ticks:
+            if tick + lag > ticks[-1] + tolerance:
+                break
+            total += 1
+            i = bisect.bisect_left(ticks, tick + lag - tolerance)
+            again += i < len(ticks) and ticks[i] <= tick + lag + tolerance
+    return again / total if total else 0.0
+
+
+def repeats_in_whole_beats(tpb, onsets):
+    """Whether the music repeats after whole beats of the tempo map more than after fractions of one.
+
+    A sequencer's default tempo (120 BPM, or a tempo set by ear) over notes written on another
+    pulse keeps every onset on a fine grid of the beat, so onsets_on_few_points passes, yet the
+    music's figures recur every three quarters or two thirds of that beat and never after a whole
+    one: a bass in steady dotted sixteenths, a cycle of one and a half beats. Real pieces recur
+    after whole beats and bars far more than after any fraction."""
+    whole = [repeats_at(tpb, onsets, k * tpb) for k in range(1, 9)]
+    three_quarters = [repeats_at(tpb, onsets, round(k * tpb * 3 / 4)) for k in range(1, 11) if k % 4]
+    two_thirds = [repeats_at(tpb, onsets, round(k * tpb * 2 / 3)) for k in range(1, 13) if k % 3]
+    mean = lambda xs: sum(xs) / len(xs)
+    return mean(whole) > max(mean(three_quarters), mean(two_thirds))
+
+
+def why_tempo_map_misfits(midi_path):
+    """None when the tempo map's beats are the music's, else what is wrong with them."""
+    tpb, onsets = note_onsets(midi_path)
+    if not onsets_on_few_points(tpb, onsets):
+        return "its notes spread over every point of its beat (a placeholder tempo)"
+    if not repeats_in_whole_beats(tpb, onsets):
+        return "its music repeats after fractions of its beat, not after whole beats (a tempo that is not the pulse of its notes)"
+    return None
 
 
 def render(midi_path, out_mp3, seconds):
@@ -155,15 +204,16 @@ def build_one(piece, outdir, seconds):
     else:
         with open(mid, "wb") as f:
             f.write(midi_bytes(piece["source"], piece["item"]))
-    if not tempo_map_fits(mid):
-        return piece["name"], None
+    misfit = why_tempo_map_misfits(mid)
+    if misfit:
+        return piece["name"], misfit, 0
     beats = beat_grid(mid, seconds)
     with open(os.path.join(outdir, piece["name"] + ".beats"), "w") as f:
         f.writelines(f"{b:.4f}\n" for b in beats)
     mp3 = os.path.join(outdir, piece["name"] + ".mp3")
     if not os.path.exists(mp3):
         render(mid, mp3, seconds)
-    return piece["name"], len(beats)
+    return piece["name"], None, len(beats)
 
 
 def main():
@@ -183,12 +233,11 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(args.j) as pool:
         futures = {pool.submit(build_one, p, args.outdir, args.seconds): p for p in pieces}
         for fut in concurrent.futures.as_completed(futures):
-            name, count = fut.result()
+            name, misfit, count = fut.result()
             done += 1
-            if count is None:
+            if misfit:
                 left_out.add(name)
-                print(f"[{done}/{len(pieces)}] {name}: left out, its tempo map does not fit its notes "
-                      "(no known beats)", flush=True)
+                print(f"[{done}/{len(pieces)}] {name}: left out, {misfit}: no known beats", flush=True)
             else:
                 print(f"[{done}/{len(pieces)}] {name}: {count} beats", flush=True)
     with open(os.path.join(args.outdir, "manifest.tsv"), "w") as f:
