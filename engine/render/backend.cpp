@@ -88,6 +88,15 @@ std::unique_ptr<Backend> Backend::CreateWindowed(const WindowRequest& request, s
     }
   }
   // The software renderer draws into the window's own surface, which SDL keeps between frames.
+  // Left to itself, SDL backs that surface on X11 with a texture of an OpenGL renderer, which
+  // uploads and draws the whole surface whatever part changed (about 10 ms a frame under Mesa's
+  // software rasteriser); the X server's own image, shared through MIT-SHM where it can be,
+  // takes only the changed rectangles. Other video drivers may have no surface of their own.
+  if (!b->renderer_) {
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (video && std::string(video) == "x11")
+      SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  }
   if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, driver("software"), SDL_RENDERER_SOFTWARE);
   if (!b->renderer_) return fail("cannot create a renderer for the window");
   SDL_SetRenderDrawBlendMode(b->renderer_, SDL_BLENDMODE_BLEND);
