@@ -55,11 +55,16 @@ def midi_bytes(source, item):
     return open(os.path.join(SOURCES[source], item), "rb").read()
 
 
-def beat_grid(midi_path, seconds):
-    """Beat times from the tempo map and time signatures, within the notes' span and `seconds`.
+def beat_ticks(tpb, numerator, denominator):
+    """The beat of a time signature in ticks: its denominator, except in compound metres (6/8,
+    9/8, 12/8), where it is the dotted quarter, as a listener taps them."""
+    step = tpb * 4 // denominator
+    return step * 3 if denominator == 8 and numerator in (6, 9, 12) else step
 
-    The beat is the time signature's denominator, except in compound metres (6/8, 9/8, 12/8),
-    where it is the dotted quarter, as a listener taps them."""
+
+def beat_grid(midi_path, seconds):
+    """Beat times from the tempo map and time signatures (beat_ticks), within the notes' span and
+    `seconds`."""
     mid = mido.MidiFile(midi_path)
     tpb = mid.ticks_per_beat
     tempos, sigs, notes = [], [], []
@@ -96,9 +101,7 @@ def beat_grid(midi_path, seconds):
     beats = []
     for i, (at, num, den) in enumerate(sigs):
         end = sigs[i + 1][0] if i + 1 < len(sigs) else last + 1
-        step = tpb * 4 // den
-        if den == 8 and num in (6, 9, 12):
-            step *= 3
+        step = beat_ticks(tpb, num, den)
         tick = at
         while tick < end:
             if tick >= first - tpb // 8 and tick <= last:
@@ -108,18 +111,31 @@ def beat_grid(midi_path, seconds):
 
 
 def note_onsets(midi_path):
-    """The file's ticks per beat and the onset ticks of each (channel, note), in order."""
+    """The file's ticks per quarter note, the beat in ticks of the time signature that lasts
+    longest (beat_ticks), and the onset ticks of each (channel, note), in order."""
     mid = mido.MidiFile(midi_path)
-    onsets = {}
+    tpb = mid.ticks_per_beat
+    onsets, sigs = {}, []
     for track in mid.tracks:
         tick = 0
         for msg in track:
             tick += msg.time
-            if msg.type == "note_on" and msg.velocity > 0:
+            if msg.type == "time_signature":
+                sigs.append((tick, msg.numerator, msg.denominator))
+            elif msg.type == "note_on" and msg.velocity > 0:
                 onsets.setdefault((msg.channel, msg.note), []).append(tick)
     for ticks in onsets.values():
         ticks.sort()
-    return mid.ticks_per_beat, onsets
+    sigs.sort(key=lambda e: e[0])
+    if not sigs or sigs[0][0] > 0:
+        sigs.insert(0, (0, 4, 4))
+    end = max((ticks[-1] for ticks in onsets.values()), default=0) + 1
+    lasting = {}
+    for i, (at, num, den) in enumerate(sigs):
+        until = sigs[i + 1][0] if i + 1 < len(sigs) else max(end, at)
+        beat = beat_ticks(tpb, num, den)
+        lasting[beat] = lasting.get(beat, 0) + until - at
+    return tpb, max(lasting, key=lasting.get), onsets
 
 
 def onsets_on_few_points(tpb, onsets):
@@ -152,7 +168,7 @@ def repeats_at(tpb, onsets, lag):
     return again / total if total else 0.0
 
 
-def repeats_in_whole_beats(tpb, onsets):
+def repeats_in_whole_beats(tpb, beat, onsets):
     """Whether the music repeats after whole beats of the tempo map more than after fractions of one.
 
     A sequencer's default tempo (120 BPM, or a tempo set by ear) over notes written on another
@@ -160,19 +176,19 @@ def repeats_in_whole_beats(tpb, onsets):
     music's figures recur every three quarters or two thirds of that beat and never after a whole
     one: a bass in steady dotted sixteenths, a cycle of one and a half beats. Real pieces recur
     after whole beats and bars far more than after any fraction."""
-    whole = [repeats_at(tpb, onsets, k * tpb) for k in range(1, 9)]
-    three_quarters = [repeats_at(tpb, onsets, round(k * tpb * 3 / 4)) for k in range(1, 11) if k % 4]
-    two_thirds = [repeats_at(tpb, onsets, round(k * tpb * 2 / 3)) for k in range(1, 13) if k % 3]
+    whole = [repeats_at(tpb, onsets, k * beat) for k in range(1, 9)]
+    three_quarters = [repeats_at(tpb, onsets, round(k * beat * 3 / 4)) for k in range(1, 11) if k % 4]
+    two_thirds = [repeats_at(tpb, onsets, round(k * beat * 2 / 3)) for k in range(1, 13) if k % 3]
     mean = lambda xs: sum(xs) / len(xs)
     return mean(whole) > max(mean(three_quarters), mean(two_thirds))
 
 
 def why_tempo_map_misfits(midi_path):
     """None when the tempo map's beats are the music's, else what is wrong with them."""
-    tpb, onsets = note_onsets(midi_path)
+    tpb, beat, onsets = note_onsets(midi_path)
     if not onsets_on_few_points(tpb, onsets):
         return "its notes spread over every point of its beat (a placeholder tempo)"
-    if not repeats_in_whole_beats(tpb, onsets):
+    if not repeats_in_whole_beats(tpb, beat, onsets):
         return "its music repeats after fractions of its beat, not after whole beats (a tempo that is not the pulse of its notes)"
     return None
 
