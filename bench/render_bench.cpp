@@ -35,7 +35,7 @@ void BM_SoftwareWorldFrame(benchmark::State& state) {
   floor.transform().localPosition = {0, 0, 16};
   floor.sortingOrder = -10;
   std::vector<std::uint8_t> pixels(16 * 16 * 4, 255);
-  const engine::Texture dot = host->renderer().CreateTexture(16, 16, pixels);
+  const engine::Texture dot = host->renderer().CreateTexture(16, 16, pixels).value_or({});
   for (int i = 0; i < 200; ++i) {
     auto& s = engine::GameObject::Create("Sprite").AddComponent<engine::SpriteRenderer>();
     s.transform().localPosition = {-2.5f + (i % 10) * 0.55f, 0.3f, 1.0f + (i / 10) * 1.5f};

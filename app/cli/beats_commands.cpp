@@ -557,8 +557,8 @@ int Plot(const BeatsArgs& a) {
     if (reference) entry(refColor, 5, 16, "reference beat");
     if (truth) entry(wrongColor, 4, 16, "no match within 70 ms");
   }
-  if (!engine::SavePng(c.image, a.png, &error)) {
-    std::fprintf(stderr, "kelvora-cli: cannot write %s: %s\n", a.png.c_str(), error.c_str());
+  if (auto saved = engine::SavePng(c.image, a.png); !saved) {
+    std::fprintf(stderr, "kelvora-cli: cannot write %s: %s\n", a.png.c_str(), saved.error().message.c_str());
     return 1;
   }
   std::printf("%zu detected beats", analysis.beats.size());

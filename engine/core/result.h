@@ -32,6 +32,9 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value(); }
   E& error() { return std::get<1>(v_); }
   const E& error() const { return std::get<1>(v_); }
+  // The value, or `fallback` where a failure is normal and the caller carries on without it.
+  T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); }
+  T value_or(T fallback) && { return ok() ? std::move(value()) : std::move(fallback); }
 
  private:
   std::variant<T, E> v_;

@@ -178,7 +178,8 @@ std::unique_ptr<Host> Host::Create(const HostOptions& options, std::string* erro
   if (!options.headless) {
     WindowOptions window = options.window;
     if (options.restoreWindow) RestoreWindowPlace(dataDir, window);
-    if (!host->renderer_->OpenWindow(window, &why)) return fail("cannot open the window: " + why);
+    if (auto opened = host->renderer_->OpenWindow(window); !opened)
+      return fail("cannot open the window: " + opened.error().message);
     host->input_->AddSource(CreateWindowInputSource(*host->renderer_));
   }
   // Headless runs play on the null device; a window without a sound card

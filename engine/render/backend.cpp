@@ -43,13 +43,10 @@ bool ReachableOnADisplay(int x, int y, int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<Backend> Backend::CreateWindowed(const WindowRequest& request, std::string* error) {
+Result<std::unique_ptr<Backend>> Backend::CreateWindowed(const WindowRequest& request) {
   const WindowKind kind = request.kind;
   const bool vsync = request.vsync;
-  auto fail = [&](const std::string& why) -> std::unique_ptr<Backend> {
-    if (error) *error = why + ": " + SDL_GetError();
-    return nullptr;
-  };
+  auto fail = [](const std::string& why) { return Fail(why + ": " + SDL_GetError()); };
   std::unique_ptr<Backend> b(new Backend());
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot start the video system");
   b->ownsVideo_ = true;
@@ -109,14 +106,14 @@ std::string Backend::rendererName() const {
   return info.name;
 }
 
-std::unique_ptr<Backend> Backend::CreateOffscreen(int width, int height, std::string* error) {
+Result<std::unique_ptr<Backend>> Backend::CreateOffscreen(int width, int height) {
   std::unique_ptr<Backend> b(new Backend());
-  if (!b->ResizeOffscreen(width, height, error)) return nullptr;
+  if (auto made = b->ResizeOffscreen(width, height); !made) return made.error();
   return b;
 }
 
-bool Backend::ResizeOffscreen(int width, int height, std::string* error) {
-  if (window_) return false;
+Status Backend::ResizeOffscreen(int width, int height) {
+  if (window_) return Fail("a window's surface is not resized as an offscreen one");
   for (auto& [id, u] : uploaded_) Release(u);
   uploaded_.clear();
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -125,12 +122,9 @@ bool Backend::ResizeOffscreen(int width, int height, std::string* error) {
   surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
   if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
   previousValid_ = false;
-  if (!renderer_) {
-    if (error) *error = std::string("cannot create the offscreen surface: ") + SDL_GetError();
-    return false;
-  }
+  if (!renderer_) return Fail(std::string("cannot create the offscreen surface: ") + SDL_GetError());
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  return true;
+  return OkStatus();
 }
 
 Backend::~Backend() {
@@ -564,14 +558,12 @@ void Backend::DrawTriangles(TextureStore* store, std::uint32_t textureId, const 
   SDL_RenderGeometry(renderer_, texture, sdlVertices_.data(), vertexCount, indices, indexCount);
 }
 
-bool Backend::ReadPixels(std::vector<std::uint8_t>& rgba, std::string* error, const PixelRect* area) {
+Status Backend::ReadPixels(std::vector<std::uint8_t>& rgba, const PixelRect* area) {
   const SDL_Rect rect = area ? ToSdl(*area) : SDL_Rect{0, 0, width(), height()};
   rgba.assign(static_cast<std::size_t>(rect.w) * rect.h * 4, 0);
-  if (SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_RGBA32, rgba.data(), rect.w * 4) != 0) {
-    if (error) *error = std::string("cannot read the frame back: ") + SDL_GetError();
-    return false;
-  }
-  return true;
+  if (SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_RGBA32, rgba.data(), rect.w * 4) != 0)
+    return Fail(std::string("cannot read the frame back: ") + SDL_GetError());
+  return OkStatus();
 }
 
 void Backend::Present() {

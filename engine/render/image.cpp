@@ -12,11 +12,6 @@
 namespace engine {
 namespace {
 
-bool Fail(std::string* error, std::string why) {
-  if (error) *error = std::move(why);
-  return false;
-}
-
 bool WellFormed(const Image& image) {
   return image.width > 0 && image.height > 0 && image.width <= kMaxImageSide && image.height <= kMaxImageSide &&
          image.pixels.size() == static_cast<std::size_t>(image.width) * image.height * 4;
@@ -56,22 +51,19 @@ Color Image::GetPixel(int x, int y) const {
   return Color::FromRGBA8(p[0], p[1], p[2], p[3]);
 }
 
-std::optional<Image> LoadImageFile(const std::string& path, std::string* error) {
+Result<Image> LoadImageFile(const std::string& path) {
   SDL_Surface* loaded = IMG_Load(path.c_str());
   if (!loaded) {
-    Fail(error, "cannot load the image " + path + ": " + IMG_GetError());
-    return std::nullopt;
+    return Fail("cannot load the image " + path + ": " + IMG_GetError());
   }
   if (loaded->w > kMaxImageSide || loaded->h > kMaxImageSide) {
     SDL_FreeSurface(loaded);
-    Fail(error, "the image " + path + " is too large");
-    return std::nullopt;
+    return Fail("the image " + path + " is too large");
   }
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(loaded);
   if (!rgba) {
-    Fail(error, "cannot convert the image " + path + ": " + SDL_GetError());
-    return std::nullopt;
+    return Fail("cannot convert the image " + path + ": " + SDL_GetError());
   }
   Image image;
   image.width = rgba->w;
@@ -88,36 +80,33 @@ std::optional<Image> LoadImageFile(const std::string& path, std::string* error) 
   return image;
 }
 
-std::optional<std::string> EncodePng(const Image& image, std::string* error) {
+Result<std::string> EncodePng(const Image& image) {
   if (!WellFormed(image)) {
-    Fail(error, "the image has no pixels or a wrong pixel count");
-    return std::nullopt;
+    return Fail("the image has no pixels or a wrong pixel count");
   }
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.pixels.data()),
                                                             image.width, image.height, 32, image.width * 4,
                                                             SDL_PIXELFORMAT_RGBA32);
   if (!surface) {
-    Fail(error, std::string("cannot wrap the pixels: ") + SDL_GetError());
-    return std::nullopt;
+    return Fail(std::string("cannot wrap the pixels: ") + SDL_GetError());
   }
   std::string bytes;
   SDL_RWops* out = OpenStringWriter(bytes);
   const int rc = out ? IMG_SavePNG_RW(surface, out, 1) : -1;
   SDL_FreeSurface(surface);
   if (rc != 0 || bytes.empty()) {
-    Fail(error, std::string("cannot encode the PNG: ") + IMG_GetError());
-    return std::nullopt;
+    return Fail(std::string("cannot encode the PNG: ") + IMG_GetError());
   }
   return bytes;
 }
 
-bool SavePng(const Image& image, const std::string& path, std::string* error) {
-  auto bytes = EncodePng(image, error);
-  if (!bytes) return false;
+Status SavePng(const Image& image, const std::string& path) {
+  auto bytes = EncodePng(image);
+  if (!bytes) return bytes.error();
   if (auto written = WriteFileAtomically(path, *bytes); !written) {
-    return Fail(error, "cannot write " + path + ": " + written.error().message);
+    return Fail("cannot write " + path + ": " + written.error().message);
   }
-  return true;
+  return OkStatus();
 }
 
 }  // namespace engine

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/result.h"
 
 namespace engine {
 
@@ -24,14 +24,14 @@ struct Image {
 // Largest accepted side of an image or texture, in pixels.
 inline constexpr int kMaxImageSide = 16384;
 
-// Decodes a PNG or JPEG file. Null with `error` set when the file is missing,
-// not an image, or larger than kMaxImageSide on a side.
-std::optional<Image> LoadImageFile(const std::string& path, std::string* error = nullptr);
+// Decodes a PNG or JPEG file. Fails when the file is missing, not an image, or larger than
+// kMaxImageSide on a side.
+Result<Image> LoadImageFile(const std::string& path);
 
-// PNG bytes of `image`; null with `error` set when the image is malformed.
-std::optional<std::string> EncodePng(const Image& image, std::string* error = nullptr);
+// PNG bytes of `image`; fails when the image is malformed.
+Result<std::string> EncodePng(const Image& image);
 
-// Encodes and replaces `path` atomically. False with `error` set on failure.
-bool SavePng(const Image& image, const std::string& path, std::string* error = nullptr);
+// Encodes and replaces `path` atomically.
+Status SavePng(const Image& image, const std::string& path);
 
 }  // namespace engine

@@ -13,12 +13,6 @@
 #include "engine/render/world_renderer.h"
 
 namespace engine {
-namespace {
-bool Fail(std::string* error, std::string why) {
-  if (error) *error = std::move(why);
-  return false;
-}
-}  // namespace
 
 Renderer::Renderer() : textures_(std::make_shared<detail::TextureStore>()) {}
 
@@ -29,11 +23,11 @@ Renderer* Renderer::Current() {
   return rt ? rt->GetService<Renderer>() : nullptr;
 }
 
-bool Renderer::OpenWindow(const WindowOptions& options, std::string* error) {
+Status Renderer::OpenWindow(const WindowOptions& options) {
   if (options.width < 1 || options.height < 1 || options.width > kMaxImageSide || options.height > kMaxImageSide)
-    return Fail(error, "the window size must be between 1 and " + std::to_string(kMaxImageSide) + " pixels");
+    return Fail("the window size must be between 1 and " + std::to_string(kMaxImageSide) + " pixels");
   if (options.renderer != "software" && options.renderer != "opengl")
-    return Fail(error, "the window renderer is software or opengl, not '" + options.renderer + "'");
+    return Fail("the window renderer is software or opengl, not '" + options.renderer + "'");
   const auto kind = options.renderer == "opengl" ? detail::Backend::WindowKind::OpenGL
                                                  : detail::Backend::WindowKind::Software;
   detail::Backend::WindowRequest request;
@@ -54,10 +48,10 @@ bool Renderer::OpenWindow(const WindowOptions& options, std::string* error) {
     request.iconWidth = options.icon.width;
     request.iconHeight = options.icon.height;
   }
-  auto backend = detail::Backend::CreateWindowed(request, error);
-  if (!backend) return false;
-  backend_ = std::move(backend);
-  return true;
+  auto backend = detail::Backend::CreateWindowed(request);
+  if (!backend) return backend.error();
+  backend_ = std::move(*backend);
+  return OkStatus();
 }
 
 bool Renderer::hasWindow() const { return backend_ && backend_->windowed(); }
@@ -93,16 +87,13 @@ bool Renderer::SetHeadlessSize(int width, int height) {
   return true;
 }
 
-Texture Renderer::CreateTexture(int width, int height, std::span<const std::uint8_t> rgba, std::string* error) {
-  if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) {
-    Fail(error, "a texture side must be between 1 and " + std::to_string(kMaxImageSide) + " pixels");
-    return {};
-  }
+Result<Texture> Renderer::CreateTexture(int width, int height, std::span<const std::uint8_t> rgba) {
+  if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
+    return Fail("a texture side must be between 1 and " + std::to_string(kMaxImageSide) + " pixels");
   if (rgba.size() != static_cast<std::size_t>(width) * height * 4) {
-    Fail(error, "a texture of " + std::to_string(width) + "x" + std::to_string(height) + " needs " +
-                    std::to_string(static_cast<std::size_t>(width) * height * 4) + " bytes, got " +
-                    std::to_string(rgba.size()));
-    return {};
+    return Fail("a texture of " + std::to_string(width) + "x" + std::to_string(height) + " needs " +
+                std::to_string(static_cast<std::size_t>(width) * height * 4) + " bytes, got " +
+                std::to_string(rgba.size()));
   }
   detail::TextureData data;
   data.width = width;
@@ -111,8 +102,8 @@ Texture Renderer::CreateTexture(int width, int height, std::span<const std::uint
   return textures_->Add(std::move(data));
 }
 
-Texture Renderer::CreateTexture(const Image& image, std::string* error) {
-  return CreateTexture(image.width, image.height, image.pixels, error);
+Result<Texture> Renderer::CreateTexture(const Image& image) {
+  return CreateTexture(image.width, image.height, image.pixels);
 }
 
 bool Renderer::UpdateTexture(const Texture& texture, std::span<const std::uint8_t> rgba) {
@@ -128,10 +119,10 @@ void Renderer::DestroyTexture(const Texture& texture) {
   if (textures_->Remove(texture) && backend_) backend_->Forget(id);
 }
 
-Texture Renderer::LoadTexture(const std::string& path, std::string* error) {
-  auto image = LoadImageFile(path, error);
-  if (!image) return {};
-  return CreateTexture(*image, error);
+Result<Texture> Renderer::LoadTexture(const std::string& path) {
+  auto image = LoadImageFile(path);
+  if (!image) return image.error();
+  return CreateTexture(*image);
 }
 
 std::size_t Renderer::textureCount() const { return textures_->size(); }
@@ -164,15 +155,17 @@ void Renderer::RequestScreenshot(std::string path, std::optional<double> atGameT
   shotError_.reset();
 }
 
-bool Renderer::EnsureOffscreen(std::string* error) {
-  if (backend_ && backend_->windowed()) return true;
+Status Renderer::EnsureOffscreen() {
+  if (backend_ && backend_->windowed()) return OkStatus();
   if (!backend_) {
-    backend_ = detail::Backend::CreateOffscreen(headlessWidth_, headlessHeight_, error);
-    return backend_ != nullptr;
+    auto made = detail::Backend::CreateOffscreen(headlessWidth_, headlessHeight_);
+    if (!made) return made.error();
+    backend_ = std::move(*made);
+    return OkStatus();
   }
   if (backend_->width() != headlessWidth_ || backend_->height() != headlessHeight_)
-    return backend_->ResizeOffscreen(headlessWidth_, headlessHeight_, error);
-  return true;
+    return backend_->ResizeOffscreen(headlessWidth_, headlessHeight_);
+  return OkStatus();
 }
 
 void Renderer::DrawFrame(detail::Backend& backend) {
@@ -246,13 +239,14 @@ void Renderer::InvalidateFrame() {
 std::int64_t Renderer::lastRedrawnPixels() const { return backend_ ? backend_->lastRedrawnPixels() : 0; }
 
 void Renderer::WriteScreenshot(const std::string& path) {
-  std::string error;
   Image image;
   image.width = backend_->width();
   image.height = backend_->height();
-  if (!backend_->ReadPixels(image.pixels, &error) || !SavePng(image, path, &error)) {
-    shotError_ = error;
-    Debug::LogError("Screenshot not written: " + error);
+  Status written = backend_->ReadPixels(image.pixels);
+  if (written) written = SavePng(image, path);
+  if (!written) {
+    shotError_ = written.error().message;
+    Debug::LogError("Screenshot not written: " + *shotError_);
   } else {
     shotWritten_ = true;
     Debug::Log("Screenshot written to " + path);
@@ -270,11 +264,10 @@ void Renderer::OnRender() {
     return;
   }
   if (!due) return;
-  std::string error;
-  if (!EnsureOffscreen(&error)) {
-    shotError_ = error;
+  if (auto ready = EnsureOffscreen(); !ready) {
+    shotError_ = ready.error().message;
     shot_.reset();
-    Debug::LogError("Screenshot not written: " + error);
+    Debug::LogError("Screenshot not written: " + *shotError_);
     return;
   }
   DrawFrame(*backend_);
@@ -290,26 +283,25 @@ void Renderer::CapturePendingScreenshot() {
     shot_.reset();
     return;
   }
-  std::string error;
-  if (!EnsureOffscreen(&error)) {
-    shotError_ = error;
+  if (auto ready = EnsureOffscreen(); !ready) {
+    shotError_ = ready.error().message;
     shot_.reset();
-    Debug::LogError("Screenshot not written: " + error);
+    Debug::LogError("Screenshot not written: " + *shotError_);
     return;
   }
   DrawFrame(*backend_);
   WriteScreenshot(shot_->path);
 }
 
-std::optional<Image> Renderer::CaptureFrame(std::string* error) {
-  if (!EnsureOffscreen(error)) return std::nullopt;
+Result<Image> Renderer::CaptureFrame() {
+  if (auto ready = EnsureOffscreen(); !ready) return ready.error();
   // A frame that changed nothing is not drawn, and buffers that are not kept hold nothing to read.
   if (!backend_->keepsPixels()) backend_->Invalidate();
   DrawFrame(*backend_);
   Image image;
   image.width = backend_->width();
   image.height = backend_->height();
-  if (!backend_->ReadPixels(image.pixels, error)) return std::nullopt;
+  if (auto read = backend_->ReadPixels(image.pixels); !read) return read.error();
   return image;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/result.h"
 #include "engine/core/runtime.h"
 #include "engine/render/image.h"
 #include "engine/render/painter.h"
@@ -65,9 +66,9 @@ class Renderer final : public RuntimeService {
   // The running game's renderer, or null (no runtime, or none added).
   static Renderer* Current();
 
-  // Opens the window with an accelerated renderer, falling back to software.
-  // False with `error` set when no window can be made.
-  bool OpenWindow(const WindowOptions& options, std::string* error);
+  // Opens the window with an accelerated renderer, falling back to software. Fails when no
+  // window can be made.
+  Status OpenWindow(const WindowOptions& options);
   bool hasWindow() const;
   // The window's place and size (its size before fullscreen); none without a window.
   std::optional<WindowGeometry> windowGeometry() const;
@@ -89,15 +90,15 @@ class Renderer final : public RuntimeService {
 
   // ---- textures (RGBA, rows top to bottom, width * height * 4 bytes) ----
   // The pixels are kept, so textures survive back ends made later (headless
-  // screenshots) or lost. Invalid handle with `error` set on bad sizes.
-  Texture CreateTexture(int width, int height, std::span<const std::uint8_t> rgba, std::string* error = nullptr);
-  Texture CreateTexture(const Image& image, std::string* error = nullptr);
+  // screenshots) or lost. Fails on bad sizes.
+  Result<Texture> CreateTexture(int width, int height, std::span<const std::uint8_t> rgba);
+  Result<Texture> CreateTexture(const Image& image);
   // Replaces the pixels (same size). False when the handle is invalid or the size is wrong.
   bool UpdateTexture(const Texture& texture, std::span<const std::uint8_t> rgba);
   // Frees the texture; the handle (and its copies) become invalid. No-op when already invalid.
   void DestroyTexture(const Texture& texture);
   // A PNG or JPEG file as a texture.
-  Texture LoadTexture(const std::string& path, std::string* error = nullptr);
+  Result<Texture> LoadTexture(const std::string& path);
   std::size_t textureCount() const;
   // Pictures computed once and kept for this renderer's life, by a key that names what they show
   // (kind, size, colours): the texture kept under `key`, else the one `make` returns, kept unless
@@ -125,7 +126,7 @@ class Renderer final : public RuntimeService {
   // state; a timed one whose time never came fails with a reason.
   void CapturePendingScreenshot();
   // Draws the current state into an image now (headless: on the offscreen surface).
-  std::optional<Image> CaptureFrame(std::string* error = nullptr);
+  Result<Image> CaptureFrame();
 
   // Frames drawn so far (window frames, screenshots and captures).
   std::uint64_t framesDrawn() const { return framesDrawn_; }
@@ -140,7 +141,7 @@ class Renderer final : public RuntimeService {
   void OnShutdown() override;
 
  private:
-  bool EnsureOffscreen(std::string* error);
+  Status EnsureOffscreen();
   void DrawFrame(detail::Backend& backend);
   // Draws the pictures of the active still backdrops (made again where they changed) and adds
   // the renderers they cover to `pictured`.

@@ -117,7 +117,7 @@ void SphereRenderer::Draw(WorldDrawList& list) const {
           px[0] = Byte(c.r), px[1] = Byte(c.g), px[2] = Byte(c.b), px[3] = Byte(c.a * cover);
         }
       }
-      return r.CreateTexture(side, side, rgba);
+      return r.CreateTexture(side, side, rgba).value_or({});
     });
     if (disc.valid()) {
       // Sized so that it lands on exactly its own pixels.

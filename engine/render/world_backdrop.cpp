@@ -142,12 +142,12 @@ bool Renderer::MakeBackdropPicture(WorldBackdrop& backdrop, const CameraProjecti
   const int margin = std::max(16, h / 20);
   const int pw = w + 2 * margin, ph = h + 2 * margin;
   if (pw > kMaxImageSide || ph > kMaxImageSide) return false;
-  std::string error;
-  auto surface = detail::Backend::CreateOffscreen(pw, ph, &error);
-  if (!surface) {
-    Debug::LogWarning("The backdrop is drawn shape by shape: " + error);
+  auto made = detail::Backend::CreateOffscreen(pw, ph);
+  if (!made) {
+    Debug::LogWarning("The backdrop is drawn shape by shape: " + made.error().message);
     return false;
   }
+  const std::unique_ptr<detail::Backend> surface = std::move(*made);
   const Vector2 offset{static_cast<float>(margin), static_cast<float>(margin)};
   // Draws `list` over the background, limited to `area` when given.
   auto drawOn = [&](const WorldDrawList& list, const detail::PixelRect* area) {
@@ -163,14 +163,14 @@ bool Renderer::MakeBackdropPicture(WorldBackdrop& backdrop, const CameraProjecti
   const WorldDrawList stillList = Draw(projection, still);
   drawOn(stillList, nullptr);
   std::vector<std::uint8_t> base;
-  if (!surface->ReadPixels(base, &error)) {
-    Debug::LogWarning("The backdrop is drawn shape by shape: " + error);
+  if (auto read = surface->ReadPixels(base); !read) {
+    Debug::LogWarning("The backdrop is drawn shape by shape: " + read.error().message);
     return false;
   }
   DestroyTexture(pic.texture);
   for (const WorldBackdrop::Picture::Glow& g : pic.glows) DestroyTexture(g.texture);
   pic.glows.clear();
-  pic.texture = CreateTexture(pw, ph, base);
+  pic.texture = CreateTexture(pw, ph, base).value_or({});
   pic.still = Capture(stillList, *textures_, 1);
   pic.width = w;
   pic.height = h;
@@ -208,7 +208,7 @@ bool Renderer::MakeBackdropPicture(WorldBackdrop& backdrop, const CameraProjecti
         lit.Sort();
         drawOn(lit, &*area);
         std::vector<std::uint8_t> shown;
-        if (surface->ReadPixels(shown, &error, &*area)) {
+        if (surface->ReadPixels(shown, &*area)) {
           std::vector<std::uint8_t> added(shown.size(), 0);
           bool any = false;
           for (int y = 0; y < area->h; ++y) {
@@ -224,7 +224,7 @@ bool Renderer::MakeBackdropPicture(WorldBackdrop& backdrop, const CameraProjecti
             }
           }
           if (any) {
-            g.texture = CreateTexture(area->w, area->h, added);
+            g.texture = CreateTexture(area->w, area->h, added).value_or({});
             g.at = *area;
           }
         }

@@ -58,8 +58,9 @@ const OverlayText::Entry* OverlayText::Find(const Key& key) {
   const auto fontStyle = static_cast<FontStyle>(style);
   auto image = fonts.Render(fontStyle, px, SplitLines(text), align, std::max(1, fonts.LineSkip(fontStyle, px)));
   if (!image) return nullptr;
-  Texture texture = renderer->CreateTexture(*image);
-  if (!texture.valid()) return nullptr;
+  auto made = renderer->CreateTexture(*image);
+  if (!made) return nullptr;
+  const Texture texture = *made;
   ++rasterizations_;
   Evict();
   Entry& e = cache_[key];

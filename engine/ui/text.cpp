@@ -150,7 +150,7 @@ void Text::Rasterize(const Key& key) {
     renderer->UpdateTexture(texture_, image->pixels);
   } else {
     if (texture_.valid()) renderer->DestroyTexture(texture_);
-    texture_ = renderer->CreateTexture(*image);
+    texture_ = renderer->CreateTexture(*image).value_or({});
   }
   ++rasterizations_;
   ui.CountRasterization();

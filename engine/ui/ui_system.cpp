@@ -33,7 +33,7 @@ Texture MakeAlphaTexture(int size, F coverage) {
       px[(static_cast<std::size_t>(y) * size + x) * 4 + 3] = static_cast<std::uint8_t>(std::lround(a * 255));
     }
   }
-  return r->CreateTexture(size, size, px);
+  return r->CreateTexture(size, size, px).value_or({});
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ engine::Texture SoftDiscTexture() {
         rgba[(y * kSide + x) * 4 + 3] = static_cast<std::uint8_t>(std::lround(255 * d * d));
       }
     }
-    return r.CreateTexture(kSide, kSide, rgba);
+    return r.CreateTexture(kSide, kSide, rgba).value_or({});
   });
 }
 

@@ -51,12 +51,11 @@ void RunShared(std::function<engine::Coroutine()> routine) {
 }
 
 std::optional<std::string> StoreImage(const std::string& stagingPath, const std::string& fullPath) {
-  std::string why;
-  auto image = engine::LoadImageFile(stagingPath, &why);
+  auto image = engine::LoadImageFile(stagingPath);
   std::error_code ec;
   std::filesystem::remove(stagingPath, ec);
-  if (!image) return "not an image: " + why;
-  if (!engine::SavePng(*image, fullPath, &why)) return why;
+  if (!image) return "not an image: " + image.error().message;
+  if (auto saved = engine::SavePng(*image, fullPath); !saved) return saved.error().message;
   return std::nullopt;
 }
 
@@ -168,10 +167,9 @@ bool ImageDownloader::isFileExist(const std::string& fileName) {
 std::optional<engine::Sprite> ImageDownloader::loadSprite(const std::string& imageName) {
   auto path = DataFilePath(imageName);
   if (!path) return std::nullopt;
-  std::string why;
-  auto image = engine::LoadImageFile(*path, &why);
+  auto image = engine::LoadImageFile(*path);
   if (!image) {
-    engine::Debug::LogError("loadSprite :: " + *path + " :: " + why);
+    engine::Debug::LogError("loadSprite :: " + *path + " :: " + image.error().message);
     return std::nullopt;
   }
   engine::Renderer* renderer = engine::Renderer::Current();
@@ -179,12 +177,13 @@ std::optional<engine::Sprite> ImageDownloader::loadSprite(const std::string& ima
     engine::Debug::LogError("loadSprite :: no renderer for " + *path);
     return std::nullopt;
   }
-  engine::Sprite sprite;
-  sprite.texture = renderer->CreateTexture(*image, &why);
-  if (!sprite.texture) {
-    engine::Debug::LogError("loadSprite :: " + *path + " :: " + why);
+  auto texture = renderer->CreateTexture(*image);
+  if (!texture) {
+    engine::Debug::LogError("loadSprite :: " + *path + " :: " + texture.error().message);
     return std::nullopt;
   }
+  engine::Sprite sprite;
+  sprite.texture = *texture;
   sprite.uv = {0, 0, 1, 1};  // the whole image; it is drawn centred in its rectangle
   return sprite;
 }
@@ -196,20 +195,19 @@ bool ImageDownloader::loadImage(engine::RawImage* target, const std::string& ima
     return false;
   }
   const std::string path = engine::Application::persistentDataPath() + imageName;
-  std::string why;
-  auto image = engine::LoadImageFile(path, &why);
+  auto image = engine::LoadImageFile(path);
   if (!image) {
-    engine::Debug::LogError("loadImage :: " + path + " :: " + why);
+    engine::Debug::LogError("loadImage :: " + path + " :: " + image.error().message);
     return false;
   }
   engine::Renderer* renderer = engine::Renderer::Current();
   if (!renderer || !target) return false;
-  engine::Texture texture = renderer->CreateTexture(*image, &why);
+  auto texture = renderer->CreateTexture(*image);
   if (!texture) {
-    engine::Debug::LogError("loadImage :: " + path + " :: " + why);
+    engine::Debug::LogError("loadImage :: " + path + " :: " + texture.error().message);
     return false;
   }
-  target->texture = texture;
+  target->texture = *texture;
   return true;
 }
 

@@ -93,11 +93,10 @@ engine::Coroutine UploadFile::PostScreenShot(std::string uploadUrl) {
     engine::Debug::LogWarning("UploadFile: the screen could not be captured");
     co_return;
   }
-  std::string error;
-  auto png = engine::EncodePng(*capture, &error);
+  auto png = engine::EncodePng(*capture);
   capture.reset();
   if (!png) {
-    engine::Debug::LogWarning("UploadFile: the capture could not be encoded: " + error);
+    engine::Debug::LogWarning("UploadFile: the capture could not be encoded: " + png.error().message);
     co_return;
   }
   auto request = engine::WebRequest::PostMultipart(
@@ -163,12 +162,11 @@ engine::Coroutine UploadFile::Fetch(std::string url, std::string uploadId) {
     LogOutcome(*request);
     co_return;
   }
-  std::string error;
-  auto image = engine::LoadImageFile(path, &error);
+  auto image = engine::LoadImageFile(path);
   std::error_code ec;
   std::filesystem::remove(path, ec);
   if (!image) {
-    engine::Debug::LogWarning("UploadFile: the downloaded file is not an image: " + error);
+    engine::Debug::LogWarning("UploadFile: the downloaded file is not an image: " + image.error().message);
     co_return;
   }
   downloadedImage = std::move(*image);

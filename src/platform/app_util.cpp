@@ -70,19 +70,20 @@ bool IsPlainFileName(const std::string& name) {
 std::optional<engine::Image> CaptureScreen() {
   auto* renderer = engine::Renderer::Current();
   if (!renderer) return std::nullopt;
-  std::string error;
-  auto image = renderer->CaptureFrame(&error);
-  if (!image) engine::Debug::LogWarning("AppUtil: cannot capture the screen: " + error);
-  return image;
+  auto image = renderer->CaptureFrame();
+  if (!image) {
+    engine::Debug::LogWarning("AppUtil: cannot capture the screen: " + image.error().message);
+    return std::nullopt;
+  }
+  return std::move(*image);
 }
 
 // The whole screen as a PNG in the persistent data folder, as the engine's screenshot does.
 bool SaveScreenshot(const std::string& path) {
   auto image = AppUtil::WriteTexture(std::nullopt);
   if (!image) return false;
-  std::string error;
-  if (!engine::SavePng(*image, path, &error)) {
-    engine::Debug::LogWarning("AppUtil: cannot write " + path + ": " + error);
+  if (auto saved = engine::SavePng(*image, path); !saved) {
+    engine::Debug::LogWarning("AppUtil: cannot write " + path + ": " + saved.error().message);
     return false;
   }
   return true;
@@ -203,10 +204,9 @@ bool AppUtil::WritePNG(const engine::Image& texture, const std::string& fileName
     }
     image = &resized;
   }
-  std::string error;
   const std::string path = FilePath() + "/" + name;
-  if (!engine::SavePng(*image, path, &error)) {
-    engine::Debug::LogWarning("AppUtil: cannot write " + path + ": " + error);
+  if (auto saved = engine::SavePng(*image, path); !saved) {
+    engine::Debug::LogWarning("AppUtil: cannot write " + path + ": " + saved.error().message);
     return false;
   }
   return true;
@@ -228,10 +228,9 @@ bool AppUtil::WriteTexture(const std::string& imageName, const std::string& form
     engine::Debug::LogWarning("AppUtil: no built-in texture Textures/" + imageName);
     return false;
   }
-  std::string error;
-  auto image = engine::LoadImageFile(*source, &error);
+  auto image = engine::LoadImageFile(*source);
   if (!image) {
-    engine::Debug::LogWarning("AppUtil: cannot read Textures/" + imageName + ": " + error);
+    engine::Debug::LogWarning("AppUtil: cannot read Textures/" + imageName + ": " + image.error().message);
     return false;
   }
   return WritePNG(*image, imageName + "." + format, 1.0f);
@@ -254,7 +253,9 @@ void AppUtil::RandomCapture() {
 }
 
 std::optional<engine::Image> AppUtil::LoadTexture2D(const std::string& fileName) {
-  return engine::LoadImageFile(FilePath() + "/" + fileName);
+  auto image = engine::LoadImageFile(FilePath() + "/" + fileName);
+  if (!image) return std::nullopt;
+  return std::move(*image);
 }
 
 std::optional<std::string> AppUtil::LoadBin(const std::string& path) { return engine::ReadFile(path); }

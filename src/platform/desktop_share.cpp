@@ -105,10 +105,9 @@ DesktopShareResult DesktopShare::Share(const std::string& text, const std::strin
                                        const std::string& dataFolder, const DesktopEnvironment& env) {
   DesktopShareResult result;
   engine::Debug::Log(text);
-  std::string error;
-  auto image = engine::LoadImageFile(imagePath, &error);
+  auto image = engine::LoadImageFile(imagePath);
   if (!image) {
-    engine::Debug::LogWarning("Share: no capture to keep (" + imagePath + ": " + error + ")");
+    engine::Debug::LogWarning("Share: no capture to keep (" + imagePath + ": " + image.error().message + ")");
     return result;
   }
   std::error_code ec;
@@ -125,8 +124,8 @@ DesktopShareResult DesktopShare::Share(const std::string& text, const std::strin
     return result;
   }
   const std::string saved = (folder / name).string();
-  if (!engine::SavePng(*image, saved, &error)) {
-    engine::Debug::LogWarning("Share: cannot keep the capture: " + error);
+  if (auto kept = engine::SavePng(*image, saved); !kept) {
+    engine::Debug::LogWarning("Share: cannot keep the capture: " + kept.error().message);
     return result;
   }
   result.savedPath = saved;

@@ -129,7 +129,7 @@ engine::Texture MakeCardTexture(engine::Renderer* renderer, int w, int h, Color 
       p[3] = static_cast<std::uint8_t>(cover * 255);
     }
   }
-  return renderer->CreateTexture(w, h, px);
+  return renderer->CreateTexture(w, h, px).value_or({});
 }
 
 // Kept by the renderer that made them: a scene's next visit reuses them instead of computing
@@ -172,7 +172,7 @@ engine::Sprite PillSprite(Color c, int w, int h) {
                                   p[3] = static_cast<std::uint8_t>(c.a * cover * 255);
                                 }
                               }
-                              return renderer->CreateTexture(w, h, px);
+                              return renderer->CreateTexture(w, h, px).value_or({});
                             });
   return s;
 }
@@ -209,7 +209,7 @@ engine::Texture VinylTexture(int* side) {
     }
     circles.push_back({c, c, pixels(56), UiPalette::accent});
     circles.push_back({c, c, pixels(9), vinyl});
-    return renderer->CreateTexture(size, size, ConcentricCircles(size, circles));
+    return renderer->CreateTexture(size, size, ConcentricCircles(size, circles)).value_or({});
   });
 }
 
@@ -224,7 +224,7 @@ engine::Texture RingTexture(int size, float thickness) {
         px[(static_cast<std::size_t>(y) * size + x) * 4 + 3] = static_cast<std::uint8_t>(a * 255);
       }
     }
-    return r->CreateTexture(size, size, px);
+    return r->CreateTexture(size, size, px).value_or({});
   });
 }
 

@@ -29,10 +29,10 @@ void SongUIModel::Load(const std::string& songId) {
   if (!path) return;
   engine::Renderer* renderer = engine::Renderer::Current();
   if (!renderer) return;
-  engine::Texture texture = renderer->LoadTexture(*path);
-  if (!texture.valid()) return;
+  auto texture = renderer->LoadTexture(*path);
+  if (!texture) return;
   idTemplate = tmpl;
-  discAvatar.texture = texture;
+  discAvatar.texture = *texture;
 }
 
 std::shared_ptr<SongUIModel> SongUIResources::GetSongUIModel(const std::string& songId, bool isLoadAvatar) {

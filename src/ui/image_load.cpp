@@ -45,12 +45,16 @@ engine::Coroutine DownloadTexture(std::string url, std::function<void(engine::Te
   engine::Texture texture;
   std::string error = request->error();
   if (request->succeeded()) {
-    if (auto image = engine::LoadImageFile(path, &error)) {
-      if (engine::Renderer* r = engine::Renderer::Current()) {
-        texture = r->CreateTexture(*image, &error);
-      } else {
-        error = "no renderer";
-      }
+    if (auto image = engine::LoadImageFile(path); !image) {
+      error = image.error().message;
+    } else if (engine::Renderer* r = engine::Renderer::Current()) {
+      auto made = r->CreateTexture(*image);
+      if (made)
+        texture = *made;
+      else
+        error = made.error().message;
+    } else {
+      error = "no renderer";
     }
   }
   std::error_code ec;

@@ -11,6 +11,7 @@
 #include "server/uploads.h"
 #include "server_fixture.h"
 #include "support/test_host.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::server::testing {
 namespace {
@@ -66,9 +67,8 @@ TEST_P(UploadTest, GameUploadsACaptureHearsItCompleteAndFetchesItBack) {
 
   const fs::path stored = dir_ / "files" / "uploads" / host.client()->userId() / (upload.lastUploadId + ".png");
   ASSERT_TRUE(fs::exists(stored));
-  std::string error;
-  auto onDisk = engine::LoadImageFile(stored.string(), &error);
-  ASSERT_TRUE(onDisk) << error;
+  auto onDisk = engine::LoadImageFile(stored.string());
+  ASSERT_TRUE(Succeeded(onDisk));
   EXPECT_EQ(onDisk->width, 720);
   EXPECT_EQ(onDisk->height, 1280);
 

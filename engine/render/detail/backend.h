@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/result.h"
 #include "engine/render/detail/frame_damage.h"
 #include "engine/render/detail/texture_store.h"
 #include "engine/render/painter.h"
@@ -35,8 +36,7 @@ class Backend {
   // OpenGL: SDL's OpenGL renderer (hardware, or Mesa's software rasteriser), every changed
   // frame drawn in full; a frame that changed nothing is neither drawn nor presented.
   enum class WindowKind { Software, OpenGL };
-  // A window drawn as `kind` asks; OpenGL falls back to software when it cannot be had. Null
-  // with `error`.
+  // A window drawn as `kind` asks; OpenGL falls back to software when it cannot be had.
   struct WindowRequest {
     std::string title;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, width = 0, height = 0;
@@ -45,9 +45,9 @@ class Backend {
     const std::uint8_t* iconRgba = nullptr;  // iconWidth x iconHeight x 4, or null
     int iconWidth = 0, iconHeight = 0;
   };
-  static std::unique_ptr<Backend> CreateWindowed(const WindowRequest& request, std::string* error);
-  // An RGBA surface with a software renderer; null with `error`.
-  static std::unique_ptr<Backend> CreateOffscreen(int width, int height, std::string* error);
+  static Result<std::unique_ptr<Backend>> CreateWindowed(const WindowRequest& request);
+  // An RGBA surface with a software renderer.
+  static Result<std::unique_ptr<Backend>> CreateOffscreen(int width, int height);
   ~Backend();
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;
@@ -65,7 +65,7 @@ class Backend {
   int width() const;
   int height() const;
   // Remakes the offscreen surface at a new size (textures are re-uploaded).
-  bool ResizeOffscreen(int width, int height, std::string* error);
+  Status ResizeOffscreen(int width, int height);
 
   // A frame is recorded, not drawn, until EndFrame: Clear starts it, the
   // draws follow with the blend mode and clip current at each.
@@ -91,7 +91,7 @@ class Backend {
   // Pixels drawn again by the last EndFrame (the whole surface for a full redraw).
   std::int64_t lastRedrawnPixels() const { return lastRedrawn_; }
   // RGBA of what has been drawn so far: the whole surface, or `area` (top-left origin) of it.
-  bool ReadPixels(std::vector<std::uint8_t>& rgba, std::string* error, const PixelRect* area = nullptr);
+  Status ReadPixels(std::vector<std::uint8_t>& rgba, const PixelRect* area = nullptr);
   // Shows the drawn frame in the window: a software window sends only the changed pixels.
   void Present();
   // Frees uploaded copies of textures the store no longer has.

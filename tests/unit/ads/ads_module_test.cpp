@@ -50,7 +50,7 @@ class AdsModuleTest : public ::testing::Test {
     image.width = image.height = 4;
     image.pixels.assign(4 * 4 * 4, 200);
     auto png = engine::EncodePng(image);
-    ASSERT_TRUE(png);
+    ASSERT_TRUE(Succeeded(png));
     ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(host.dataDir() + "/" + name, *png)));
   }
 

@@ -8,6 +8,7 @@
 #include "engine/render/renderer.h"
 #include "sdk/sdk_services.h"
 #include "support/test_host.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::testing {
 namespace {
@@ -32,19 +33,18 @@ TEST(AdsRenderTest, BannerAtStartAndTheRewardedCard) {
 
   auto& renderer = host.host().renderer();
   const auto layout = sdk::AdCardLayout::For(engine::Screen::width(), engine::Screen::height());
-  auto plain = renderer.CaptureFrame(&error);
-  ASSERT_TRUE(plain) << error;
-  EXPECT_TRUE(engine::SavePng(*plain, std::string(KELVORA_TEST_BINARY_DIR) + "/ads_banner.png", &error)) << error;
+  auto plain = renderer.CaptureFrame();
+  ASSERT_TRUE(Succeeded(plain));
+  EXPECT_TRUE(Succeeded(engine::SavePng(*plain, std::string(KELVORA_TEST_BINARY_DIR) + "/ads_banner.png")));
   EXPECT_GT(Brightness(At(*plain, layout.banner.x + layout.banner.width * 0.6f, layout.banner.height * 0.85f)), 0.9f);
 
   int outcomes = 0;
   AdsManager::Instance()->ShowRewardedAd([&] { ++outcomes; }, [&] { ++outcomes; });
   host.Seconds(2);
   ASSERT_TRUE(sdks.adSimulator().card());
-  auto card = renderer.CaptureFrame(&error);
-  ASSERT_TRUE(card) << error;
-  EXPECT_TRUE(engine::SavePng(*card, std::string(KELVORA_TEST_BINARY_DIR) + "/ads_rewarded_card.png", &error))
-      << error;
+  auto card = renderer.CaptureFrame();
+  ASSERT_TRUE(Succeeded(card));
+  EXPECT_TRUE(Succeeded(engine::SavePng(*card, std::string(KELVORA_TEST_BINARY_DIR) + "/ads_rewarded_card.png")));
   EXPECT_LT(Brightness(At(*card, layout.banner.x + layout.banner.width * 0.6f, layout.banner.height * 0.85f)), 0.2f)
       << "the card covers the banner";
   EXPECT_EQ(outcomes, 0);

@@ -224,7 +224,7 @@ TEST_F(ImageDownloaderTest, EachKindStoresWhatItShould) {
   }
   // The JPEG was decoded, not copied: its colours survive in the PNG.
   auto image = engine::LoadImageFile(P("house-ad.png"));
-  ASSERT_TRUE(image.has_value());
+  ASSERT_TRUE(Succeeded(image));
   EXPECT_EQ(image->width, 16);
   EXPECT_EQ(image->height, 8);
   EXPECT_GT(image->GetPixel(2, 4).r, 0.7f);

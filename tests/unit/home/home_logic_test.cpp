@@ -159,7 +159,7 @@ TEST(SongUIResourcesTest, SegmentPicturesAreMadeOnFirstUseOnly) {
   res.makeDefaultBackground = [&](int slot) {
     made.push_back(slot);
     engine::Sprite s;
-    s.texture = renderer.CreateTexture(2, 2, std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(slot)));
+    s.texture = renderer.CreateTexture(2, 2, std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(slot))).value_or({});
     return s;
   };
   for (int number : {1, 2, 1, 3, 4}) ASSERT_TRUE(*res.GetDefaultBackground(number)) << number;
@@ -167,7 +167,7 @@ TEST(SongUIResourcesTest, SegmentPicturesAreMadeOnFirstUseOnly) {
   EXPECT_FALSE(res.defaultBackgroundSpriteList[2]);
   EXPECT_NE(res.GetDefaultBackground(1)->texture, res.GetDefaultBackground(3)->texture);
   // A picture authored up front is kept, not remade.
-  res.defaultBackgroundSpriteList[3].texture = renderer.CreateTexture(2, 2, std::vector<std::uint8_t>(16, 9));
+  res.defaultBackgroundSpriteList[3].texture = renderer.CreateTexture(2, 2, std::vector<std::uint8_t>(16, 9)).value_or({});
   const engine::Texture authored = res.defaultBackgroundSpriteList[3].texture;
   EXPECT_EQ(res.GetDefaultBackground(10)->texture, authored);
   EXPECT_EQ(made.size(), 2u);

@@ -6,6 +6,7 @@
 
 #include "engine/render/particle_system.h"
 #include "unit/render/render_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::render_test {
 namespace {
@@ -145,7 +146,7 @@ TEST(ParticleSystemTest, ParticlesAreDrawnAsDotsOfTheirColour) {
   ps.startSize = ps.endSize = 1;
   ps.Emit(1);
   auto image = h.renderer().CaptureFrame();
-  ASSERT_TRUE(image);
+  ASSERT_TRUE(Succeeded(image));
   EXPECT_THAT(PixelAt(*image, 360, 640), IsRgb(0, 255, 0, 1));
   EXPECT_THAT(PixelAt(*image, 360, 900), IsRgb(0, 0, 0, 0));
 }

@@ -9,6 +9,7 @@
 #include "engine/render/particle_system.h"
 #include "engine/render/renderers.h"
 #include "unit/render/render_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::render_test {
 namespace {
@@ -63,7 +64,7 @@ TEST(RenderDemoTest, CourtBallRingAndSparksRenderHeadless) {
   h.runtime().StepFrames(1);
   ASSERT_TRUE(h.renderer().screenshotWritten());
   auto image = engine::LoadImageFile(path);
-  ASSERT_TRUE(image);
+  ASSERT_TRUE(Succeeded(image));
 
   engine::Camera* cam = engine::Camera::main();
   ASSERT_NE(cam, nullptr);

@@ -31,9 +31,8 @@ engine::SpriteRenderer& MakeSprite(Vector3 at, Color color, float size = 2, int 
 }
 
 engine::Image Capture(RenderHost& h) {
-  std::string error;
-  auto image = h.renderer().CaptureFrame(&error);
-  EXPECT_TRUE(image) << error;
+  auto image = h.renderer().CaptureFrame();
+  EXPECT_TRUE(Succeeded(image));
   return image ? *image : engine::Image{};
 }
 
@@ -111,9 +110,8 @@ TEST(RendererTest, ScreenshotWritesAPngOfTheFrameAtTheRequestedTime) {
   auto bytes = engine::ReadFile(path);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(PngSize(*bytes), std::make_pair(720, 1280));
-  std::string error;
-  auto image = engine::LoadImageFile(path, &error);
-  ASSERT_TRUE(image) << error;
+  auto image = engine::LoadImageFile(path);
+  ASSERT_TRUE(Succeeded(image));
   ASSERT_EQ(image->width, 720);
   ASSERT_EQ(image->height, 1280);
   EXPECT_THAT(PixelAt(*image, 360, 640), IsRgb(40, 220, 90, 1));
@@ -189,18 +187,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RendererTest, TexturesAreValidatedUpdatedAndDestroyed) {
   RenderHost h;
   engine::Renderer& r = h.renderer();
-  std::string error;
-  EXPECT_FALSE(r.CreateTexture(2, 2, std::vector<std::uint8_t>(15), &error).valid());
-  EXPECT_THAT(error, testing::HasSubstr("16 bytes"));
-  EXPECT_FALSE(r.CreateTexture(0, 2, {}, &error).valid());
-  EXPECT_FALSE(r.CreateTexture(engine::kMaxImageSide + 1, 1, {}, &error).valid());
+  const auto tooShort = r.CreateTexture(2, 2, std::vector<std::uint8_t>(15));
+  ASSERT_FALSE(tooShort.ok());
+  EXPECT_THAT(tooShort.error().message, testing::HasSubstr("16 bytes"));
+  EXPECT_FALSE(r.CreateTexture(0, 2, {}).ok());
+  EXPECT_FALSE(r.CreateTexture(engine::kMaxImageSide + 1, 1, {}).ok());
 
   std::vector<std::uint8_t> green(4 * 4 * 4), magenta(4 * 4 * 4);
   for (std::size_t i = 0; i < green.size(); i += 4) {
     green[i + 1] = 255, green[i + 3] = 255;
     magenta[i] = 255, magenta[i + 2] = 255, magenta[i + 3] = 255;
   }
-  engine::Texture tex = r.CreateTexture(4, 4, green);
+  auto made = r.CreateTexture(4, 4, green);
+  ASSERT_TRUE(Succeeded(made));
+  engine::Texture tex = *made;
   ASSERT_TRUE(tex.valid());
   EXPECT_EQ(tex.width(), 4);
   EXPECT_EQ(r.textureCount(), 1u);
@@ -223,7 +223,8 @@ TEST(RendererTest, TexturesAreValidatedUpdatedAndDestroyed) {
   // A sprite holding a destroyed texture draws as its plain colour.
   EXPECT_THAT(PixelAt(Capture(h), 360, 640), IsRgb(255, 255, 255, 1));
 
-  const engine::Texture survivor = r.CreateTexture(4, 4, green);
+  const engine::Texture survivor = r.CreateTexture(4, 4, green).value_or({});
+  ASSERT_TRUE(survivor.valid());
   h.Reset();  // the renderer is gone
   EXPECT_FALSE(survivor.valid());
   EXPECT_EQ(survivor.height(), 0);
@@ -234,7 +235,7 @@ TEST(RendererTest, TexturesMadeBeforeTheOffscreenSurfaceAreUploadedWhenItAppears
   std::vector<std::uint8_t> blue(4, 0);
   blue[2] = 255, blue[3] = 255;
   auto& sprite = MakeSprite({0, 0, 5}, Color::white());
-  sprite.sprite = h.renderer().CreateTexture(1, 1, blue);
+  sprite.sprite = h.renderer().CreateTexture(1, 1, blue).value_or({});
   MakeCamera();
   h.runtime().StepFrames(10);
   ASSERT_FALSE(h.renderer().hasBackend());
@@ -248,27 +249,32 @@ TEST(RendererTest, PngAndImageRoundTripAndBadFilesAreRejected) {
   image.height = 2;
   image.pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 8, 7, 128, 1, 2, 3, 4, 250, 251, 252, 0};
   const std::string path = h.dir() + "/tiny.png";
-  std::string error;
-  ASSERT_TRUE(engine::SavePng(image, path, &error)) << error;
-  auto loaded = engine::LoadImageFile(path, &error);
-  ASSERT_TRUE(loaded) << error;
+  ASSERT_TRUE(Succeeded(engine::SavePng(image, path)));
+  auto loaded = engine::LoadImageFile(path);
+  ASSERT_TRUE(Succeeded(loaded));
   EXPECT_EQ(loaded->width, 3);
   EXPECT_EQ(loaded->height, 2);
   EXPECT_EQ(loaded->pixels, image.pixels);
-  const engine::Texture tex = h.renderer().LoadTexture(path, &error);
-  EXPECT_TRUE(tex.valid());
-  EXPECT_EQ(tex.width(), 3);
+  const auto tex = h.renderer().LoadTexture(path);
+  ASSERT_TRUE(Succeeded(tex));
+  EXPECT_TRUE(tex->valid());
+  EXPECT_EQ(tex->width(), 3);
 
-  EXPECT_FALSE(engine::LoadImageFile(h.dir() + "/missing.png", &error));
-  EXPECT_THAT(error, testing::HasSubstr("missing.png"));
+  const auto missing = engine::LoadImageFile(h.dir() + "/missing.png");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_THAT(missing.error().message, testing::HasSubstr("missing.png"));
   ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(h.dir() + "/junk.png", "not an image at all")));
-  EXPECT_FALSE(engine::LoadImageFile(h.dir() + "/junk.png", &error));
-  EXPECT_FALSE(h.renderer().LoadTexture(h.dir() + "/junk.png").valid());
+  EXPECT_FALSE(engine::LoadImageFile(h.dir() + "/junk.png").ok());
+  const auto junk = h.renderer().LoadTexture(h.dir() + "/junk.png");
+  ASSERT_FALSE(junk.ok());
+  EXPECT_THAT(junk.error().message, testing::HasSubstr("junk.png"));
 
   engine::Image malformed = image;
   malformed.pixels.pop_back();
-  EXPECT_FALSE(engine::EncodePng(malformed, &error));
-  EXPECT_FALSE(engine::SavePng(image, h.dir() + "/no/such/folder.png", &error));
+  EXPECT_FALSE(engine::EncodePng(malformed).ok());
+  const auto unwritable = engine::SavePng(image, h.dir() + "/no/such/folder.png");
+  ASSERT_FALSE(unwritable.ok());
+  EXPECT_THAT(unwritable.error().message, testing::HasSubstr("folder.png"));
 }
 
 TEST(PainterTest, OverlaysDrawAfterTheWorldInOrder) {
@@ -306,7 +312,7 @@ TEST(PainterTest, FramesDrawnWhereTheyChangedMatchFullFrames) {
   engine::Renderer& r = h.renderer();
   std::vector<std::uint8_t> checker(4 * 4 * 4, 255);
   for (int i = 0; i < 16; ++i) checker[static_cast<std::size_t>(i) * 4 + 1] = ((i + i / 4) % 2) ? 0 : 255;
-  const engine::Texture texture = r.CreateTexture(4, 4, checker);
+  const engine::Texture texture = r.CreateTexture(4, 4, checker).value_or({});
   float squareX = 100;
   r.AddOverlay(0, [&](engine::Painter& p) {
     p.FillRect({0, 0, 720, 1280}, Color(0.1f, 0.1f, 0.2f));

@@ -13,6 +13,7 @@
 
 #include "engine/render/painter.h"
 #include "unit/render/render_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::render_test {
 namespace {
@@ -21,9 +22,8 @@ using engine::Color;
 using engine::Rect;
 
 engine::Image Capture(RenderHost& h) {
-  std::string error;
-  auto image = h.renderer().CaptureFrame(&error);
-  EXPECT_TRUE(image) << error;
+  auto image = h.renderer().CaptureFrame();
+  EXPECT_TRUE(Succeeded(image));
   return image ? *image : engine::Image{};
 }
 
@@ -55,7 +55,7 @@ class TextureBlitTest : public ::testing::TestWithParam<BlitCase> {};
 TEST_P(TextureBlitTest, NearlyOwnSizeDrawsAsAOneToOneCopy) {
   const BlitCase& c = GetParam();
   RenderHost h;
-  const engine::Texture picture = h.renderer().CreateTexture(20, 10, Pattern(20, 10));
+  const engine::Texture picture = h.renderer().CreateTexture(20, 10, Pattern(20, 10)).value_or({});
   Rect dest = c.dest;
   h.renderer().AddOverlay(0, [&](engine::Painter& p) {
     p.FillRect({0, 0, 720, 1280}, Color(0.1f, 0.1f, 0.2f));
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 // wider than its texels: it must end where its neighbour begins.
 TEST(TextureBlitTest, PartsOfATextureFillTheirWholeRectangle) {
   RenderHost h;
-  const engine::Texture picture = h.renderer().CreateTexture(20, 10, Pattern(20, 10));
+  const engine::Texture picture = h.renderer().CreateTexture(20, 10, Pattern(20, 10)).value_or({});
   h.renderer().AddOverlay(0, [&](engine::Painter& p) {
     p.FillRect({0, 0, 720, 1280}, Color(0, 0, 0));
     p.DrawTexture(picture, {100, 200, 11, 10}, Color::white(), {0, 0, 0.5f, 1});
@@ -109,7 +109,7 @@ namespace {
 TEST(TintedTextureTest, EachDrawShowsItsColourAndThePictureAsItIsNow) {
   RenderHost h;
   ASSERT_TRUE(h.renderer().SetHeadlessSize(64, 32));
-  const engine::Texture picture = h.renderer().CreateTexture(20, 10, Pattern(20, 10));
+  const engine::Texture picture = h.renderer().CreateTexture(20, 10, Pattern(20, 10)).value_or({});
   Color left(1, 0.5f, 0.25f, 0.5f), right(0.2f, 1, 0.6f, 1), added(0.5f, 0.3f, 0.1f, 0.4f);
   h.renderer().AddOverlay(0, [&](engine::Painter& p) {
     p.FillRect({0, 0, 64, 32}, Color::FromRGBA8(40, 80, 120));

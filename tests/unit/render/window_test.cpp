@@ -3,6 +3,7 @@
 // what changed, and nothing for a frame that changed nothing; the OpenGL window draws a changed
 // frame in full and skips an unchanged one; the window reopens where the last run left it; an
 // unknown renderer is refused with a reason.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,8 +35,7 @@ class WindowTest : public ::testing::TestWithParam<const char*> {
     options.height = 200;
     options.vsync = false;
     options.renderer = GetParam();
-    std::string error;
-    ASSERT_TRUE(h.renderer().OpenWindow(options, &error)) << error;
+    ASSERT_TRUE(Succeeded(h.renderer().OpenWindow(options)));
     h.renderer().AddOverlay(0, [this](engine::Painter& p) {
       p.FillRect({0, 0, 160, 200}, Color::FromRGBA8(10, 20, 40));
       p.FillRect({boxX, 20, 20, 20}, Color(1, 0.5f, 0));
@@ -66,9 +66,8 @@ TEST_P(WindowTest, OnlyAChangeIsDrawnAgain) {
     EXPECT_EQ(r.lastRedrawnPixels(), whole);
   }
   // What the window holds is the new frame: the box moved, nothing left behind.
-  std::string error;
-  auto image = r.CaptureFrame(&error);
-  ASSERT_TRUE(image) << error;
+  auto image = r.CaptureFrame();
+  ASSERT_TRUE(Succeeded(image));
   auto red = [&](int x, int yFromBottom) {
     const std::size_t at = (static_cast<std::size_t>(image->height - 1 - yFromBottom) * image->width + x) * 4;
     return static_cast<int>(image->pixels[at]);
@@ -149,9 +148,9 @@ TEST(WindowOptionsTest, AnUnknownRendererIsRefusedWithAReason) {
   RenderHost h;
   engine::WindowOptions options;
   options.renderer = "vulkan";
-  std::string error;
-  EXPECT_FALSE(h.renderer().OpenWindow(options, &error));
-  EXPECT_NE(error.find("vulkan"), std::string::npos) << error;
+  const auto opened = h.renderer().OpenWindow(options);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_THAT(opened.error().message, testing::HasSubstr("vulkan"));
   EXPECT_FALSE(h.renderer().hasWindow());
 }
 

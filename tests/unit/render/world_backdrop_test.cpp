@@ -12,6 +12,7 @@
 #include "engine/render/renderers.h"
 #include "engine/render/world_backdrop.h"
 #include "unit/render/render_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::render_test {
 namespace {
@@ -23,9 +24,8 @@ using engine::Vector3;
 constexpr int kWidth = 180, kHeight = 320;
 
 engine::Image Capture(RenderHost& h) {
-  std::string error;
-  auto image = h.renderer().CaptureFrame(&error);
-  EXPECT_TRUE(image) << error;
+  auto image = h.renderer().CaptureFrame();
+  EXPECT_TRUE(Succeeded(image));
   return image ? *image : engine::Image{};
 }
 
@@ -77,7 +77,7 @@ struct Court {
     auto& spot = GameObject::Create("Spot", &root->transform());
     spot.transform().localPosition = {0, 1, 11.8f};
     light = &spot.AddComponent<engine::SpriteRenderer>();
-    light->sprite = renderer.CreateTexture(32, 32, disc);
+    light->sprite = renderer.CreateTexture(32, 32, disc).value_or({});
     light->size = {5, 5};
     light->billboard = false;
     light->blend = engine::BlendMode::Additive;

@@ -8,6 +8,7 @@
 #include "engine/render/image.h"
 #include "engine/render/renderer.h"
 #include "sdk_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::testing {
 namespace {
@@ -49,10 +50,9 @@ TEST_F(AdCardRenderTest, BannerStripAndRewardedCard) {
   auto& renderer = host().host().renderer();
   const auto layout = sdk::AdCardLayout::For(engine::Screen::width(), engine::Screen::height());
 
-  std::string error;
-  auto plain = renderer.CaptureFrame(&error);
-  ASSERT_TRUE(plain) << error;
-  EXPECT_TRUE(engine::SavePng(*plain, std::string(KELVORA_TEST_BINARY_DIR) + "/sdk_banner.png", &error)) << error;
+  auto plain = renderer.CaptureFrame();
+  ASSERT_TRUE(Succeeded(plain));
+  EXPECT_TRUE(Succeeded(engine::SavePng(*plain, std::string(KELVORA_TEST_BINARY_DIR) + "/sdk_banner.png")));
   // The banner's light body at the bottom; the screen above it untouched.
   EXPECT_GT(Brightness(At(*plain, layout.banner.x + layout.banner.width * 0.6f, layout.banner.height * 0.85f)), 0.9f);
   EXPECT_LT(Brightness(At(*plain, 360, 640)), 0.5f);
@@ -60,10 +60,9 @@ TEST_F(AdCardRenderTest, BannerStripAndRewardedCard) {
   video.Show();
   host().Seconds(2);  // the countdown is under way
   ASSERT_TRUE(sdk().adSimulator().card());
-  auto card = renderer.CaptureFrame(&error);
-  ASSERT_TRUE(card) << error;
-  EXPECT_TRUE(engine::SavePng(*card, std::string(KELVORA_TEST_BINARY_DIR) + "/sdk_rewarded_card.png", &error))
-      << error;
+  auto card = renderer.CaptureFrame();
+  ASSERT_TRUE(Succeeded(card));
+  EXPECT_TRUE(Succeeded(engine::SavePng(*card, std::string(KELVORA_TEST_BINARY_DIR) + "/sdk_rewarded_card.png")));
   // Dark all round the panel, the banner covered.
   EXPECT_LT(Brightness(At(*card, 10, 300)), 0.1f);
   EXPECT_LT(Brightness(At(*card, layout.banner.x + layout.banner.width * 0.6f, layout.banner.height * 0.85f)), 0.2f);
@@ -90,14 +89,14 @@ TEST_F(AdCardRenderTest, BannerStripAndRewardedCard) {
   auto white = [](engine::Color c) { return Brightness(c) > 0.8f; };
   EXPECT_GT(CountIn(*card, digits, white), 40);
   host().Seconds(1);
-  auto later = renderer.CaptureFrame(&error);
-  ASSERT_TRUE(later) << error;
+  auto later = renderer.CaptureFrame();
+  ASSERT_TRUE(Succeeded(later));
   EXPECT_GT(CountIn(*later, digits, white), 40);
   EXPECT_GT(CountIn(*later, digits, [&](engine::Color) { return false; }, &*card), 40) << "the number changed";
   host().Seconds(2.5);
   ASSERT_TRUE(sdk().adSimulator().card()->completed);
-  auto done = renderer.CaptureFrame(&error);
-  ASSERT_TRUE(done) << error;
+  auto done = renderer.CaptureFrame();
+  ASSERT_TRUE(Succeeded(done));
   EXPECT_EQ(CountIn(*done, digits, white), 0);
   EXPECT_GT(Brightness(At(*done, layout.closeCentre.x, layout.closeCentre.y + layout.closeRadius * 0.8f)), 0.95f)
       << "the close button lights up";

@@ -20,6 +20,7 @@
 #include "platform/desktop_share.h"
 #include "platform/share_script.h"
 #include "support/test_host.h"
+#include "support/result_assertions.h"
 
 namespace kelvora {
 namespace {
@@ -123,11 +124,10 @@ TEST_F(DesktopShareTest, ShareButtonKeepsAPngOfTheFrameAndStartsNothingHeadless)
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].extension(), ".png");
   EXPECT_EQ(files[0].filename().string().rfind("Lumetta-", 0), 0u) << files[0];
-  std::string error;
-  auto kept = engine::LoadImageFile(files[0].string(), &error);
-  ASSERT_TRUE(kept) << error;
-  auto frame = renderer.CaptureFrame(&error);
-  ASSERT_TRUE(frame) << error;
+  auto kept = engine::LoadImageFile(files[0].string());
+  ASSERT_TRUE(Succeeded(kept));
+  auto frame = renderer.CaptureFrame();
+  ASSERT_TRUE(Succeeded(frame));
   ASSERT_EQ(kept->width, frame->width);
   ASSERT_EQ(kept->height, frame->height);
   for (std::size_t i = 0; i < frame->pixels.size(); i += 4) {
@@ -147,7 +147,7 @@ TEST_F(DesktopShareTest, ShareButtonKeepsAPngOfTheFrameAndStartsNothingHeadless)
 TEST_F(DesktopShareTest, WithADesktopEachShareIsANewFileAndTheFolderIsOpened) {
   const std::string capture = host.dataDir() + "/capture.png";
   engine::Image image{4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 200)};
-  ASSERT_TRUE(engine::SavePng(image, capture));
+  ASSERT_TRUE(Succeeded(engine::SavePng(image, capture)));
   const auto first = DesktopShare::Share("look", capture, host.dataDir(), Desktop());
   const auto second = DesktopShare::Share("look", capture, host.dataDir(), Desktop());
   EXPECT_TRUE(first.opened);
@@ -155,7 +155,7 @@ TEST_F(DesktopShareTest, WithADesktopEachShareIsANewFileAndTheFolderIsOpened) {
   ASSERT_FALSE(first.savedPath.empty());
   EXPECT_NE(first.savedPath, second.savedPath);
   EXPECT_EQ(FilesIn(SharedFolder()).size(), 2u);
-  EXPECT_TRUE(engine::LoadImageFile(second.savedPath).has_value());
+  EXPECT_TRUE(Succeeded(engine::LoadImageFile(second.savedPath)));
   const std::vector<std::string> expected{bin + "/xdg-open", fs::absolute(SharedFolder()).string()};
   EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{expected, expected}));
 }

@@ -13,6 +13,7 @@
 #include "engine/ui/text.h"
 #include "scenes/ui_gallery.h"
 #include "unit/ui/ui_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::ui_test {
 namespace {
@@ -92,7 +93,7 @@ class FrameDamageTest : public UiTest {
 
   engine::Image Capture() {
     auto image = host.host().renderer().CaptureFrame();
-    EXPECT_TRUE(image.has_value());
+    EXPECT_TRUE(Succeeded(image));
     return image ? *image : engine::Image{};
   }
   engine::Image CaptureInFull() {
@@ -196,7 +197,7 @@ TEST_F(FrameDamageTest, ATextureChangedInPlaceShowsInTheNextFrame) {
   // A raw image whose pixels change keeps its texture handle: the new pixels still show.
   engine::Renderer& renderer = host.host().renderer();
   std::vector<std::uint8_t> px(4 * 4 * 4, 255);
-  const engine::Texture texture = renderer.CreateTexture(4, 4, px);
+  const engine::Texture texture = renderer.CreateTexture(4, 4, px).value_or({});
   auto& raw = MakeRect(root, 150, 20, 20, 20, "Raw").gameObject().AddComponent<engine::RawImage>();
   raw.texture = texture;
   host.Frames(1);
@@ -235,12 +236,12 @@ TEST(GalleryFrameDamageTest, EveryFrameMatchesAFullRedraw) {
   for (int frame = 0; frame < 48; ++frame) {
     host.Frames(frame < 36 ? 1 : 7);
     const auto drawn = renderer.CaptureFrame();
-    ASSERT_TRUE(drawn.has_value());
+    ASSERT_TRUE(Succeeded(drawn));
     // The dialog's opening (from 1 s) is over by 1.6 s.
     if (engine::Time::time() >= 1.6 && renderer.lastRedrawnPixels() >= 720 * 1280) ++steadyInFull;
     renderer.InvalidateFrame();
     const auto full = renderer.CaptureFrame();
-    ASSERT_TRUE(full.has_value());
+    ASSERT_TRUE(Succeeded(full));
     ASSERT_EQ(Difference(*drawn, *full), "") << "frame " << frame;
   }
   EXPECT_EQ(steadyInFull, 0) << "once the dialog is open, frames only draw what changed";

@@ -10,6 +10,7 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/overlay_text.h"
 #include "support/test_host.h"
+#include "support/result_assertions.h"
 
 namespace kelvora {
 namespace {
@@ -40,10 +41,9 @@ class OverlayTextTest : public ::testing::Test {
   engine::Image Frame(std::function<void(engine::Painter&)> draw) {
     auto& renderer = host.host().renderer();
     const int id = renderer.AddOverlay(0, std::move(draw));
-    std::string error;
-    auto image = renderer.CaptureFrame(&error);
+    auto image = renderer.CaptureFrame();
     renderer.RemoveOverlay(id);
-    EXPECT_TRUE(image) << error;
+    EXPECT_TRUE(Succeeded(image));
     return image ? *image : engine::Image{};
   }
   TestHost host;

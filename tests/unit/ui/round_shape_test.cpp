@@ -12,6 +12,7 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
 #include "unit/ui/ui_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::ui_test {
 namespace {
@@ -64,7 +65,7 @@ class RoundShapeTest : public UiTest, public ::testing::WithParamInterface<Shape
     radiusPx = std::min(c.radius, std::min(c.width, c.height) / 2) * c.scale;
     host.Frames(1);
     auto image = host.host().renderer().CaptureFrame();
-    EXPECT_TRUE(image.has_value());
+    EXPECT_TRUE(Succeeded(image));
     return image ? *image : engine::Image{};
   }
 

@@ -6,6 +6,7 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
 #include "unit/ui/ui_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::ui_test {
 namespace {
@@ -30,7 +31,7 @@ class ShapeTest : public UiTest {
     shape.color = Color::white();
     host.Frames(1);
     auto image = host.host().renderer().CaptureFrame();
-    EXPECT_TRUE(image.has_value());
+    EXPECT_TRUE(Succeeded(image));
     return image ? *image : engine::Image{};
   }
 };

@@ -8,6 +8,7 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/text.h"
 #include "unit/ui/ui_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::ui_test {
 namespace {
@@ -78,23 +79,23 @@ TEST_F(TextTest, LongerTextIsWiderAndBoldIsWiderStill) {
 TEST_F(TextTest, RasterisesOnlyWhenItsLookChanges) {
   auto& t = MakeLabel("Điểm: 100");
   auto& renderer = host.host().renderer();
-  ASSERT_TRUE(renderer.CaptureFrame().has_value());
+  ASSERT_TRUE(Succeeded(renderer.CaptureFrame()));
   EXPECT_EQ(t.rasterizationCount(), 1);
   // Colour, position and repeated frames change nothing.
   t.color = engine::Color(1, 0, 0, 0.5f);
   t.rectTransform().anchoredPosition.x += 13;
-  ASSERT_TRUE(renderer.CaptureFrame().has_value());
-  ASSERT_TRUE(renderer.CaptureFrame().has_value());
+  ASSERT_TRUE(Succeeded(renderer.CaptureFrame()));
+  ASSERT_TRUE(Succeeded(renderer.CaptureFrame()));
   EXPECT_EQ(t.rasterizationCount(), 1);
   t.text = "Điểm: 200";
-  ASSERT_TRUE(renderer.CaptureFrame().has_value());
+  ASSERT_TRUE(Succeeded(renderer.CaptureFrame()));
   EXPECT_EQ(t.rasterizationCount(), 2);
   t.fontSize = 30;
-  ASSERT_TRUE(renderer.CaptureFrame().has_value());
+  ASSERT_TRUE(Succeeded(renderer.CaptureFrame()));
   EXPECT_EQ(t.rasterizationCount(), 3);
   // A narrower box re-wraps only when it changes the wrap width.
   t.rectTransform().sizeDelta.x = 250;
-  ASSERT_TRUE(renderer.CaptureFrame().has_value());
+  ASSERT_TRUE(Succeeded(renderer.CaptureFrame()));
   EXPECT_EQ(t.rasterizationCount(), 4);
   EXPECT_EQ(engine::UiSystem::Get().labelRasterizations(), 4u);
 }
@@ -104,7 +105,7 @@ TEST_F(TextTest, VietnameseLettersReachTheScreen) {
   t.fontSize = 60;
   t.color = engine::Color::white();
   auto frame = host.host().renderer().CaptureFrame();
-  ASSERT_TRUE(frame.has_value());
+  ASSERT_TRUE(Succeeded(frame));
   // Count bright pixels in the label's box (rows count from the top), and
   // those of the accents above the capitals' cap height.
   int lit = 0, accents = 0;
