@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/json/json_string.h"
 #include "game/tmv_level_data.h"
 
 namespace kelvora {
@@ -131,83 +132,16 @@ class Reader {
     return Eat(']') || Expected("',' or ']'");
   }
 
-  static void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
-  bool ReadHex4(std::uint32_t& out) {
-    if (s_.size() - pos_ < 4) return Expected("four hex digits");
-    out = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char h = s_[pos_++];
-      out <<= 4;
-      if (h >= '0' && h <= '9') out |= static_cast<std::uint32_t>(h - '0');
-      else if (h >= 'a' && h <= 'f') out |= static_cast<std::uint32_t>(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F') out |= static_cast<std::uint32_t>(h - 'A' + 10);
-      else return Expected("a hex digit");
-    }
-    return true;
-  }
-
   bool ParseString(std::string& out) {
-    ++pos_;  // opening quote
-    while (pos_ < s_.size()) {
-      const char c = s_[pos_++];
-      if (c == '"') return true;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (pos_ >= s_.size()) break;
-      const char e = s_[pos_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          std::uint32_t cp = 0;
-          if (!ReadHex4(cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00 && s_.substr(pos_, 2) == "\\u") {
-            const std::size_t save = pos_;
-            pos_ += 2;
-            std::uint32_t low = 0;
-            if (!ReadHex4(low)) return false;
-            if (low >= 0xDC00 && low < 0xE000) {
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            } else {
-              pos_ = save;
-            }
-          }
-          // A lone surrogate cannot be written as UTF-8.
-          if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
-          AppendUtf8(out, cp);
-          break;
-        }
-        default:
-          --pos_;
-          return Expected("a valid escape after '\\'");
-      }
+    using engine::json::StringFault;
+    switch (engine::json::DecodeString(s_, pos_, &out, engine::json::StringRules::Lenient)) {
+      case StringFault::None: return true;
+      case StringFault::BadEscape: return Expected("a valid escape after '\\'");
+      case StringFault::ShortHex: return Expected("four hex digits");
+      case StringFault::BadHex: return Expected("a hex digit");
+      case StringFault::Unterminated: return Expected("the closing quote of a string");
+      default: return Expected("a valid string");  // the strict rules' refusals only
     }
-    return Expected("the closing quote of a string");
   }
 
   std::string_view s_;
