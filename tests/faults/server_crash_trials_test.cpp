@@ -39,21 +39,15 @@ std::string WordAfter(const std::string& text, const std::string& label) {
   return text.substr(start, text.find('\n', start) - start);
 }
 
-class ServerCrashTrials : public ::testing::TestWithParam<Engine> {
+class ServerCrashTrials : public ::testing::TestWithParam<DbEngine> {
  protected:
   void SetUp() override {
     if (!fs::exists(kServerBin)) GTEST_SKIP() << "kelvora-server not built at " << kServerBin;
     ASSERT_TRUE(InitCrypto());
     dir_ = MakeTempDir("kelvora-server-crash");
-    if (GetParam() == Engine::Postgres) {
-      if (!PgCluster::Available()) GTEST_SKIP() << "PostgreSQL server binaries not installed at " << KELVORA_PG_BIN_DIR;
-      std::string error;
-      pg_ = PgCluster::Start(&error);
-      ASSERT_TRUE(pg_) << error;
-      db_ = pg_->url();
-    } else {
-      db_ = "sqlite:" + (dir_ / "server.db").string();
-    }
+    database_.Open(GetParam(), "sqlite:" + (dir_ / "server.db").string());
+    if (HasFatalFailure() || IsSkipped()) return;
+    db_ = database_.url();
     WriteText(dir_ / "seed" / "songs.json", R"([{"song_id":"crash_song","song_name":"Crash","singer_name":"Trial"}])");
     WriteText(dir_ / "seed" / "lists.json", R"({"version":1,"all":["crash_song"],"new":[]})");
     const std::string common = " --db '" + db_ + "'";
@@ -70,7 +64,7 @@ class ServerCrashTrials : public ::testing::TestWithParam<Engine> {
 
   void TearDown() override {
     Kill();
-    pg_.reset();
+    database_.Close();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -123,7 +117,7 @@ class ServerCrashTrials : public ::testing::TestWithParam<Engine> {
   }
 
   fs::path dir_;
-  std::unique_ptr<PgCluster> pg_;
+  TestDatabase database_;
   std::string db_, apiKey_, apiSecret_;
   unsigned short port_ = 0;
   pid_t pid_ = -1;
@@ -190,7 +184,7 @@ TEST_P(ServerCrashTrials, AcknowledgedWritesSurviveKillsUnderLoad) {
   EXPECT_EQ(lost, 0) << "of " << ackedScores.size() << " scores and " << ackedEntries.size() << " entries acknowledged";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ServerCrashTrials, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, ServerCrashTrials, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
 
 }  // namespace
 }  // namespace kelvora::server::testing

@@ -200,7 +200,7 @@ TEST_P(Operator, CommandsPrintTabSeparatedOrJsonAndExitTwoOnBadInput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Operator, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, Operator, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
 
 }  // namespace
 }  // namespace kelvora::server::testing

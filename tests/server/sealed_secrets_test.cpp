@@ -115,7 +115,7 @@ TEST_P(SealedSecrets, InitMakesAnOwnerOnlyKeyWhereItIsTold) {
   EXPECT_EQ(*engine::ReadFile(key.string()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SealedSecrets, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SealedSecrets, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
 
 }  // namespace
 }  // namespace kelvora::server::testing

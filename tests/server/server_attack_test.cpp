@@ -516,7 +516,7 @@ TEST_P(Attack, IdleConnectionsEndAtTheirLimitAndNeverCrowdOutAFreshClient) {
   EXPECT_FALSE(crowd.back()->ReadFor(milliseconds(0))) << "the newest idle connection stays";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Attack, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, Attack, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
 
 }  // namespace
 }  // namespace kelvora::server::testing

@@ -244,7 +244,7 @@ TEST_P(SharedDatabase, AFailedTransactionStoresNothingAndLeavesTheConnectionUsab
   EXPECT_EQ((*one)->displayName, "One");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SharedDatabase, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SharedDatabase, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
 
 }  // namespace
 }  // namespace kelvora::server::testing

@@ -22,7 +22,7 @@
 #include "server/crypto.h"
 #include "server/secrets_key.h"
 #include "server/server.h"
-#include "support/pg_cluster.h"
+#include "support/test_database.h"
 
 namespace kelvora::server::testing {
 
@@ -46,12 +46,9 @@ inline unsigned short FreePort() {
   return a.local_endpoint().port();
 }
 
-using ::kelvora::testing::PgCluster;
-
-enum class Engine { Sqlite, Postgres };
-inline std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
-  return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
-}
+using ::kelvora::testing::DbEngine;
+using ::kelvora::testing::DbEngineName;
+using ::kelvora::testing::TestDatabase;
 
 struct Reply {
   int status = 0;
@@ -118,7 +115,7 @@ struct Session {
 };
 
 // A seeded database and a running server on it, with a clock the test moves by hand.
-class ServerFixture : public ::testing::TestWithParam<Engine> {
+class ServerFixture : public ::testing::TestWithParam<DbEngine> {
  protected:
   // A Monday, 01:00 UTC (2024-01-01), so "next day" stays in the same week.
   static constexpr std::int64_t kStart = 1704070800;
@@ -126,22 +123,16 @@ class ServerFixture : public ::testing::TestWithParam<Engine> {
   void SetUp() override {
     ASSERT_TRUE(InitCrypto());
     dir_ = MakeTempDir("kelvora-server-test");
-    if (GetParam() == Engine::Postgres) {
-      if (!PgCluster::Available()) GTEST_SKIP() << "PostgreSQL server binaries not installed at " << KELVORA_PG_BIN_DIR;
-      std::string error;
-      pg_ = PgCluster::Start(&error);
-      ASSERT_TRUE(pg_) << error;
-      dbUrl_ = pg_->url();
-    } else {
-      dbUrl_ = "sqlite:" + (dir_ / "server.db").string();
-    }
+    database_.Open(GetParam(), "sqlite:" + (dir_ / "server.db").string());
+    if (HasFatalFailure() || IsSkipped()) return;
+    dbUrl_ = database_.url();
     Seed();
     StartServer();
   }
 
   void TearDown() override {
     server_.reset();
-    pg_.reset();
+    database_.Close();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -250,7 +241,7 @@ class ServerFixture : public ::testing::TestWithParam<Engine> {
   }
 
   fs::path dir_;
-  std::unique_ptr<PgCluster> pg_;
+  TestDatabase database_;
   std::unique_ptr<SqlDatabase> db_;
   std::string dbUrl_;
   std::string apiKey_, apiSecret_;

@@ -127,14 +127,14 @@ TEST_P(Lifecycle, ImportLinksAudioOnOneFilesystemAndCopiesWhenItCannot) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Lifecycle, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, Lifecycle, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
 
 // What holds secrets (the database: API secrets, the URL key) and the player's files is made
 // for the owner alone; what interrupted writes left in the files folder goes at start-up once
 // it is old enough that no other node can still be writing it.
 TEST_P(Lifecycle, SecretsAndFilesAreOwnerOnlyAndLeftoversOfCrashesGo) {
   const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
-  if (GetParam() == Engine::Sqlite) {
+  if (GetParam() == DbEngine::Sqlite) {
     EXPECT_EQ(mode(dir_ / "server.db"), fs::perms::owner_read | fs::perms::owner_write);
     if (fs::exists(dir_ / "server.db-wal")) EXPECT_EQ(mode(dir_ / "server.db-wal") & fs::perms::others_read, fs::perms::none);
   }
@@ -162,7 +162,7 @@ TEST_P(DatabaseOutage, RequestsAreRetryableWhileTheDatabaseIsDownAndServedAgainA
   ASSERT_EQ(client_->Send("GET", "/v1/ping", "").status, 200);
   ASSERT_EQ(Score(s, "kai_dem", 10).status, 200);
 
-  pg_->Halt();
+  database_.cluster().Halt();
   Reply ping = client_->Send("GET", "/v1/ping", "");
   EXPECT_EQ(ping.status, 503) << ping.body;
   EXPECT_EQ(ping.ErrorCode(), "UNAVAILABLE");
@@ -179,14 +179,14 @@ TEST_P(DatabaseOutage, RequestsAreRetryableWhileTheDatabaseIsDownAndServedAgainA
     EXPECT_FALSE(reply.headers.count("Retry-After") == 0);
   }
 
-  ASSERT_TRUE(pg_->Resume());
+  ASSERT_TRUE(database_.cluster().Resume());
   EXPECT_EQ(client_->Send("GET", "/v1/ping", "").status, 200);
   Reply again = Score(s, "kai_dem", 30);
   EXPECT_EQ(again.status, 200) << again.body;
   EXPECT_EQ(again.json["scriptData"]["data"]["best_score"], 30);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DatabaseOutage, ::testing::Values(Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseOutage, ::testing::Values(DbEngine::Postgres), DbEngineName);
 
 
 }  // namespace

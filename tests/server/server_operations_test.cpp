@@ -359,7 +359,7 @@ TEST_P(Operations, RenamePushIdCoinsAndAdLogs) {
   EXPECT_EQ(Rows("ad_logs"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Operations, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, Operations, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
 
 }  // namespace
 }  // namespace kelvora::server::testing

@@ -151,7 +151,7 @@ TEST_P(Safety, AccessLogHoldsNoSecrets) {
   EXPECT_TRUE(sawOperation);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Safety, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, Safety, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
 
 }  // namespace
 }  // namespace kelvora::server::testing

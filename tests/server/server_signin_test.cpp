@@ -178,9 +178,9 @@ TEST_P(Signing, EventsNeedTheSessionOfThePlayerTheyNameAndUnexpired) {
   EXPECT_EQ(Rows("scores"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SignIn, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
-INSTANTIATE_TEST_SUITE_P(Engines, SignInLimits, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
-INSTANTIATE_TEST_SUITE_P(Engines, Signing, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SignIn, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SignInLimits, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, Signing, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
 
 }  // namespace
 }  // namespace kelvora::server::testing

@@ -144,9 +144,9 @@ TEST_P(GracefulStop, ARequestInFlightIsAnsweredBeforeTheServerStops) {
   EXPECT_EQ(after.Send("GET", "/healthz", "").status, 0) << "a stopped server accepts nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, GracefulStop, ::testing::Values(Engine::Sqlite), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, GracefulStop, ::testing::Values(DbEngine::Sqlite), DbEngineName);
 
-INSTANTIATE_TEST_SUITE_P(Engines, ServiceEndpoints, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, ServiceEndpoints, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
 
 TEST(ServeConfigFile, ReadsSettingsAndNamesTheLineOfEveryMistake) {
   auto ok = ParseConfig(

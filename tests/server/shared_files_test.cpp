@@ -126,7 +126,7 @@ TEST_P(SharedFiles, AnUploadThroughOneServerIsCompleteAndWholeThroughAnother) {
   EXPECT_FALSE(fs::exists(dir_ / "files" / "uploads")) << "the upload went to a folder";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SharedFiles, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, SharedFiles, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
 
 }  // namespace
 }  // namespace kelvora::server::testing

@@ -187,7 +187,7 @@ TEST(MultipartTest, MalformedFormsAreRefused) {
   EXPECT_EQ((*ok)[0].data, "1\r\n2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, UploadTest, ::testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, UploadTest, ::testing::Values(DbEngine::Sqlite, DbEngine::Postgres), DbEngineName);
 
 }  // namespace
 }  // namespace kelvora::server::testing

@@ -20,7 +20,7 @@
 #include "online/gsm.h"
 #include "server/storage/sql.h"
 #include "server/storage/store.h"
-#include "support/pg_cluster.h"
+#include "support/test_database.h"
 #include "support/test_host.h"
 
 namespace kelvora::testing {
@@ -34,29 +34,21 @@ inline nlohmann::json ReadJson(const std::filesystem::path& path) {
   return text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
 }
 
-enum class DbEngine { Sqlite, Postgres };
-inline std::string DbEngineName(const ::testing::TestParamInfo<DbEngine>& info) {
-  return info.param == DbEngine::Sqlite ? "Sqlite" : "Postgres";
-}
-
 class OnlineScenario : public ::testing::TestWithParam<DbEngine> {
  protected:
   void SetUp() override {
     dataDir_ = MakeTempDir("kelvora-online");
-    if (GetParam() == DbEngine::Postgres) {
-      if (!PgCluster::Available()) GTEST_SKIP() << "PostgreSQL server binaries not installed at " << KELVORA_PG_BIN_DIR;
-      std::string error;
-      pg_ = PgCluster::Start(&error);
-      ASSERT_TRUE(pg_) << error;
-      dbUrl_ = pg_->url();
-    }
+    // SQLite: the embedded backend's own file in its data folder.
+    database_.Open(GetParam(), "");
+    if (HasFatalFailure() || IsSkipped()) return;
+    dbUrl_ = database_.url();
     StartBackend();
   }
 
   void TearDown() override {
     game_.reset();
     backend_.reset();
-    pg_.reset();
+    database_.Close();
     std::error_code ec;
     std::filesystem::remove_all(dataDir_, ec);
   }
@@ -135,7 +127,7 @@ class OnlineScenario : public ::testing::TestWithParam<DbEngine> {
   std::string dataDir_;
   std::string deviceId_ = "scenario-device-1";
   std::string dbUrl_;
-  std::unique_ptr<PgCluster> pg_;
+  TestDatabase database_;
   std::unique_ptr<app::EmbeddedBackend> backend_;
   std::unique_ptr<TestHost> game_;
   int successes_ = 0;
