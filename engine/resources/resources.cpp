@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/resources/resources.h"
 
-#include <thread>
-
+#include "engine/core/background_work.h"
 #include "engine/core/debug.h"
 #include "engine/core/file_util.h"
 #include "engine/core/game_object.h"
@@ -46,15 +45,12 @@ std::shared_ptr<TextAssetRequest> ResourceStore::LoadTextAsync(const std::string
     request->Finish();
     return request;
   }
-  auto op = MainThreadQueue::Begin(Runtime::Get().mainThreadQueue());
-  std::thread([this, request, path, file = *file, op = std::move(op)]() mutable {
-    auto text = ReadFile(file);
-    op.Complete([this, request, path, text = std::move(text)] {
-      if (text) textCache_[path] = *text;
-      request->text_ = text;
-      request->Finish();
-    });
-  }).detach();
+  BackgroundWork::Get().Run([file = *file] { return ReadFile(file); },
+                            [this, request, path](std::optional<std::string> text) {
+                              if (text) textCache_[path] = *text;
+                              request->text_ = std::move(text);
+                              request->Finish();
+                            });
   return request;
 }
 

@@ -38,7 +38,7 @@ class ResourceStore final : public RuntimeService {
   // "Level/123" finds content/Level/123 with no extension or with .json, .txt
   // or .bytes. Paths that leave the content folder are refused.
   std::optional<std::string> LoadText(const std::string& path);
-  // Reads on a worker thread; completes on a later frame.
+  // Reads on the runtime's worker thread; completes on a later frame.
   std::shared_ptr<TextAssetRequest> LoadTextAsync(const std::string& path);
   // The file a resource path resolves to, if any.
   std::optional<std::string> Locate(const std::string& path, const std::vector<std::string>& extensions) const;
