@@ -125,6 +125,9 @@ struct WaitForFixedUpdate {
 };
 
 // Checked once per frame after the updates; resumes in the first frame where it holds.
+// GCC 12 destroys a lambda written inside a co_await expression twice when the lambda owns
+// something (a shared_ptr capture is freed twice), whatever the awaitable does with it: name
+// such a lambda before the co_await, e.g. `auto stored = [p] {...}; co_await WaitUntil{stored};`.
 struct WaitUntil {
   std::function<bool()> predicate;
   bool await_ready() const { return false; }
