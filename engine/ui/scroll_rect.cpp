@@ -35,6 +35,9 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
   return output;
 }
 
+// Canvas units.
+constexpr float kRestTolerance = 0.01f;
+
 float Axis(Vector2 v, int axis) { return axis == 0 ? v.x : v.y; }
 void SetAxis(Vector2& v, int axis, float value) { (axis == 0 ? v.x : v.y) = value; }
 
@@ -69,16 +72,17 @@ Vector2 ScrollRect::CalculateOffset(Vector2 delta) const {
   const Rect c = ContentBounds();
   const float minX = c.x + delta.x, maxX = c.xMax() + delta.x;
   const float minY = c.y + delta.y, maxY = c.yMax() + delta.y;
+  // Content that fits in the view has one place, at the top (or the left): held to one edge
+  // alone, it never counts as past the other, where the spring would pull it from its rest.
   if (horizontal) {
-    if (minX > view.x) {
+    if (minX > view.x || c.width < view.width) {
       offset.x = view.x - minX;
     } else if (maxX < view.xMax()) {
       offset.x = view.xMax() - maxX;
     }
   }
   if (vertical) {
-    // Content shorter than the view rests at the top.
-    if (maxY < view.yMax()) {
+    if (maxY < view.yMax() || c.height < view.height) {
       offset.y = view.yMax() - maxY;
     } else if (minY > view.y) {
       offset.y = view.y - minY;
@@ -198,7 +202,14 @@ void ScrollRect::LateUpdate() {
   RectTransform* c = content.get();
   if (!c) return;
   const float dt = Time::unscaledDeltaTime();
-  const Vector2 offset = CalculateOffset({});
+  Vector2 offset = CalculateOffset({});
+  // The bounds' rounding leaves a trace of an offset at rest, far below a pixel: no reason to move.
+  for (int axis = 0; axis < 2; ++axis) {
+    if (std::fabs(Axis(offset, axis)) < kRestTolerance) {
+      SetAxis(offset, axis, 0);
+      SetAxis(elasticVelocity_, axis, 0);
+    }
+  }
   if (!dragging_ && dt > 0 && (offset != Vector2{} || velocity != Vector2{})) {
     Vector2 position = c->anchoredPosition;
     for (int axis = 0; axis < 2; ++axis) {

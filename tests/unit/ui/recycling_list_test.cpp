@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The recycling list: visible range, cells never more than fit plus one for
 // 1,000 rows, reuse per template, refresh in place, jumps with an ease, the
-// normalised position, drags with inertia and an elastic edge, and the mouse wheel.
+// normalised position, drags with inertia and an elastic edge, content shorter than the
+// view at rest, and the mouse wheel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -187,6 +189,69 @@ TEST_F(ListTest, DragsCoastWithInertiaAndSpringBackAtTheEdge) {
   Up(200, 300);
   host.Seconds(1);
   EXPECT_NEAR(list.scrollPosition(), 0, 0.5f);
+}
+
+// A list shorter than its view has one place to be, at the top: idle, reloaded or let go
+// after a pull either way, it comes to rest there and stays, frame after frame.
+TEST_F(ListTest, AListShorterThanTheViewStaysAtTheTop) {
+  rows.count = 2;  // 200 units in a view of 550
+  auto& list = MakeList();
+  int scrolled = 0;
+  list.onScrolled.AddListener([&](float) { ++scrolled; });
+  // The farthest the content strays from the top over `seconds`, frame by frame.
+  auto drift = [&](double seconds) {
+    float most = 0;
+    for (int frame = 0; frame < static_cast<int>(seconds * 60); ++frame) {
+      host.Frames(1);
+      most = std::max(most, std::fabs(list.scrollPosition()));
+    }
+    return most;
+  };
+  EXPECT_LT(drift(5), 0.01f) << "idle";
+  EXPECT_EQ(scrolled, 0);
+  list.ReloadData();
+  list.RefreshActiveCellViews();
+  EXPECT_LT(drift(5), 0.01f) << "after a reload";
+  EXPECT_EQ(scrolled, 0);
+
+  struct Pull {
+    float fromY, toY;
+    const char* what;
+  } pulls[] = {{500, 300, "pulled down past the top"}, {300, 500, "pushed up past the end"}};
+  for (const Pull& pull : pulls) {
+    SCOPED_TRACE(pull.what);
+    Down(200, pull.fromY);
+    MoveTo(200, (pull.fromY + pull.toY) / 2);
+    MoveTo(200, pull.toY);
+    EXPECT_GT(std::fabs(list.scrollPosition()), 20) << "the finger moves it";
+    Up(200, pull.toY);
+    host.Seconds(1);
+    EXPECT_NEAR(list.scrollPosition(), 0, 0.01f) << "springs back to the top";
+    EXPECT_LT(drift(5), 0.01f) << "and stays there";
+  }
+}
+
+// A sideways strip narrower than its view rests at its left edge.
+TEST_F(ListTest, AStripNarrowerThanTheViewStaysAtTheLeft) {
+  auto& canvas = MakeCanvas();
+  auto& strip = engine::UiKit::CreateScrollView("Strip", &canvas.transform());
+  strip.horizontal = true;
+  strip.vertical = false;
+  auto& rt = static_cast<engine::RectTransform&>(strip.transform());
+  rt.anchorMin = rt.anchorMax = rt.pivot = {0, 0};
+  rt.anchoredPosition = {0, 100};
+  rt.sizeDelta = {400, 100};
+  engine::RectTransform& content = *strip.content;
+  content.anchorMin = content.anchorMax = content.pivot = {0, 1};
+  content.anchoredPosition = {0, 0};
+  content.sizeDelta = {150, 100};
+  float most = 0;
+  for (int frame = 0; frame < 300; ++frame) {
+    host.Frames(1);
+    most = std::max(most, std::fabs(content.anchoredPosition.x));
+  }
+  EXPECT_LT(most, 0.01f);
+  EXPECT_NEAR(strip.ContentBounds().x, strip.ViewBounds().x, 0.01f);
 }
 
 TEST_F(ListTest, TheWheelStepsThroughTheRowsAndStopsAtBothEnds) {
