@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The "SceneHome" scene played headless: searching with and without accents, the favourite
-// toggle and its tab, unlocking by coins behind the confirmation, unlocking by rewarded ads,
-// a chosen song handed to the game scene, and the cross-promotion row of the home view.
+// toggle and its tab, a one-song search result that stays put and takes a tap, unlocking by
+// coins behind the confirmation, unlocking by rewarded ads, a chosen song handed to the game
+// scene, and the cross-promotion row of the home view.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +19,9 @@
 #include "engine/core/scene.h"
 #include "engine/prefs/player_prefs.h"
 #include "engine/ui/canvas.h"
+#include "engine/input/scripted_input.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/layout.h"
 #include "game/tmv_game_data_transaction.h"
 #include "player/transaction_data_model.h"
 #include "player/user_local_data.h"
@@ -132,6 +135,40 @@ TEST_F(HomeFlow, SearchIgnoresAccentsOnBothSidesAndAnEmptyFieldShowsEverything) 
   EXPECT_EQ(list->lastJumpRow, -1) << "an emptied search jumps nowhere";
   Search("zzzz-no-such-song");
   EXPECT_TRUE(list->listSongs.empty());
+}
+
+// One song left by a search: its cell stays where it was drawn while the screen is left alone
+// (the ads loading meanwhile), and a finger resting on its coin button opens the confirmation.
+TEST_F(HomeFlow, AShortSearchResultStaysPutAndTakesATapOnItsCoinButton) {
+  Open("realistic");
+  host.Seconds(ListSongController::kJumpDuration + 0.5);
+  Search("mua tren");
+  ASSERT_EQ(list->listSongs.size(), 1u);
+  SongUILock* cell = VisibleCell<SongUILock>();
+  ASSERT_NE(cell, nullptr);
+  const float top = engine::UILayout::GetScreenRect(cell->rectTransform()).yMax();
+  float most = 0;
+  for (int frame = 0; frame < 10 * 60; ++frame) {
+    host.Frames(1);
+    ASSERT_EQ(VisibleCell<SongUILock>(), cell);
+    most = std::max(most, std::fabs(engine::UILayout::GetScreenRect(cell->rectTransform()).yMax() - top));
+  }
+  EXPECT_LT(most, 0.5f) << "the cell moved by itself";
+
+  const engine::Rect coin = engine::UILayout::GetScreenRect(
+      static_cast<engine::RectTransform&>(cell->buttonUnlockByCoin->transform()));
+  engine::ScriptedAction press;
+  press.at = host.runtime().time().unscaledTime;
+  press.type = engine::ScriptedAction::Type::Down;
+  press.from = {coin.x + coin.width / 2, coin.y + coin.height / 2};
+  engine::ScriptedAction release = press;
+  release.type = engine::ScriptedAction::Type::Up;
+  release.at += 0.15;  // a finger's tap lasts a moment
+  host.host().scriptedInput().Add(press);
+  host.host().scriptedInput().Add(release);
+  host.Seconds(0.3);
+  ASSERT_TRUE(Dialog()->IsOpen);
+  EXPECT_NE(Dialog()->bodyText->text.find(cell->coinNeedToUnlockText->text), std::string::npos);
 }
 
 TEST_F(HomeFlow, FavouriteToggleShowsInTheFavouriteTabAndUntoggles) {
