@@ -313,9 +313,8 @@ TMVGameUI& BuildGameUI(Transform& canvas) {
   auto& fillRt = fill.rectTransform();
   Place(fillRt, {0, 0.5f}, {0, 0}, {0, 26});
   ui.progressStar = &fillRt;
-  const GameConfig* config = GameConfig::Instance();
-  const int percents[3] = {config ? config->PERCENT_STAR_1 : 30, config ? config->PERCENT_STAR_2 : 60,
-                           config ? config->PERCENT_STAR_3 : 100};
+  const GameConfig& config = GameConfig::Current();
+  const int percents[3] = {config.PERCENT_STAR_1, config.PERCENT_STAR_2, config.PERCENT_STAR_3};
   engine::Ref<GameObject>* slots[3] = {&ui.star1, &ui.star2, &ui.star3};
   for (int i = 0; i < 3; ++i) {
     // The last mark sits just inside the bar's end so that it is never cut by the screen edge.
@@ -377,8 +376,7 @@ TMVGameUI& BuildGameUI(Transform& canvas) {
   banner.singer = &singer;
 
   engine::Text& loading = UiKit::CreateLabel("LoadingText", &root.transform(),
-                                             config ? config->GetGameString(GameConfig::GAME_STRING::LOADING_TEXT_1)
-                                                    : std::string("Loading..."),
+                                             config.GetGameString(GameConfig::GAME_STRING::LOADING_TEXT_1),
                                              UiType::heading * kUiScale, UiPalette::textSecondary,
                                              engine::TextAnchor::MiddleCenter);
   loading.rectTransform().sizeDelta = {1100, 120};
@@ -415,7 +413,7 @@ TMVMainUI& BuildMainUI(Transform& canvas) {
   panelRt.anchoredPosition = {0, 390};
   panelRt.sizeDelta = {980, 380};
   panel.outlineWidth = 2;
-  const GameConfig* config = GameConfig::Instance();
+  const GameConfig& config = GameConfig::Current();
 
   // The start control: a round button with a drawn play triangle, so the glyph reads at any size.
   engine::Button& start = UiKit::CreateButton("StartButton", &panel.transform(), "");
@@ -433,7 +431,7 @@ TMVMainUI& BuildMainUI(Transform& canvas) {
   // One line of hint, with a finger mark sliding along a track under it to show the drag.
   engine::Text& hint = UiKit::CreateLabel(
       "HoldAndDrag", &panel.transform(),
-      config ? config->GetGameString(GameConfig::GAME_STRING::HOLD_AND_DRAG) : std::string("Hold and drag"),
+      config.GetGameString(GameConfig::GAME_STRING::HOLD_AND_DRAG),
       UiType::heading * kUiScale, UiPalette::textPrimary, engine::TextAnchor::MiddleCenter, engine::FontStyle::Bold);
   Place(hint.rectTransform(), kMiddle, {0, -90}, {900, 80});
   auto& dragTrack = UiKit::CreatePanel("DragTrack", &panel.transform(), Color(1, 1, 1, 0.12f), 6, false);
@@ -446,11 +444,6 @@ TMVMainUI& BuildMainUI(Transform& canvas) {
   drag.marker = &finger.rectTransform();
   drag.reach = 190;
   return mainUI;
-}
-
-std::string GameText(GameConfig::GAME_STRING key, const char* fallback) {
-  const GameConfig* config = GameConfig::Instance();
-  return config ? config->GetGameString(key) : std::string(fallback);
 }
 
 engine::Button& ScreenButton(const std::string& name, Transform* parent, const std::string& label,
@@ -500,9 +493,10 @@ TMVGameRevivalUI& BuildRevivalUI(Transform& canvas) {
   revival.timeRemainText = &countdown;
 
   engine::Ref<TMVGameRevivalUI> ref(&revival);
-  engine::Button& watch = ScreenButton("RevivalButton", p, GameText(GameConfig::GAME_STRING::BUTTON_CONTINUE,
-                                                                    "Continue"),
-                                       UiKit::ButtonKind::Primary, {0, -230}, 700);
+  const GameConfig& config = GameConfig::Current();
+  engine::Button& watch =
+      ScreenButton("RevivalButton", p, config.GetGameString(GameConfig::GAME_STRING::BUTTON_CONTINUE),
+                   UiKit::ButtonKind::Primary, {0, -230}, 700);
   // Continue is paid for with a rewarded advertisement: the button says so before it is pressed.
   auto& adTag = UiKit::CreatePanel("AdTag", &watch.transform(), UiPalette::textOnAccent.WithAlpha(0.85f), 24, false);
   Place(adTag.rectTransform(), kMiddle, {-270, 0}, {96, 52});
@@ -516,8 +510,7 @@ TMVGameRevivalUI& BuildRevivalUI(Transform& canvas) {
   watch.onClick.AddListener([ref] {
     if (ref) ref->OnRevival();
   });
-  engine::Button& exit = ScreenButton("ExitButton", p, GameText(GameConfig::GAME_STRING::BUTTON_NO_THANKS,
-                                                                "No, thanks"),
+  engine::Button& exit = ScreenButton("ExitButton", p, config.GetGameString(GameConfig::GAME_STRING::BUTTON_NO_THANKS),
                                       UiKit::ButtonKind::Ghost, {0, -430}, 700);
   exit.onClick.AddListener([ref] {
     if (ref) ref->OnExit();
