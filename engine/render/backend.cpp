@@ -96,6 +96,9 @@ Result<std::unique_ptr<Backend>> Backend::CreateWindowed(const WindowRequest& re
   }
   if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, driver("software"), SDL_RENDERER_SOFTWARE);
   if (!b->renderer_) return fail("cannot create a renderer for the window");
+  if (b->keepsPixels_) {
+    if (SDL_Surface* surface = SDL_GetWindowSurface(b->window_)) b->surfaceFormat_ = surface->format->format;
+  }
   SDL_SetRenderDrawBlendMode(b->renderer_, SDL_BLENDMODE_BLEND);
   return b;
 }
@@ -176,6 +179,32 @@ SDL_Texture* Backend::Upload(TextureStore& store, std::uint32_t id) {
   return u.texture;
 }
 
+SDL_Texture* Backend::SurfaceFormatCopy(TextureStore& store, std::uint32_t id) {
+  TextureData* data = store.FindId(id);
+  auto it = uploaded_.find(id);
+  if (!data || it == uploaded_.end()) return nullptr;
+  Uploaded& u = it->second;
+  if (u.sameFormat && u.sameFormatVersion == data->version) return u.sameFormat;
+  int w = 0, h = 0;
+  if (u.sameFormat) SDL_QueryTexture(u.sameFormat, nullptr, nullptr, &w, &h);
+  if (u.sameFormat && (w != data->width || h != data->height)) {
+    SDL_DestroyTexture(u.sameFormat);
+    u.sameFormat = nullptr;
+  }
+  if (!u.sameFormat) {
+    u.sameFormat = SDL_CreateTexture(renderer_, surfaceFormat_, SDL_TEXTUREACCESS_STATIC, data->width, data->height);
+    if (!u.sameFormat) return nullptr;
+  }
+  const int pitch = data->width * 4;
+  converted_.resize(data->pixels.size());
+  if (SDL_ConvertPixels(data->width, data->height, SDL_PIXELFORMAT_RGBA32, data->pixels.data(), pitch, surfaceFormat_,
+                        converted_.data(), pitch) != 0)
+    return nullptr;
+  SDL_UpdateTexture(u.sameFormat, nullptr, converted_.data(), pitch);
+  u.sameFormatVersion = data->version;
+  return u.sameFormat;
+}
+
 void Backend::Forget(std::uint32_t id) {
   auto it = uploaded_.find(id);
   if (it == uploaded_.end()) return;
@@ -185,8 +214,10 @@ void Backend::Forget(std::uint32_t id) {
 
 void Backend::Release(Uploaded& u) {
   if (u.texture) SDL_DestroyTexture(u.texture);
+  if (u.sameFormat) SDL_DestroyTexture(u.sameFormat);
   for (const Tinted& t : u.tinted) SDL_DestroyTexture(t.texture);
   u.texture = nullptr;
+  u.sameFormat = nullptr;
   u.tinted.clear();
 }
 
@@ -230,11 +261,20 @@ SDL_Texture* Backend::TintedCopy(TextureStore& store, std::uint32_t id, Uint8 r,
       return nullptr;
     }
   }
-  // The same arithmetic as the software renderer's own colour and alpha modulation.
+  // The same arithmetic as the software renderer's own colour and alpha modulation, looked up.
   const int mod[4] = {r, g, b, a};
+  std::uint8_t table[4][256];
+  for (int c = 0; c < 4; ++c)
+    for (int v = 0; v < 256; ++v) table[c][v] = static_cast<std::uint8_t>(v * mod[c] / 255);
   tintPixels_.resize(data->pixels.size());
-  for (std::size_t i = 0; i < data->pixels.size(); ++i)
-    tintPixels_[i] = static_cast<std::uint8_t>(data->pixels[i] * mod[i % 4] / 255);
+  const std::uint8_t* from = data->pixels.data();
+  std::uint8_t* to = tintPixels_.data();
+  for (std::size_t i = 0; i + 3 < data->pixels.size(); i += 4) {
+    to[i] = table[0][from[i]];
+    to[i + 1] = table[1][from[i + 1]];
+    to[i + 2] = table[2][from[i + 2]];
+    to[i + 3] = table[3][from[i + 3]];
+  }
   SDL_UpdateTexture(use->texture, nullptr, tintPixels_.data(), data->width * 4);
   use->version = data->version;
   use->lastUsed = frameCount_;
@@ -521,6 +561,11 @@ bool Backend::DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const A
                                                              static_cast<SDL_RendererFlip>(plan->flip))) == 0;
     }
   }
+  // A replacing copy takes the picture as it is; one already in the surface's layout is copied
+  // row by row instead of converted pixel by pixel (the backdrop: the whole screen every frame).
+  if (mode == SDL_BLENDMODE_NONE && !tinted && keepsPixels_ && surfaceFormat_ != SDL_PIXELFORMAT_RGBA32) {
+    if (SDL_Texture* same = SurfaceFormatCopy(*store, textureId)) texture = same;
+  }
   SDL_SetTextureBlendMode(texture, mode);
   SDL_SetTextureColorMod(texture, r, g, b);
   SDL_SetTextureAlphaMod(texture, a);
@@ -552,7 +597,12 @@ void Backend::DrawTriangles(TextureStore* store, std::uint32_t textureId, const 
     s.tex_coord = {v.uv.x, v.uv.y};
   }
   SDL_Texture* texture = textureId && store ? Upload(*store, textureId) : nullptr;
-  const SDL_BlendMode mode = ToSdl(blend_);
+  SDL_BlendMode mode = ToSdl(blend_);
+  // A software renderer blends each triangle through a temporary surface of its own; opaque
+  // colour blends to exactly the colour, which it writes straight away.
+  if (!texture && mode == SDL_BLENDMODE_BLEND &&
+      std::all_of(sdlVertices_.begin(), sdlVertices_.end(), [](const SDL_Vertex& s) { return s.color.a == 255; }))
+    mode = SDL_BLENDMODE_NONE;
   if (texture) SDL_SetTextureBlendMode(texture, mode);
   SDL_SetRenderDrawBlendMode(renderer_, mode);
   SDL_RenderGeometry(renderer_, texture, sdlVertices_.data(), vertexCount, indices, indexCount);

@@ -100,6 +100,9 @@ class Backend {
  private:
   Backend() = default;
   SDL_Texture* Upload(TextureStore& store, std::uint32_t id);
+  // The uploaded copy of `id` in the target surface's own pixel layout, made or brought up to
+  // date; null when it cannot be made.
+  SDL_Texture* SurfaceFormatCopy(TextureStore& store, std::uint32_t id);
   void Record(TextureStore* store, std::uint32_t textureId, const Vertex2D* vertices, int vertexCount,
               const int* indices, int indexCount);
   // Draws `command` limited to `limit` (null: its own clip only).
@@ -131,6 +134,8 @@ class Backend {
     SDL_Texture* texture = nullptr;
     std::uint64_t version = 0;
     std::vector<Tinted> tinted;  // the most recently used few
+    SDL_Texture* sameFormat = nullptr;  // in the surface's layout, made when first copied as it is
+    std::uint64_t sameFormatVersion = 0;
   };
   // The uploaded copy of `id` multiplied by the colour, made or brought up to date; null when it
   // cannot be made.
@@ -138,6 +143,9 @@ class Backend {
   static void Release(Uploaded& u);
   std::uint64_t frameCount_ = 0;
   std::vector<std::uint8_t> tintPixels_;
+  // The pixel layout of the surface drawn on (textures are RGBA bytes).
+  Uint32 surfaceFormat_ = SDL_PIXELFORMAT_RGBA32;
+  std::vector<std::uint8_t> converted_;
   std::unordered_map<std::uint32_t, Uploaded> uploaded_;
   std::vector<SDL_Vertex> sdlVertices_;
   std::vector<Vertex2D> prepared_;

@@ -2,12 +2,14 @@
 // A real window (needs a display, such as Xvfb): the software window draws again and sends only
 // what changed, and nothing for a frame that changed nothing; the OpenGL window draws a changed
 // frame in full and skips an unchanged one; the window reopens where the last run left it; an
-// unknown renderer is refused with a reason.
+// unknown renderer is refused with a reason; a picture copied as it is shows its current pixels.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "engine/core/file_util.h"
 #include "engine/render/painter.h"
@@ -74,6 +76,51 @@ TEST_P(WindowTest, OnlyAChangeIsDrawnAgain) {
   };
   EXPECT_GT(red(70, 30), 200);
   EXPECT_LT(red(20, 30), 40);
+}
+
+// A picture copied as it is (the backdrop's way) shows its pixels as they are now, after they were
+// replaced; opaque and translucent triangles drawn over it keep their colour and their blend.
+TEST_P(WindowTest, ACopiedPictureAndTrianglesOverItShowTheirCurrentColours) {
+  engine::Renderer& r = h.renderer();
+  auto filled = [](Color c) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(160) * 200 * 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+      rgba[i] = static_cast<std::uint8_t>(c.r * 255), rgba[i + 1] = static_cast<std::uint8_t>(c.g * 255);
+      rgba[i + 2] = static_cast<std::uint8_t>(c.b * 255), rgba[i + 3] = 255;
+    }
+    return rgba;
+  };
+  const auto made = r.CreateTexture(160, 200, filled(Color(0, 0, 1)));
+  ASSERT_TRUE(Succeeded(made));
+  const engine::Texture picture = *made;
+  r.AddOverlay(1, [&](engine::Painter& p) {
+    p.SetBlendMode(engine::BlendMode::None);
+    p.DrawTexture(picture, {0, 0, 160, 200});
+    p.SetBlendMode(engine::BlendMode::Alpha);
+    auto triangle = [&](float x, Color c) {
+      const engine::Vertex2D v[3] = {{{x, 100}, c, {}}, {{x + 40, 100}, c, {}}, {{x, 180}, c, {}}};
+      p.DrawTriangles(v);
+    };
+    triangle(10, Color(1, 0, 0));
+    triangle(90, Color(1, 0, 0, 0.5f));
+  });
+  auto pixel = [&](int x, int yFromBottom) {
+    auto image = r.CaptureFrame();
+    EXPECT_TRUE(Succeeded(image));
+    if (!image) return std::array<int, 3>{};
+    const std::size_t at = (static_cast<std::size_t>(image->height - 1 - yFromBottom) * image->width + x) * 4;
+    return std::array<int, 3>{image->pixels[at], image->pixels[at + 1], image->pixels[at + 2]};
+  };
+  h.runtime().StepFrames(1);
+  EXPECT_EQ(pixel(140, 30), (std::array<int, 3>{0, 0, 255}));
+  ASSERT_TRUE(r.UpdateTexture(picture, filled(Color(0, 1, 0))));
+  h.runtime().StepFrames(1);
+  EXPECT_EQ(pixel(140, 30), (std::array<int, 3>{0, 255, 0})) << "the replaced pixels, not the first ones";
+  EXPECT_EQ(pixel(15, 110), (std::array<int, 3>{255, 0, 0}));
+  const auto half = pixel(95, 110);
+  EXPECT_NEAR(half[0], 128, 2);
+  EXPECT_NEAR(half[1], 128, 2) << "a translucent triangle still blends with what is under it";
+  EXPECT_EQ(half[2], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, WindowTest, ::testing::Values("software", "opengl"));
