@@ -194,3 +194,22 @@ void BM_CataloguePreferenceRead(benchmark::State& state) {
 BENCHMARK(BM_CataloguePreferenceRead);
 
 }  // namespace
+
+// Looking a song up by id in a 100,000-song catalogue, as the home list's rows, the chart and the
+// game scene do: ids spread over the whole catalogue, the last one included.
+void BM_SongByIdIn100kCatalogue(benchmark::State& state) {
+  CatalogueHost host(0);
+  kelvora::SongsService& songs = host.service();
+  const LargeServerList list;
+  const auto entries = kelvora::SongsService::SongInfoEntries(list.descriptions);
+  songs.InstallPreparedCatalogue(kelvora::SongsService::PrepareCatalogue(list.ids, entries, songs.BuiltInSongIds()));
+  std::vector<std::string> wanted;
+  for (int i = 0; i < 100; ++i) wanted.push_back(list.ids[static_cast<std::size_t>(i) * (list.ids.size() - 1) / 99]);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const auto song = songs.getSongByID(wanted[k]);
+    if (!song || song->id != wanted[k]) state.SkipWithError("song not found");
+    k = (k + 1) % wanted.size();
+  }
+}
+BENCHMARK(BM_SongByIdIn100kCatalogue);

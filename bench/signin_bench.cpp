@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// A whole launch against a backend whose catalogue holds 100,000 songs: the game boots headless
-// on a fresh data folder, signs in to the embedded backend on loopback, fetches and stores the
-// song list and opens the home scene's all-songs view. Reported: the main thread's CPU time over
-// the whole launch, the longest frame (wall time, from the start of one frame to the next) and
-// the most main-thread CPU time one frame took, the frames over 50 ms, and the catalogue the home
-// list shows.
+// Whole launches against a backend whose catalogue holds 100,000 songs: the game boots headless,
+// signs in to the embedded backend on loopback and opens the home scene's all-songs view, on a
+// fresh data folder (the song list fetched and stored) and on one that stored it before (the
+// list unchanged, the catalogue made from what was stored). Reported: the main thread's CPU time
+// over the whole launch (the host's start-up, which reads the stored preferences, also on its
+// own), the longest frame (wall time, from the start of one frame to the next) and the most
+// main-thread CPU time one frame took, the frames over 50 ms, and the catalogue the home list
+// shows.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -132,107 +134,174 @@ struct LargeBackend {
   }
 };
 
-void BM_SignInWith100kServerSongs(benchmark::State& state) {
+// What one launch cost the main thread.
+struct LaunchFigures {
+  double startupCpu = 0;  // the host made, the stored preferences read, before the first frame
+  double cpu = 0;         // everything, from before the host was made to the home list shown
+  double wall = 0;
+  double worstFrame = 0, worstFrameCpu = 0;
+  int framesOver50 = 0, frames = 0;
+  std::size_t rows = 0;
+};
+
+// One headless launch of the game on `dataDir` as device `deviceId`, up to the home scene's
+// all-songs view showing the server's catalogue. False (with `error`) when it never did.
+bool Launch(LargeBackend& server, const std::string& dataDir, const std::string& deviceId, LaunchFigures* out,
+            std::string* error) {
+  const double cpuStart = ThreadCpuSeconds();
+  const auto wallStart = Clock::now();
+  engine::HostOptions options;
+  options.headless = true;
+  options.dataDir = dataDir;
+  options.contentDir = (BuildDir() / "content").string();
+  options.language = "English";
+  options.deviceId = deviceId;
+  auto host = engine::Host::Create(options, error);
+  if (!host) return false;
+  auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt, error);
+  if (!sdk) return false;
+  kelvora::sdk::SdkServices::Install(host->runtime(), std::move(*sdk));
+  server.backend->ConfigureGame(host->runtime());
+  kelvora::RegisterUiResources(host->resources());
+  kelvora::RegisterAdsResources(host->resources());
+  kelvora::RegisterLoadingOverlays(host->resources());
+  auto& scenes = host->runtime().scenes();
+  kelvora::RegisterBootScene(scenes);
+  kelvora::RegisterSceneHome(scenes);
+  kelvora::UserLocalData::Instance()->setCurrentTabView(1);
+
+  LaunchFigures f;
+  f.startupCpu = ThreadCpuSeconds() - cpuStart;
+  scenes.LoadScene(kelvora::kBootSceneName);
+  auto last = Clock::now();
+  bool shown = false;
+  const auto timedFrame = [&] {
+    const double frameCpuStart = ThreadCpuSeconds();
+    host->RunFrame();
+    const auto now = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - last).count();
+    last = now;
+    f.worstFrame = std::max(f.worstFrame, ms);
+    f.worstFrameCpu = std::max(f.worstFrameCpu, (ThreadCpuSeconds() - frameCpuStart) * 1000);
+    f.framesOver50 += ms > 50 ? 1 : 0;
+  };
+  // Up to 60 s of game time: the sign-in's own limit is 20.
+  for (; f.frames < 3600 && !shown; ++f.frames) {
+    timedFrame();
+    kelvora::HomeMainController* home = kelvora::HomeMainController::Instance.get();
+    kelvora::GSMService* service = kelvora::GSMService::Instance();
+    shown = home && home->listSongController && service && service->IsLoginCompleted() &&
+            home->listSongController->listSongs.size() >= static_cast<std::size_t>(kServerSongs);
+  }
+  // A few more frames: the list settles after its reload.
+  for (int i = 0; i < 10; ++i, ++f.frames) timedFrame();
+  f.cpu = ThreadCpuSeconds() - cpuStart;
+  f.wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+  kelvora::HomeMainController* home = kelvora::HomeMainController::Instance.get();
+  if (!shown) {
+    kelvora::GSMService* service = kelvora::GSMService::Instance();
+    *error = "the home list never showed the server's catalogue (home scene " + std::string(home ? "up" : "not up") +
+             ", sign-in " + (service && service->IsLoginCompleted() ? "complete" : "not complete") + ", " +
+             std::to_string(home && home->listSongController ? home->listSongController->listSongs.size() : 0) +
+             " rows)";
+    return false;
+  }
+  f.rows = home->listSongController->listSongs.size();
+  *out = f;
+  return true;
+}
+
+// The figures of a benchmark's launches: main-thread CPU on average, frames at their worst.
+void Report(benchmark::State& state, const std::vector<LaunchFigures>& launches) {
+  LaunchFigures sum, worst;
+  for (const LaunchFigures& f : launches) {
+    sum.startupCpu += f.startupCpu;
+    sum.cpu += f.cpu;
+    sum.framesOver50 += f.framesOver50;
+    sum.frames += f.frames;
+    worst.worstFrame = std::max(worst.worstFrame, f.worstFrame);
+    worst.worstFrameCpu = std::max(worst.worstFrameCpu, f.worstFrameCpu);
+    worst.rows = f.rows;
+  }
+  const double n = std::max<double>(1, static_cast<double>(launches.size()));
+  state.counters["main_thread_cpu_s"] = sum.cpu / n;
+  state.counters["startup_cpu_s"] = sum.startupCpu / n;
+  state.counters["worst_frame_ms"] = worst.worstFrame;
+  // The main thread's own work in that frame, without the time it waited or was not scheduled.
+  state.counters["worst_frame_cpu_ms"] = worst.worstFrameCpu;
+  state.counters["frames_over_50ms"] = sum.framesOver50 / n;
+  state.counters["frames"] = sum.frames / n;
+  state.counters["list_rows"] = static_cast<double>(worst.rows);
+}
+
+// Removes a folder however the scope ends.
+struct FolderGone {
+  std::string path;
+  ~FolderGone() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// The backend started for a benchmark; false (the benchmark skipped with why) when it did not.
+bool StartBackend(benchmark::State& state, LargeBackend& server) {
   // KELVORA_BENCH_LOG=1 shows the game's log, to see why a launch went wrong.
   if (std::getenv("KELVORA_BENCH_LOG")) engine::Debug::AddSink(std::make_shared<engine::StderrSink>(true));
   std::string error;
-  LargeBackend server;
-  if (!server.Start(&error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  double cpu = 0, worstFrame = 0, worstFrameCpu = 0, framesOver50 = 0, frames = 0, rows = 0;
-  for (auto _ : state) {
-    const std::string dataDir = FreshFolder("kelvora-signin-game");
-    // Gone however the launch ends.
-    const std::unique_ptr<const std::string, void (*)(const std::string*)> removeDataDir(&dataDir, [](const std::string* d) {
-      std::error_code ec;
-      fs::remove_all(*d, ec);
-    });
-    engine::HostOptions options;
-    options.headless = true;
-    options.dataDir = dataDir;
-    options.contentDir = (BuildDir() / "content").string();
-    options.language = "English";
-    options.deviceId = "signin-bench-" + std::to_string(static_cast<long long>(state.iterations()));
-    auto host = engine::Host::Create(options, &error);
-    if (!host) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt, &error);
-    if (!sdk) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    kelvora::sdk::SdkServices::Install(host->runtime(), std::move(*sdk));
-    server.backend->ConfigureGame(host->runtime());
-    kelvora::RegisterUiResources(host->resources());
-    kelvora::RegisterAdsResources(host->resources());
-    kelvora::RegisterLoadingOverlays(host->resources());
-    auto& scenes = host->runtime().scenes();
-    kelvora::RegisterBootScene(scenes);
-    kelvora::RegisterSceneHome(scenes);
-    kelvora::UserLocalData::Instance()->setCurrentTabView(1);
+  if (server.Start(&error)) return true;
+  state.SkipWithError(error.c_str());
+  return false;
+}
 
-    const double cpuStart = ThreadCpuSeconds();
-    const auto wallStart = Clock::now();
-    scenes.LoadScene(kelvora::kBootSceneName);
-    auto last = Clock::now();
-    double worst = 0, worstCpu = 0;
-    int over50 = 0, count = 0;
-    bool shown = false;
-    const auto timedFrame = [&] {
-      const double frameCpuStart = ThreadCpuSeconds();
-      host->RunFrame();
-      const auto now = Clock::now();
-      const double ms = std::chrono::duration<double, std::milli>(now - last).count();
-      last = now;
-      worst = std::max(worst, ms);
-      worstCpu = std::max(worstCpu, (ThreadCpuSeconds() - frameCpuStart) * 1000);
-      over50 += ms > 50 ? 1 : 0;
-    };
-    // Up to 60 s of game time: the sign-in's own limit is 20.
-    for (; count < 3600 && !shown; ++count) {
-      timedFrame();
-      kelvora::HomeMainController* home = kelvora::HomeMainController::Instance.get();
-      kelvora::GSMService* service = kelvora::GSMService::Instance();
-      shown = home && home->listSongController && service && service->IsLoginCompleted() &&
-              home->listSongController->listSongs.size() >= static_cast<std::size_t>(kServerSongs);
-    }
-    // A few more frames: the list settles after its reload.
-    for (int i = 0; i < 10; ++i, ++count) timedFrame();
-    const double launchCpu = ThreadCpuSeconds() - cpuStart;
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - wallStart).count());
-    if (!shown) {
-      kelvora::HomeMainController* home = kelvora::HomeMainController::Instance.get();
-      kelvora::GSMService* service = kelvora::GSMService::Instance();
-      const std::string why = "the home list never showed the server's catalogue (home scene " +
-                              std::string(home ? "up" : "not up") + ", sign-in " +
-                              (service && service->IsLoginCompleted() ? "complete" : "not complete") + ", " +
-                              std::to_string(home && home->listSongController ? home->listSongController->listSongs.size() : 0) +
-                              " rows)";
-      state.SkipWithError(why.c_str());
+// The first launch of a new device: the whole server list fetched and stored.
+void BM_SignInWith100kServerSongs(benchmark::State& state) {
+  LargeBackend server;
+  if (!StartBackend(state, server)) return;
+  std::string error;
+  std::vector<LaunchFigures> launches;
+  for (auto _ : state) {
+    const FolderGone dataDir{FreshFolder("kelvora-signin-game")};
+    LaunchFigures f;
+    if (!Launch(server, dataDir.path, "signin-bench-" + std::to_string(static_cast<long long>(state.iterations())), &f,
+                &error)) {
+      state.SkipWithError(error.c_str());
       return;
     }
-    rows = static_cast<double>(kelvora::HomeMainController::Instance->listSongController->listSongs.size());
-    cpu += launchCpu;
-    worstFrame = std::max(worstFrame, worst);
-    worstFrameCpu = std::max(worstFrameCpu, worstCpu);
-    framesOver50 += over50;
-    frames += count;
-    host.reset();
+    state.SetIterationTime(f.wall);
+    launches.push_back(f);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["main_thread_cpu_s"] = cpu / n;
-  state.counters["worst_frame_ms"] = worstFrame;
-  // The main thread's own work in that frame, without the time it waited or was not scheduled.
-  state.counters["worst_frame_cpu_ms"] = worstFrameCpu;
-  state.counters["frames_over_50ms"] = framesOver50 / n;
-  state.counters["frames"] = frames / n;
-  state.counters["list_rows"] = rows;
+  Report(state, launches);
   state.SetLabel("boot, sign-in and home list, headless, embedded backend on SQLite");
 }
 BENCHMARK(BM_SignInWith100kServerSongs)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+
+// A later launch of a device that stored the 100,000-song list before: the server's list has not
+// changed, so nothing is fetched and the catalogue comes from what the device stored (the
+// preferences, descriptions included, read at start-up).
+void BM_LaterLaunchWith100kStoredSongs(benchmark::State& state) {
+  LargeBackend server;
+  if (!StartBackend(state, server)) return;
+  std::string error;
+  const FolderGone dataDir{FreshFolder("kelvora-later-launch-game")};
+  const std::string device = "later-launch-bench";
+  LaunchFigures first;
+  if (!Launch(server, dataDir.path, device, &first, &error)) {
+    state.SkipWithError(("the first launch: " + error).c_str());
+    return;
+  }
+  std::vector<LaunchFigures> launches;
+  for (auto _ : state) {
+    LaunchFigures f;
+    if (!Launch(server, dataDir.path, device, &f, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(f.wall);
+    launches.push_back(f);
+  }
+  Report(state, launches);
+  state.SetLabel("boot, sign-in with the list unchanged and home list, headless, embedded backend on SQLite");
+}
+BENCHMARK(BM_LaterLaunchWith100kStoredSongs)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace

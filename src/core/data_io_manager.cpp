@@ -51,7 +51,12 @@ engine::Status DataIOManager::SaveToFile(const T& object, const std::string& pat
 template <ListStoreObject T>
 std::optional<T> DataIOManager::Load(std::optional<std::string_view> key) {
   if (key && !IsSafeKey(*key)) return std::nullopt;
-  const std::optional<std::string> content = engine::ReadFile(FilePath(key), kMaxFileBytes);
+  return LoadFromFile<T>(FilePath(key));
+}
+
+template <ListStoreObject T>
+std::optional<T> DataIOManager::LoadFromFile(const std::string& path) {
+  const std::optional<std::string> content = engine::ReadFile(path, kMaxFileBytes);
   if (!content) return std::nullopt;
   const auto decoded = engine::serial::Decode(
       std::span(reinterpret_cast<const std::uint8_t*>(content->data()), content->size()));
@@ -69,6 +74,8 @@ template engine::Status DataIOManager::SaveToFile(const std::vector<std::string>
 template engine::Status DataIOManager::SaveToFile(const std::vector<float>&, const std::string&);
 template std::optional<std::vector<std::string>> DataIOManager::Load(std::optional<std::string_view>);
 template std::optional<std::vector<float>> DataIOManager::Load(std::optional<std::string_view>);
+template std::optional<std::vector<std::string>> DataIOManager::LoadFromFile(const std::string&);
+template std::optional<std::vector<float>> DataIOManager::LoadFromFile(const std::string&);
 
 void DataIOManager::DeleteAll() {
   namespace fs = std::filesystem;

@@ -36,6 +36,9 @@ class DataIOManager {
   // Bytes after the stored record are ignored. Never creates a file.
   template <ListStoreObject T>
   std::optional<T> Load(std::optional<std::string_view> key = std::nullopt);
+  // Load from a file named by FilePath. Any thread.
+  template <ListStoreObject T>
+  static std::optional<T> LoadFromFile(const std::string& path);
 
   // Deletes every file directly in the persistent data folder whose name contains ".dat".
   void DeleteAll();

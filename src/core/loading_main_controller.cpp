@@ -40,6 +40,9 @@ void LoadingMainController::HandleNotificationOpened(const nlohmann::json& data)
 
 void LoadingMainController::Start() {
   SceneControllerBase::Start();
+  // A large stored catalogue is built on the worker while the sign-in goes on; the home waits
+  // for it, so that it opens on the whole list.
+  SongsService::Instance()->PrepareStoredCatalogue();
   GSLogSystem* logs = GSLogSystem::Instance();
   logs->AddLogController(std::make_unique<GSLogPlayerCoin>());
   logs->AddLogController(std::make_unique<GSLogPlayerRevival>());
@@ -50,7 +53,7 @@ void LoadingMainController::Start() {
   if (UserLocalData::Instance()->GetNumberTimePlayGame() >= GameConfig::Instance()->NUMBER_TIME_PLAY_GAME_TO_LOGIN_GS) {
     sdk::BackendHost& host = GSBackend::CreateHost();
     host.gameObject().name = kBackendObjectName;
-    if (loading) loading->allowSceneActivation = false;
+    waitsForSignIn_ = true;
     GSM* gsm = GSM::Instance();
     gsm->callbackLoginSuccess.push_back(&LoadingMainController::OnLoginSuccess);
     gsm->callbackLoginFail.push_back(&LoadingMainController::OnLoginFail);
@@ -58,6 +61,7 @@ void LoadingMainController::Start() {
     GSM::Instance()->isLoginComplete = true;
     SongsService::Instance()->CheckAndUnlockFirstSongLocal();
   }
+  if (loading && (waitsForSignIn_ || SongsService::Instance()->IsCatalogueLoading())) loading->allowSceneActivation = false;
   AdsManager::Instance()->Init();
 }
 
@@ -89,7 +93,10 @@ void LoadingMainController::Update() {
     const int n = static_cast<int>(std::clamp(left, 0.0, static_cast<double>(limit)));
     label->text = "Check internet..." + std::to_string(n) + "s";
   }
-  if (activationHeld() && GSMService::Instance()->IsLoginCompleted()) loading->allowSceneActivation = true;
+  if (activationHeld() && (!waitsForSignIn_ || GSMService::Instance()->IsLoginCompleted()) &&
+      !SongsService::Instance()->IsCatalogueLoading()) {
+    loading->allowSceneActivation = true;
+  }
 }
 
 void LoadingMainController::OnDestroy() { PushNotification::UnSubscribePushNotification(this); }

@@ -49,10 +49,12 @@ class LoadingMainController : public SceneControllerBase, public IPushNotificati
   static void OnLoginSuccess();
   static void OnLoginFail();
 
-  // Whether the home scene's activation is being held for the backend.
+  // Whether the home scene's activation is being held for the backend or the stored catalogue.
   bool activationHeld() const { return loading && !loading->allowSceneActivation; }
 
  private:
+  // The home waits for the sign-in (when the boot signs in) and for the stored catalogue.
+  bool waitsForSignIn_ = false;
   // One log line with the boot's length when the home scene takes over.
   static void LogWhenHomeActivates(engine::SceneManager& scenes);
 };

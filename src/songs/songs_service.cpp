@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "core/data_io_manager.h"
+#include "engine/core/background_work.h"
 #include "core/game_config.h"
 #include "engine/app/application.h"
 #include "engine/core/debug.h"
@@ -77,7 +78,18 @@ const std::vector<std::string>& SongsService::listSongsIDDefault() {
   return *_listSongsIDDefault;
 }
 
+SongIdIndex::SongIdIndex(std::vector<std::string> ids) : ids_(std::move(ids)) {
+  first_.reserve(ids_.size());
+  for (std::size_t k = 0; k < ids_.size(); ++k) first_.try_emplace(ids_[k], static_cast<std::uint32_t>(k));
+}
+
+std::size_t SongIdIndex::Find(std::string_view id) const {
+  auto it = first_.find(id);
+  return it == first_.end() ? npos : it->second;
+}
+
 SongsService::Catalogue SongsService::listSongsFromData() {
+  if (storedLoad_) FinishStoredCatalogue(/*wait=*/true);
   const int recentAdd = PlayerPrefs::GetInt(kRecentAddNewSongs, 0);
   if (_listSongsFromData && !_listSongsFromData->empty() && recentAdd != 1) return _listSongsFromData;
 
@@ -103,9 +115,92 @@ SongsService::Catalogue SongsService::listSongsFromData() {
     }
     if (SongPtr song = SongFromStoredDescription(id)) catalogue->push_back(std::move(song));
   }
-  _listSongsFromData = std::move(catalogue);
+  SetCatalogue(std::move(catalogue), nullptr);
   PlayerPrefs::DeleteKey(kRecentAddNewSongs);
   return _listSongsFromData;
+}
+
+void SongsService::SetCatalogue(Catalogue catalogue, std::shared_ptr<const SongIdIndex> index) {
+  _listSongsFromData = std::move(catalogue);
+  indexed_ = index ? _listSongsFromData : nullptr;
+  index_ = std::move(index);
+  ++catalogueGeneration_;
+}
+
+const SongIdIndex& SongsService::IndexOf(const Catalogue& catalogue) {
+  if (!index_ || indexed_ != catalogue) {
+    std::vector<std::string> ids;
+    ids.reserve(catalogue ? catalogue->size() : 0);
+    if (catalogue)
+      for (const SongPtr& s : *catalogue) ids.push_back(s ? s->id : std::string());
+    index_ = std::make_shared<const SongIdIndex>(std::move(ids));
+    indexed_ = catalogue;
+  }
+  return *index_;
+}
+
+std::vector<std::pair<std::string, std::string>> SongsService::StoredSongInfoEntries() {
+  std::vector<std::pair<std::string, std::string>> entries;
+  const auto& values = PlayerPrefs::Store().values();
+  for (auto it = values.lower_bound(std::string(kSongInfoPrefix)); it != values.end() && it->first.starts_with(kSongInfoPrefix);
+       ++it) {
+    if (const std::string* text = std::get_if<std::string>(&it->second)) entries.emplace_back(it->first, *text);
+  }
+  return entries;
+}
+
+void SongsService::PrepareStoredCatalogue() {
+  if (storedLoad_ || (_listSongsFromData && !_listSongsFromData->empty())) return;
+  const std::string listPath = ListAllSongsFromServerPath();
+  if (!engine::FileExists(listPath)) return;
+  std::promise<PreparedCatalogue> promise;
+  auto load = std::make_unique<StoredLoad>();
+  load->result = promise.get_future();
+  load->generation = catalogueGeneration_;
+  storedLoad_ = std::move(load);
+  engine::Ref<SongsService> self(this);
+  engine::BackgroundWork::Get().Run(
+      [promise = std::move(promise), listPath, entries = StoredSongInfoEntries(), builtIn = BuiltInSongIds()]() mutable {
+        try {
+          std::optional<std::vector<std::string>> ids = DataIOManager::LoadFromFile<std::vector<std::string>>(listPath);
+          promise.set_value(PrepareCatalogue(ids ? std::move(*ids) : std::vector<std::string>{}, entries, builtIn));
+        } catch (...) {
+          promise.set_exception(std::current_exception());
+        }
+        return true;
+      },
+      [self](bool) {
+        if (SongsService* songs = self.get()) songs->FinishStoredCatalogue(/*wait=*/false);
+      });
+}
+
+void SongsService::FinishStoredCatalogue(bool wait) {
+  if (!storedLoad_) return;
+  std::unique_ptr<StoredLoad> load = std::move(storedLoad_);
+  if (wait) Debug::LogWarning("SongsService: the catalogue was needed before it was built; waiting for it");
+  std::optional<PreparedCatalogue> prepared;
+  try {
+    prepared = load->result.get();
+  } catch (const std::exception& e) {
+    Debug::LogError(std::string("SongsService: the stored song list could not be assembled: ") + e.what());
+  }
+  // An empty or unreadable list is left to the assembly, which falls back on the built-in ids.
+  if (prepared && !prepared->ids().empty() && load->generation == catalogueGeneration_ &&
+      PlayerPrefs::GetInt(kRecentAddNewSongs, 0) != 1) {
+    InstallPreparedCatalogue(std::move(*prepared));
+  }
+  std::vector<std::function<void()>> waiting = std::move(whenCatalogueReady_);
+  whenCatalogueReady_.clear();
+  for (auto& then : waiting) then();
+}
+
+void SongsService::WhenCatalogueReady(std::function<void()> then) {
+  if (!then) return;
+  if (storedLoad_) {
+    whenCatalogueReady_.push_back(std::move(then));
+  } else {
+    then();
+  }
 }
 
 SongsService::SongPtr SongsService::SongFromStoredDescription(const std::string& id) {
@@ -133,15 +228,16 @@ SongsService::PreparedCatalogue SongsService::PrepareCatalogue(
     std::vector<std::string> ids, const std::vector<std::pair<std::string, std::string>>& infoEntries,
     const std::vector<std::string>& builtInIds) {
   PreparedCatalogue prepared;
-  prepared.ids = std::move(ids);
-  prepared.songs.resize(prepared.ids.size());
+  prepared.index = std::make_shared<const SongIdIndex>(std::move(ids));
+  const std::vector<std::string>& listed = prepared.index->ids();
+  prepared.songs.resize(listed.size());
   std::unordered_map<std::string_view, const std::string*> byId;
   byId.reserve(infoEntries.size());
   for (const auto& [key, text] : infoEntries) byId[std::string_view(key).substr(kSongInfoPrefix.size())] = &text;
   for (const std::string& id : builtInIds) byId.erase(id);
   const auto assemble = [&](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
-      const std::string& id = prepared.ids[k];
+      const std::string& id = listed[k];
       auto it = byId.find(id);
       if (it == byId.end()) continue;
       std::optional<SongDescription> info = ReadSongDescription(*it->second);
@@ -154,7 +250,7 @@ SongsService::PreparedCatalogue SongsService::PrepareCatalogue(
   };
   // Each song is read on its own, into its own slot: a large list is shared out among a few
   // threads (each with its own allocator arena), the calling one among them.
-  const std::size_t n = prepared.ids.size();
+  const std::size_t n = listed.size();
   const std::size_t threads =
       n < kSongsPerAssemblyThread ? 1 : std::min<std::size_t>({kAssemblyThreads, std::max(1u, std::thread::hardware_concurrency()), n / kSongsPerAssemblyThread});
   std::vector<std::thread> helpers;
@@ -202,10 +298,11 @@ void SongsService::InstallPreparedCatalogue(PreparedCatalogue&& prepared) {
       if (s) assetById.try_emplace(s->id, &s);
   }
   const std::unordered_set<std::string_view> unlocked = UnlockedSongIds();
+  const std::vector<std::string>& ids = prepared.ids();
   auto catalogue = std::make_shared<std::vector<SongPtr>>();
-  catalogue->reserve(prepared.ids.size());
-  for (std::size_t k = 0; k < prepared.ids.size(); ++k) {
-    const std::string& id = prepared.ids[k];
+  catalogue->reserve(ids.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    const std::string& id = ids[k];
     if (auto it = assetById.find(id); it != assetById.end()) {
       const SongPtr& song = *it->second;
       song->UpdateData();
@@ -217,28 +314,28 @@ void SongsService::InstallPreparedCatalogue(PreparedCatalogue&& prepared) {
       catalogue->push_back(std::move(stored));
     }
   }
-  _listSongsFromData = std::move(catalogue);
+  // Ids left out move the songs after them: their index is made again when first needed.
+  const bool whole = catalogue->size() == ids.size();
+  SetCatalogue(std::move(catalogue), whole ? std::move(prepared.index) : nullptr);
   PlayerPrefs::DeleteKey(kRecentAddNewSongs);
 }
 
 SongsService::SongPtr SongsService::getSongByID(const std::string& songID) {
-  for (const SongPtr& s : *listSongsFromData())
-    if (s->id == songID) return s;
-  return nullptr;
+  const Catalogue list = listSongsFromData();
+  const std::size_t k = IndexOf(list).Find(songID);
+  return k == SongIdIndex::npos ? nullptr : (*list)[k];
 }
 
 SongsService::SongPtr SongsService::getPreviousSong(const std::string& songID) {
   const Catalogue list = listSongsFromData();
-  for (std::size_t i = 0; i < list->size(); ++i)
-    if ((*list)[i]->id == songID) return i > 0 ? (*list)[i - 1] : nullptr;
-  return nullptr;
+  const std::size_t k = IndexOf(list).Find(songID);
+  return k == SongIdIndex::npos || k == 0 ? nullptr : (*list)[k - 1];
 }
 
 SongsService::SongPtr SongsService::getNextSong(const std::string& songID) {
   const Catalogue list = listSongsFromData();
-  for (std::size_t i = 0; i < list->size(); ++i)
-    if ((*list)[i]->id == songID) return i + 1 < list->size() ? (*list)[i + 1] : nullptr;
-  return nullptr;
+  const std::size_t k = IndexOf(list).Find(songID);
+  return k == SongIdIndex::npos || k + 1 >= list->size() ? nullptr : (*list)[k + 1];
 }
 
 std::vector<SongsService::SongPtr> SongsService::getListSongLocked() {
@@ -313,6 +410,7 @@ int SongsService::getNumberAdsOfSong(const std::string& id) { return PlayerPrefs
 
 void SongsService::setSongInfo(const std::string& id, const std::string& songInfo) {
   SaveString("song_info_" + id, songInfo);
+  ++catalogueGeneration_;
 }
 
 std::vector<std::pair<std::string, std::string>> SongsService::SongInfoEntries(
@@ -328,6 +426,7 @@ std::vector<std::pair<std::string, std::string>> SongsService::SongInfoEntries(
 void SongsService::StoreSongInfoEntries(std::vector<std::pair<std::string, std::string>> entries) {
   PlayerPrefs::Store().SetStrings(std::move(entries));
   PlayerPrefs::Save();
+  ++catalogueGeneration_;
 }
 
 std::optional<engine::json::Json> SongsService::getSongInfo(const std::string& id) {
@@ -344,6 +443,7 @@ std::optional<engine::json::Json> SongsService::getSongInfo(const std::string& i
 
 void SongsService::SetListAllSongsFromServer(const std::vector<std::string>& list) {
   SaveList(list, kListAllSongsFromServer);
+  ++catalogueGeneration_;
 }
 std::string SongsService::ListAllSongsFromServerPath() { return DataIOManager::FilePath(kListAllSongsFromServer); }
 engine::Status SongsService::WriteListAllSongsFromServer(const std::string& path, const std::vector<std::string>& list) {

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -22,6 +24,21 @@
 #include "songs/song_data.h"
 
 namespace kelvora {
+
+// Where each id first stands in a catalogue's list of ids: a lookup by id in a large catalogue is
+// one hash lookup instead of a walk. Plain data, made on any thread.
+class SongIdIndex {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  explicit SongIdIndex(std::vector<std::string> ids);
+  // The position of the first `id`; npos when it is not there.
+  std::size_t Find(std::string_view id) const;
+  const std::vector<std::string>& ids() const { return ids_; }
+
+ private:
+  std::vector<std::string> ids_;
+  std::unordered_map<std::string_view, std::uint32_t> first_;  // views into ids_
+};
 
 class SongsService : public SceneSingleton<SongsService> {
  public:
@@ -43,17 +60,32 @@ class SongsService : public SceneSingleton<SongsService> {
   // The built-in ids for this device's language.
   const std::vector<std::string>& listSongsIDDefault();
   // The catalogue, in order. Rebuilt while empty and once after each new server list; otherwise
-  // the cached list at the cost of one preference read.
+  // the cached list at the cost of one preference read. While the stored list's catalogue is
+  // being built (PrepareStoredCatalogue) it waits for that one and swaps it in.
   Catalogue listSongsFromData();
+
+  // Main thread, at boot. Builds the catalogue of the stored server list on the worker thread —
+  // a large one takes a good part of a second to read and assemble — from a copy of the stored
+  // descriptions, and swaps it in on a later frame, unless what it was made from has changed
+  // meanwhile (a newer list stored, a catalogue made another way). Nothing when no server list
+  // is stored or a catalogue is already there.
+  void PrepareStoredCatalogue();
+  // True from PrepareStoredCatalogue until its catalogue is swapped in or dropped.
+  bool IsCatalogueLoading() const { return storedLoad_ != nullptr; }
+  // Runs `then` when no stored catalogue is being built: at once, or once it is swapped in.
+  void WhenCatalogueReady(std::function<void()> then);
 
   // The catalogue of a new server list, assembled off the main thread from the descriptions that
   // came with the list (a large catalogue takes a good part of a second to assemble) and made
   // the cached one on the main thread by InstallPreparedCatalogue, as the assembly would build it.
   struct PreparedCatalogue {
-    std::vector<std::string> ids;  // the server's list, in order
+    // The server's list, in order, with where each id first stands; the catalogue's own index
+    // when every id gives a song.
+    std::shared_ptr<const SongIdIndex> index;
     // Per id: the song made from the list's own description; null when the id is a built-in
     // song's, or came without a usable description (the main thread resolves those).
     std::vector<SongPtr> songs;
+    const std::vector<std::string>& ids() const { return index->ids(); }
   };
   // Any thread. `infoEntries`: the list's descriptions as SongInfoEntries made them;
   // `builtInIds`: the ids of the SongData asset, which win over descriptions.
@@ -64,6 +96,8 @@ class SongsService : public SceneSingleton<SongsService> {
   std::vector<std::string> BuiltInSongIds();
   // Makes the prepared catalogue the cached one and clears the rebuild flag.
   void InstallPreparedCatalogue(PreparedCatalogue&& prepared);
+  // The stored descriptions, as PrepareCatalogue takes them, in key order.
+  static std::vector<std::pair<std::string, std::string>> StoredSongInfoEntries();
   // Sets each song's `unlock` copy from its lock state, reading the lock states once.
   void RefreshUnlockStates(const std::vector<SongPtr>& songs);
 
@@ -181,7 +215,28 @@ class SongsService : public SceneSingleton<SongsService> {
   // until the store next changes.
   std::unordered_set<std::string_view> UnlockedSongIds();
 
+  // Makes `catalogue` (with its id index, when known) the cached one.
+  void SetCatalogue(Catalogue catalogue, std::shared_ptr<const SongIdIndex> index);
+  // The id index of `catalogue`, made on first use when it came without one.
+  const SongIdIndex& IndexOf(const Catalogue& catalogue);
+  // Swaps in the stored list's catalogue once it is built (waiting for it when `wait`), unless
+  // it has gone stale; then runs what waited for it.
+  void FinishStoredCatalogue(bool wait);
+
   std::mt19937_64 random_{std::random_device{}()};
+  // The catalogue the index is of (held, so that a new one at the same address is not mistaken
+  // for it).
+  Catalogue indexed_;
+  std::shared_ptr<const SongIdIndex> index_;
+  // Raised whenever the cached catalogue is replaced or what it is made from is stored anew: a
+  // catalogue built from an older state is not swapped in.
+  std::uint64_t catalogueGeneration_ = 0;
+  struct StoredLoad {
+    std::future<PreparedCatalogue> result;  // broken when the work never ran
+    std::uint64_t generation = 0;
+  };
+  std::unique_ptr<StoredLoad> storedLoad_;
+  std::vector<std::function<void()>> whenCatalogueReady_;
 };
 
 }  // namespace kelvora

@@ -117,8 +117,13 @@ void SongsService::UnlockFirstSong(bool local) {
     user->IsUnlockFirstSong(1);
 }
 
-void SongsService::CheckAndUnlockFirstSong() { UnlockFirstSong(false); }
-void SongsService::CheckAndUnlockFirstSongLocal() { UnlockFirstSong(true); }
+// The first song is the catalogue's: while the stored one is being built, once it is there.
+void SongsService::CheckAndUnlockFirstSong() {
+  WhenCatalogueReady([this] { UnlockFirstSong(false); });
+}
+void SongsService::CheckAndUnlockFirstSongLocal() {
+  WhenCatalogueReady([this] { UnlockFirstSong(true); });
+}
 
 void SongsService::setTotalNumberSongUnlock(int total) { SaveInt("total_number_song_unlock", total); }
 int SongsService::getTotalNumberSongUnlock() { return PlayerPrefs::GetInt("total_number_song_unlock", 0); }

@@ -4,7 +4,8 @@
 // showing without pulling it from under it, and a launch that ends while the list is being
 // stored loses nothing: the next sign-in fetches it again. Each list is imported before the
 // server first serves one (it keeps a served list for a second before it looks for a newer one),
-// and a list older than the sign-in said is kept under its own version.
+// and a list older than the sign-in said is kept under its own version. A later launch builds the
+// stored list's catalogue on the worker while it signs in, and keeps what was stored meanwhile.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "player/user_local_data.h"
 #include "server/admin.h"
 #include "support/home_scenario.h"
+#include "songs/song_ui.h"
+#include "support/worker_gate.h"
 
 namespace kelvora::testing {
 namespace {
@@ -67,6 +70,22 @@ class LargeSongList : public HomeScenario {
     return version;
   }
 
+  void TearDown() override {
+    // The runtime waits for its worker at shutdown.
+    if (gate_) gate_->Open();
+    HomeScenario::TearDown();
+  }
+
+  // The next boot's worker is held back from before the boot scene's first frame until
+  // gate_->Open().
+  void HoldWorkerAtNextBoot() { holdWorker_ = true; }
+  void OnSceneLoaded(engine::Scene& scene) override {
+    if (!holdWorker_ || scene.name() != kBootSceneName) return;
+    holdWorker_ = false;
+    gate_.emplace();
+    gate_->Close();
+  }
+
   void BootQuiet() {
     game_.reset();
     sdk::SdkOptions options;
@@ -78,7 +97,73 @@ class LargeSongList : public HomeScenario {
   }
 
   std::size_t seedSongs_ = 0;
+  bool holdWorker_ = false;
+  std::optional<WorkerGate> gate_;
 };
+
+TEST_P(LargeSongList, ALaterLaunchOpensOnTheStoredCatalogueAndKeepsWhatWasStoredWhileItWasBuilt) {
+  ImportLargeList();
+  StartGame(std::nullopt);
+  BootQuiet();
+  ASSERT_TRUE(WaitForHome());
+  const std::size_t listed = seedSongs_ + kImportedSongs;
+  ASSERT_EQ(Songs().listSongsFromData()->size(), listed);
+  const std::string bought = ImportedId(kImportedSongs / 2);
+  ASSERT_FALSE(Songs().isSongUnlock(bought));
+  const int version = User().SongDataVersion();
+
+  // The next launch: the server's list unchanged, the catalogue is made from what was stored, on
+  // the worker, here held back until the sign-in is over.
+  HoldWorkerAtNextBoot();
+  BootQuiet();
+  ASSERT_TRUE(StepUntil([&] { return GSMService::Instance()->IsLoginCompleted(); }));
+  game_->Frames(5);
+  ASSERT_TRUE(Songs().IsCatalogueLoading());
+  EXPECT_EQ(Active(), kBootSceneName) << "the home waits for the catalogue";
+  // Stored while the catalogue is built: an unlock (a purchase's), a favourite.
+  Songs().UnlockSong(bought);
+  Songs().setFavoriteSong(bought, 1);
+  gate_->Open();
+  ASSERT_TRUE(WaitForHome());
+  EXPECT_FALSE(Songs().IsCatalogueLoading());
+  EXPECT_EQ(User().SongDataVersion(), version) << "nothing fetched";
+  EXPECT_EQ(List().listSongs.size(), listed);
+  const auto song = Songs().getSongByID(bought);
+  ASSERT_TRUE(song);
+  EXPECT_EQ(song->songName, "Bản Nhạc " + std::to_string(kImportedSongs / 2));
+  EXPECT_TRUE(song->unlock) << "the lock copy reads the unlock made while loading";
+  EXPECT_TRUE(Songs().isSongUnlock(bought));
+  EXPECT_TRUE(Songs().isFavoriteSong(bought));
+
+  // A search over the whole catalogue, accents ignored.
+  List().searchInputField->SetText("ban nhac " + std::to_string(kImportedSongs / 2), false);
+  List().searchSong();
+  game_->Frames(1);
+  ASSERT_EQ(List().listSongs.size(), 1u);
+  EXPECT_EQ(List().listSongs[0], song);
+
+  // A song opens: the first one, unlocked on the first launch, played from its cell.
+  const auto first = Songs().listSongsFromData()->front();
+  ASSERT_TRUE(Songs().isSongUnlock(first->id));
+  List().searchInputField->SetText(first->songName, false);
+  List().searchSong();
+  game_->Frames(2);
+  SongUI* cell = nullptr;
+  for (const auto& ref : List().scroller->activeCells()) {
+    auto* ui = dynamic_cast<SongUI*>(ref.get());
+    if (ui && ui->m_songData == first && ui->buttonPlay) cell = ui;
+  }
+  ASSERT_NE(cell, nullptr);
+  TapOn(*cell->buttonPlay);
+  ASSERT_TRUE(StepUntil([&] { return Active() == kTamvoloGameSceneName; }));
+
+  // What was stored meanwhile is there at the launch after.
+  BootQuiet();
+  ASSERT_TRUE(WaitForHome());
+  EXPECT_TRUE(Songs().isSongUnlock(bought));
+  EXPECT_TRUE(Songs().getSongByID(bought)->unlock);
+  EXPECT_TRUE(Songs().isFavoriteSong(bought));
+}
 
 TEST_P(LargeSongList, ANewCatalogueReplacesTheShownOneWhileTheListKeepsWorking) {
   // The server's list is not fetched at boot (the device's version is as high), so the list

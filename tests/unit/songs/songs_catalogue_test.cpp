@@ -3,6 +3,8 @@
 // description), the cache and its rebuild flag, navigation and the file checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "game/tmv_level_data.h"
 #include "songs/list_song_controller.h"
 #include "songs_fixture.h"
+#include "support/worker_gate.h"
 
 namespace kelvora {
 namespace {
@@ -20,6 +23,7 @@ namespace {
 using engine::PlayerPrefs;
 using testing::SongsFixtureOptions;
 using testing::SongsHost;
+using testing::WorkerGate;
 using Ids = std::vector<std::string>;
 
 TEST(SongsCatalogue, WithoutAServerListTheDeviceLanguagePicksTheDefaultTable) {
@@ -122,6 +126,14 @@ TEST(SongsCatalogue, APreparedCatalogueIsTheOneTheAssemblyBuilds) {
   EXPECT_TRUE(log.Contains("\"../escape\" from the server refused"));
   EXPECT_EQ(*s.getSongInfo("twice_song"), engine::json::Json::parse(descriptions[5].second)) << "the later one is stored";
   const auto installed = s.listSongsFromData();
+  // Ids left out move the songs after them: lookups by id still find each id's first song.
+  for (const std::string& id : ids) {
+    SCOPED_TRACE(id);
+    auto first = std::find_if(installed->begin(), installed->end(), [&](const auto& song) { return song->id == id; });
+    EXPECT_EQ(s.getSongByID(id), first == installed->end() ? nullptr : *first);
+  }
+  EXPECT_EQ(s.getNextSong("older_song"), (*installed)[3]);
+  EXPECT_EQ(s.getPreviousSong("twice_song"), (*installed)[2]);
 
   PlayerPrefs::SetInt("recent_add_new_songs", 1);
   const auto assembled = s.listSongsFromData();
@@ -137,6 +149,100 @@ TEST(SongsCatalogue, APreparedCatalogueIsTheOneTheAssemblyBuilds) {
   EXPECT_EQ((*installed)[1], s.getSongData()->listSong[4]) << "the asset's own record";
   EXPECT_EQ((*installed)[3]->songName, "Second");
   EXPECT_TRUE((*installed)[0]->unlock);
+}
+
+// A stored server list as a later launch finds it: three songs described, one of the asset,
+// and no catalogue made yet.
+void StoreServerListForALaterLaunch(SongsService& s) {
+  for (const char* id : {"one_song", "two_song", "three_song"}) {
+    s.setSongInfo(id, std::string(R"({"song_id":")") + id + R"(","song_name":"Song )" + id + R"(","singer_name":"Ca Sĩ"})");
+  }
+  s.SetListAllSongsFromServer({"one_song", "kite-vale_neon-rain", "two_song", "three_song"});
+  s._listSongsFromData = nullptr;
+}
+
+TEST(SongsCatalogue, AStoredListsCatalogueIsBuiltOnTheWorkerAndSwappedInWithWhatWasStoredMeanwhile) {
+  SongsHost songs;
+  SongsService& s = songs.service();
+  StoreServerListForALaterLaunch(s);
+  const Ids expected = {"one_song", "kite-vale_neon-rain", "two_song", "three_song"};
+  WorkerGate gate;
+  gate.Close();
+  s.PrepareStoredCatalogue();
+  ASSERT_TRUE(s.IsCatalogueLoading());
+  // What waits for the catalogue runs once it is there; an unlock stored meanwhile is seen.
+  std::vector<std::size_t> ready;
+  s.WhenCatalogueReady([&] { ready.push_back(s._listSongsFromData ? s._listSongsFromData->size() : 0); });
+  s.setSongStatus("two_song", 1);
+  songs.host().Frames(3);
+  EXPECT_TRUE(s.IsCatalogueLoading());
+  EXPECT_TRUE(ready.empty());
+  EXPECT_EQ(s._listSongsFromData, nullptr);
+
+  engine::LogCapture log;
+  gate.Open();
+  for (int i = 0; i < 100 && s.IsCatalogueLoading(); ++i) songs.host().Frames(1);
+  ASSERT_FALSE(s.IsCatalogueLoading());
+  EXPECT_EQ(ready, std::vector<std::size_t>{expected.size()});
+  EXPECT_EQ(songs.CatalogueIds(), expected);
+  EXPECT_FALSE(log.Contains("waiting for it")) << "swapped in on a frame, not waited for";
+  EXPECT_EQ(s.getSongByID("two_song")->songName, "Song two_song");
+  EXPECT_TRUE(s.getSongByID("two_song")->unlock);
+  EXPECT_EQ(s.getSongByID("kite-vale_neon-rain"), s.getSongData()->listSong[4]);
+  // Nothing to build once there is a catalogue.
+  s.PrepareStoredCatalogue();
+  EXPECT_FALSE(s.IsCatalogueLoading());
+}
+
+TEST(SongsCatalogue, AStoredListsCatalogueNeededBeforeItIsSwappedInIsWaitedForOrMadeAgainWhenStale) {
+  struct Case {
+    const char* name;
+    // What happens on the main thread while the worker builds.
+    std::function<void(SongsService&)> meanwhile;
+    Ids expected;
+  };
+  const std::vector<Case> cases = {
+      {"a song looked up", [](SongsService&) {}, {"one_song", "kite-vale_neon-rain", "two_song", "three_song"}},
+      // A newer list stored as a song-list reply stores one: the built one is older, and dropped.
+      {"a newer list stored",
+       [](SongsService& s) {
+         s.SetListAllSongsFromServer({"three_song", "one_song"});
+         PlayerPrefs::SetInt("recent_add_new_songs", 1);
+       },
+       {"three_song", "one_song"}},
+      // Nothing readable stored: the built-in table, as without a list.
+      {"the stored list damaged",
+       [](SongsService&) {
+         ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(SongsService::ListAllSongsFromServerPath(), "not a list")));
+       },
+       {"ashby-row_velvet-highway", "ashby-row_pocket-thunder"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SongsHost songs;
+    SongsService& s = songs.service();
+    StoreServerListForALaterLaunch(s);
+    bool unlockedFirst = false;
+    {
+      WorkerGate gate;
+      gate.Close();
+      s.PrepareStoredCatalogue();
+      c.meanwhile(s);
+      // The first song is unlocked once the catalogue is there, not from an empty one.
+      s.CheckAndUnlockFirstSong();
+      unlockedFirst = s.isSongUnlock(c.expected.front());
+      gate.Open();
+    }
+    engine::LogCapture log;
+    EXPECT_EQ(s.getSongByID(c.expected.front())->id, c.expected.front());
+    EXPECT_FALSE(s.IsCatalogueLoading());
+    EXPECT_TRUE(log.Contains("waiting for it"));
+    EXPECT_EQ(songs.CatalogueIds(), c.expected);
+    EXPECT_FALSE(unlockedFirst);
+    EXPECT_TRUE(s.isSongUnlock(c.expected.front()));
+    songs.host().Frames(3);
+    EXPECT_EQ(songs.CatalogueIds(), c.expected) << "the dropped one is not swapped in later";
+  }
 }
 
 TEST(SongsCatalogue, CatalogueHoldsTheAssetsOwnRecords) {
