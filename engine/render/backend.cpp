@@ -548,6 +548,11 @@ bool Backend::DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const A
   const auto plan = PlanQuad(quad, height(), true, tw, th);
   if (!plan) return false;
   if (plan->empty) return true;
+  if (mode == SDL_BLENDMODE_ADD && keepsPixels_ && plan->flip == SDL_FLIP_NONE && plan->src.w == plan->dst.w &&
+      plan->src.h == plan->dst.h) {
+    if (const TextureData* data = store->FindId(textureId); data && AddPicture(*data, plan->src, plan->dst, r, g, b, a))
+      return true;
+  }
   // A software renderer blends (or adds) a plain copy with its fast routine, and a tinted one pixel
   // by pixel with the colour applied at each: a copy of the picture tinted once is drawn instead,
   // to the same pixels (the tint is the same arithmetic, done once).
@@ -577,6 +582,59 @@ bool Backend::DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const A
   SDL_SetTextureColorMod(texture, 255, 255, 255);
   SDL_SetTextureAlphaMod(texture, 255);
   return rc == 0;
+}
+
+bool Backend::AddPicture(const TextureData& picture, const SDL_Rect& src, const SDL_Rect& dst, Uint8 r, Uint8 g,
+                         Uint8 b, Uint8 a) {
+  SDL_Surface* target = window_ ? SDL_GetWindowSurface(window_) : surface_;
+  if (!target || target->format->BytesPerPixel != 4 || SDL_MUSTLOCK(target) || src.x < 0 || src.y < 0 ||
+      src.x + src.w > picture.width || src.y + src.h > picture.height)
+    return false;
+  PixelRect area{dst.x, dst.y, dst.w, dst.h};
+  auto visible = Intersect(area, {0, 0, target->w, target->h});
+  if (visible && SDL_RenderIsClipEnabled(renderer_)) {
+    SDL_Rect clip{};
+    SDL_RenderGetClipRect(renderer_, &clip);
+    visible = Intersect(*visible, {clip.x, clip.y, clip.w, clip.h});
+  }
+  if (!visible) return true;
+  const SDL_PixelFormat& f = *target->format;
+  // The software renderer's additive copy: the colour and alpha applied, the colour weighted by
+  // the alpha, added to what is there and held at full. Looked up for opaque texels (a light's
+  // picture is all opaque), worked out for the others.
+  const unsigned mod[3] = {r, g, b};
+  const unsigned full = a;  // the weight of an opaque texel
+  std::uint8_t opaque[3][256];
+  for (unsigned v = 0; v < 256; ++v)
+    for (int c = 0; c < 3; ++c) {
+      const unsigned tinted = v * mod[c] / 255;
+      opaque[c][v] = static_cast<std::uint8_t>(full < 255 ? tinted * full / 255 : tinted);
+    }
+  const int rs = f.Rshift, gs = f.Gshift, bs = f.Bshift;
+  const Uint32 keep = ~((Uint32{0xFF} << rs) | (Uint32{0xFF} << gs) | (Uint32{0xFF} << bs));
+  for (int y = visible->y; y < visible->y + visible->h; ++y) {
+    const std::uint8_t* from = picture.pixels.data() +
+                               (static_cast<std::size_t>(src.y + y - dst.y) * picture.width + src.x + visible->x - dst.x) * 4;
+    auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + static_cast<std::size_t>(y) * target->pitch) +
+               visible->x;
+    for (int x = 0; x < visible->w; ++x, from += 4, ++to) {
+      unsigned ar, ag, ab;
+      if (from[3] == 255) {
+        ar = opaque[0][from[0]], ag = opaque[1][from[1]], ab = opaque[2][from[2]];
+      } else {
+        const unsigned weight = from[3] * full / 255;
+        ar = from[0] * mod[0] / 255, ag = from[1] * mod[1] / 255, ab = from[2] * mod[2] / 255;
+        if (weight < 255) ar = ar * weight / 255, ag = ag * weight / 255, ab = ab * weight / 255;
+      }
+      if ((ar | ag | ab) == 0) continue;
+      const Uint32 pixel = *to;
+      const unsigned nr = std::min(255u, ((pixel >> rs) & 0xFF) + ar);
+      const unsigned ng = std::min(255u, ((pixel >> gs) & 0xFF) + ag);
+      const unsigned nb = std::min(255u, ((pixel >> bs) & 0xFF) + ab);
+      *to = (pixel & keep) | (Uint32{nr} << rs) | (Uint32{ng} << gs) | (Uint32{nb} << bs);
+    }
+  }
+  return true;
 }
 
 void Backend::DrawTriangles(TextureStore* store, std::uint32_t textureId, const Vertex2D* vertices,

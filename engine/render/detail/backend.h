@@ -109,6 +109,11 @@ class Backend {
   void Replay(const DrawCommand& command, const PixelRect* limit);
   void DrawTriangles(TextureStore* store, std::uint32_t textureId, const Vertex2D* vertices, int vertexCount,
                      const int* indices, int indexCount);
+  // Adds `src` of `picture` (unscaled) to the surface at `dst`, within the clip, as the software
+  // renderer's additive copy does, tinted by r, g, b, a; false when the surface is not one it can
+  // write (the renderer then draws it).
+  bool AddPicture(const TextureData& picture, const SDL_Rect& src, const SDL_Rect& dst, Uint8 r, Uint8 g, Uint8 b,
+                  Uint8 a);
   // False when the quad needs the general triangle path.
   bool DrawAxisQuad(TextureStore* store, std::uint32_t textureId, const AxisQuad& quad);
 

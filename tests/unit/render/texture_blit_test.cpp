@@ -2,7 +2,8 @@
 // Whole pictures drawn at a size a rounding away from their own are copied
 // pixel for pixel (no one-pixel stretch, which blurs); parts of a texture
 // keep the edges they were given, so slices still meet their neighbours;
-// tinted pictures show their colour and their pixels as they are now.
+// tinted pictures show their colour and their pixels as they are now; added pictures add their
+// weighted colour inside the clip only.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -157,6 +158,59 @@ TEST(TintedTextureTest, EachDrawShowsItsColourAndThePictureAsItIsNow) {
   for (std::size_t i = 0; i < changed.size(); i += 4) changed[i] = static_cast<std::uint8_t>(255 - changed[i]);
   ASSERT_TRUE(h.renderer().UpdateTexture(picture, changed));
   check(changed, "pixels changed");
+}
+
+}  // namespace
+}  // namespace kelvora::render_test
+
+namespace kelvora::render_test {
+namespace {
+
+// An added picture: each texel's colour, times the tint, weighted by its alpha times the tint's,
+// added to what is under it and held at full; transparent texels add nothing, and nothing is added
+// outside the clip.
+TEST(AddedTextureTest, TexelsAddTheirWeightedColourInsideTheClipOnly) {
+  RenderHost h;
+  ASSERT_TRUE(h.renderer().SetHeadlessSize(16, 8));
+  struct Texel {
+    std::uint8_t r, g, b, a;
+  };
+  // One row of texels and the level each adds to a background of (40, 80, 200), tinted below.
+  const Texel texels[] = {{255, 255, 255, 255}, {200, 100, 50, 255}, {200, 100, 50, 128},
+                          {255, 0, 255, 0},     {90, 180, 30, 64},   {0, 0, 0, 255}};
+  const int n = static_cast<int>(std::size(texels));
+  std::vector<std::uint8_t> rgba;
+  for (const Texel& t : texels) rgba.insert(rgba.end(), {t.r, t.g, t.b, t.a});
+  const engine::Texture picture = h.renderer().CreateTexture(n, 1, rgba).value_or({});
+  ASSERT_TRUE(picture.valid());
+  const std::uint8_t tint[4] = {255, 128, 255, 200};
+  h.renderer().AddOverlay(0, [&](engine::Painter& p) {
+    p.FillRect({0, 0, 16, 8}, Color::FromRGBA8(40, 80, 200));
+    p.SetBlendMode(engine::BlendMode::Additive);
+    const Color c = Color::FromRGBA8(tint[0], tint[1], tint[2], tint[3]);
+    p.DrawTexture(picture, {0, 4, static_cast<float>(n), 1}, c);
+    p.PushClip({0, 0, 3, 8});  // the second copy is cut after three texels
+    p.DrawTexture(picture, {0, 2, static_cast<float>(n), 1}, c);
+    p.PopClip();
+    p.SetBlendMode(engine::BlendMode::Alpha);
+  });
+  const engine::Image frame = Capture(h);
+  const int background[3] = {40, 80, 200};
+  for (int x = 0; x < n; ++x) {
+    const Texel& t = texels[x];
+    const int weight = t.a * tint[3] / 255;
+    const int colour[3] = {t.r * tint[0] / 255, t.g * tint[1] / 255, t.b * tint[2] / 255};
+    int want[3];
+    for (int c = 0; c < 3; ++c) {
+      const int added = weight < 255 ? colour[c] * weight / 255 : colour[c];
+      want[c] = std::min(255, background[c] + added);
+    }
+    EXPECT_THAT(PixelAt(frame, x, 4), IsRgb(want[0], want[1], want[2], 0)) << "texel " << x;
+    if (x < 3)
+      EXPECT_THAT(PixelAt(frame, x, 2), IsRgb(want[0], want[1], want[2], 0)) << "clipped copy, texel " << x;
+    else
+      EXPECT_THAT(PixelAt(frame, x, 2), IsRgb(40, 80, 200, 0)) << "outside the clip, texel " << x;
+  }
 }
 
 }  // namespace
