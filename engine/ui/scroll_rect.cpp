@@ -217,8 +217,12 @@ void ScrollRect::LateUpdate() {
       if (movementType == MovementType::Elastic && Axis(offset, axis) != 0) {
         float speed = Axis(elasticVelocity_, axis);
         const float p = Axis(position, axis);
-        SetAxis(position, axis, SmoothDamp(p, p + Axis(offset, axis), speed, elasticity, dt));
-        if (std::fabs(speed) < 1) speed = 0;
+        const float rest = p + Axis(offset, axis);
+        float next = SmoothDamp(p, rest, speed, elasticity, dt);
+        // The spring's tail ends on the edge, not a hair short of it (a pixel off once drawn).
+        if (std::fabs(rest - next) < kRestTolerance) next = rest;
+        SetAxis(position, axis, next);
+        if (std::fabs(speed) < 1 || next == rest) speed = 0;
         SetAxis(elasticVelocity_, axis, speed);
         SetAxis(velocity, axis, 0);
       } else if (inertia) {

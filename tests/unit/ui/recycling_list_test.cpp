@@ -226,7 +226,7 @@ TEST_F(ListTest, AListShorterThanTheViewStaysAtTheTop) {
     EXPECT_GT(std::fabs(list.scrollPosition()), 20) << "the finger moves it";
     Up(200, pull.toY);
     host.Seconds(1);
-    EXPECT_NEAR(list.scrollPosition(), 0, 0.01f) << "springs back to the top";
+    EXPECT_NEAR(list.scrollPosition(), 0, 1e-4f) << "springs back onto the top, not a hair short of it";
     EXPECT_LT(drift(5), 0.01f) << "and stays there";
   }
 }
