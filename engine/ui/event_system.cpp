@@ -76,6 +76,9 @@ void EventSystem::Press(PointerEventData& p, GameObject* hit) {
   GameObject* selectable = GetEventHandler<ISelectHandler>(hit);
   // A tap elsewhere ends an edit before anything else hears of the tap.
   if (selectable != selected_.get()) SetSelectedGameObject(selectable);
+  for (Transform* t = hit ? &hit->transform() : nullptr; t; t = t->parent()) {
+    Execute<IPointerDownInsideHandler>(&t->gameObject(), [&](IPointerDownInsideHandler& h) { h.OnPointerDownInside(p); });
+  }
   if (down) Execute<IPointerDownHandler>(down, [&](IPointerDownHandler& h) { h.OnPointerDown(p); });
   p.pointerPress = down ? down : GetEventHandler<IPointerClickHandler>(hit);
   p.pointerDrag = GetEventHandler<IDragHandler>(hit);

@@ -35,6 +35,12 @@ class IPointerDownHandler {
   virtual ~IPointerDownHandler() = default;
   virtual void OnPointerDown(PointerEventData& e) = 0;
 };
+// Told of every press on this object or on anything inside it, whichever object takes the press.
+class IPointerDownInsideHandler {
+ public:
+  virtual ~IPointerDownInsideHandler() = default;
+  virtual void OnPointerDownInside(PointerEventData& e) = 0;
+};
 class IPointerUpHandler {
  public:
   virtual ~IPointerUpHandler() = default;

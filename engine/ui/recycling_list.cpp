@@ -245,6 +245,8 @@ void RecyclingList::LateUpdate() {
   onScrolled.Invoke(top);
 }
 
+void RecyclingList::OnPointerDownInside(PointerEventData&) { jump_.Kill(); }
+
 void RecyclingList::OnDestroy() { jump_.Kill(); }
 
 }  // namespace engine

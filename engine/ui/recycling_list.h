@@ -51,7 +51,7 @@ class IRecyclingListDelegate {
   virtual RecyclingCell& GetCellView(RecyclingList& list, int dataIndex, int cellIndex) = 0;
 };
 
-class RecyclingList final : public Component {
+class RecyclingList final : public Component, public IPointerDownInsideHandler {
  public:
   float spacing = 0;
   float paddingTop = 0;
@@ -106,6 +106,8 @@ class RecyclingList final : public Component {
 
   void Awake() override;
   void LateUpdate() override;
+  // A finger on the list ends a jump under way, as it stops a coasting list.
+  void OnPointerDownInside(PointerEventData& e) override;
   void OnDestroy() override;
 
  private:

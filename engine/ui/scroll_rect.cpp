@@ -146,10 +146,9 @@ void ScrollRect::SetContentOffset(Vector2 position) {
   c->anchoredPosition = position;
 }
 
-void ScrollRect::OnPointerDown(PointerEventData&) {
-  // A touch on a coasting list stops it, as a finger would.
-  velocity = {};
-}
+void ScrollRect::OnPointerDown(PointerEventData&) {}
+
+void ScrollRect::OnPointerDownInside(PointerEventData&) { velocity = {}; }
 
 void ScrollRect::OnBeginDrag(PointerEventData& e) {
   RectTransform* c = content.get();

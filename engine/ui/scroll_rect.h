@@ -13,8 +13,8 @@
 
 namespace engine {
 
-class ScrollRect : public Component, public IPointerDownHandler, public IBeginDragHandler, public IDragHandler,
-                   public IEndDragHandler, public IScrollHandler {
+class ScrollRect : public Component, public IPointerDownHandler, public IPointerDownInsideHandler,
+                   public IBeginDragHandler, public IDragHandler, public IEndDragHandler, public IScrollHandler {
  public:
   enum class MovementType { Unrestricted, Elastic, Clamped };
 
@@ -50,7 +50,11 @@ class ScrollRect : public Component, public IPointerDownHandler, public IBeginDr
   Rect ViewBounds() const;
   RectTransform& viewRect() const;
 
+  // A press on the list's own background is the list's: nothing behind it hears of it.
   void OnPointerDown(PointerEventData& e) override;
+  // A finger coming down anywhere on a coasting list stops it, on a cell's button too, so that
+  // what it pressed stays under it.
+  void OnPointerDownInside(PointerEventData& e) override;
   void OnBeginDrag(PointerEventData& e) override;
   void OnDrag(PointerEventData& e) override;
   void OnEndDrag(PointerEventData& e) override;

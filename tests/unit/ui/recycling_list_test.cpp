@@ -2,13 +2,15 @@
 // The recycling list: visible range, cells never more than fit plus one for
 // 1,000 rows, reuse per template, refresh in place, jumps with an ease, the
 // normalised position, drags with inertia and an elastic edge, content shorter than the
-// view at rest, and the mouse wheel.
+// view at rest, a finger on a moving list's button, and the mouse wheel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "engine/input/scripted_input.h"
 #include "engine/ui/recycling_list.h"
@@ -307,6 +309,55 @@ TEST_F(ListTest, TheWheelStepsThroughTheRowsAndStopsAtBothEnds) {
   Wheel(200, 300, 0, -1);
   host.Seconds(1);
   EXPECT_NEAR(list.scrollPosition(), coasting + step, step * 0.2f);
+}
+
+// A finger held still on a cell's button of a list that is moving (coasting after a flick, or
+// jumping to a row) stops the list, so the button stays under it and the tap clicks it.
+TEST_F(ListTest, AFingerOnAButtonOfAMovingListStopsItAndClicksThatButton) {
+  std::vector<int> clicked;
+  engine::CellTemplate withButton{"button", [&](engine::RectTransform& parent) -> engine::RecyclingCell& {
+                                    auto& go = engine::GameObject::CreateUI("Cell", &parent);
+                                    auto& cell = go.AddComponent<CountingCell>();
+                                    go.AddComponent<engine::UiImage>();
+                                    go.AddComponent<engine::Button>().onClick.AddListener(
+                                        [&clicked, &cell] { clicked.push_back(cell.dataIndex); });
+                                    return cell;
+                                  }};
+  rows.even = rows.odd = withButton;
+  auto& list = MakeList();  // rows of 100 in a view of 550 whose top is at y 650
+  host.Frames(1);
+  struct Case {
+    std::function<void()> setMoving;
+    const char* what;
+  } cases[] = {
+      {[&] {
+         Down(200, 200);
+         MoveTo(200, 300);
+         MoveTo(200, 420);
+         Up(200, 420);
+       },
+       "coasting after a flick"},
+      {[&] { list.JumpToDataIndex(500, 0, 0, true, engine::Ease::Linear, 1.0f); }, "jumping to a row"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    list.SetScrollPosition(0);
+    clicked.clear();
+    c.setMoving();
+    host.Frames(3);
+    const float before = list.scrollPosition();
+    host.Frames(1);
+    ASSERT_GT(std::fabs(list.scrollPosition() - before), 5) << "the list is moving";
+    Down(200, 400);
+    const float pressedAt = list.scrollPosition();
+    const int row = list.RowAt(pressedAt + 650 - 400);
+    host.Frames(10);
+    EXPECT_FLOAT_EQ(list.scrollPosition(), pressedAt) << "the finger holds the list still";
+    Up(200, 400);
+    EXPECT_EQ(clicked, std::vector<int>{row});
+    host.Seconds(2);
+    EXPECT_FLOAT_EQ(list.scrollPosition(), pressedAt) << "and it stays where the finger left it";
+  }
 }
 
 TEST_F(ListTest, ADestroyedDelegateIsNotCalled) {
