@@ -474,18 +474,26 @@ void Backend::EndFrame() {
   lastClipValid_ = false;
   if (damage && !keepsPixels_ && !damage->empty()) damage.reset();  // its buffers are not kept: all or nothing
   const SDL_Rect all{0, 0, frameWidth_, frameHeight_};
+  // A replacing copy or fill of the whole surface right after the clear (a backdrop's picture)
+  // leaves nothing of the clear to show.
+  const auto& commands = frame_.commands;
+  const bool clearHidden = commands.size() > 1 && commands[0].kind == DrawCommand::Kind::Clear &&
+                           commands[1].kind == DrawCommand::Kind::Triangles && commands[1].blend == BlendMode::None &&
+                           commands[1].clipExact && !commands[1].clipped &&
+                           commands[1].bounds == PixelRect{0, 0, frameWidth_, frameHeight_};
+  const std::size_t first = clearHidden ? 1 : 0;
   if (damage) {
     lastRedrawn_ = 0;
     presentRects_.clear();
     for (const PixelRect& r : *damage) {
       lastRedrawn_ += Area(r);
-      for (const DrawCommand& c : frame_.commands) {
-        if (Overlaps(c.bounds, r)) Replay(c, &r);
+      for (std::size_t i = first; i < commands.size(); ++i) {
+        if (Overlaps(commands[i].bounds, r)) Replay(commands[i], &r);
       }
       presentRects_.push_back(ToSdl(r));
     }
   } else {
-    for (const DrawCommand& c : frame_.commands) Replay(c, nullptr);
+    for (std::size_t i = first; i < commands.size(); ++i) Replay(commands[i], nullptr);
     lastRedrawn_ = static_cast<std::int64_t>(frameWidth_) * frameHeight_;
     presentRects_.assign(1, all);
   }
