@@ -116,8 +116,12 @@ struct EvalPiece {
   std::string error;
 };
 
+bool IsHeldOut(const EvalPiece& p) { return p.split != "tuning"; }
+
 // The set built by scripts/beat-eval/build-set.py: KELVORA_BEAT_EVAL_DIR, or <build>/beat-eval.
-// KELVORA_BEAT_EVAL_SPLIT picks "tuning", "held-out" (the default) or "all".
+// KELVORA_BEAT_EVAL_SPLIT picks "tuning", "held-out" (the default) or "all". The held-out part
+// prints its aggregates only, so that tuning never sees which of its pieces fail or how:
+// KELVORA_BEAT_EVAL_HELD_OUT_ROWS=1 asks for its rows, worst pieces and kept beats too.
 void BM_BeatDetectorEvaluationSetFAndSpeed(benchmark::State& state) {
   const char* dirEnv = std::getenv("KELVORA_BEAT_EVAL_DIR");
   const std::filesystem::path dir = dirEnv && *dirEnv ? dirEnv : kelvora::bench::BuildDir() / "beat-eval";
@@ -127,6 +131,9 @@ void BM_BeatDetectorEvaluationSetFAndSpeed(benchmark::State& state) {
   const char* listeningEnv = std::getenv("KELVORA_BEAT_EVAL_LISTENING");
   const auto listening = listeningEnv && std::string(listeningEnv) == "causal" ? engine::BeatListening::Causal
                                                                                : engine::BeatListening::LookAhead;
+  const char* heldOutRowsEnv = std::getenv("KELVORA_BEAT_EVAL_HELD_OUT_ROWS");
+  const bool heldOutRows = heldOutRowsEnv && std::string(heldOutRowsEnv) == "1";
+  auto showRows = [&](const EvalPiece& p) { return heldOutRows || !IsHeldOut(p); };
   std::ifstream manifest(dir / "manifest.tsv");
   if (!manifest) {
     state.SkipWithError(("no evaluation set at " + dir.string() + ": run scripts/beat-eval/build-set.py " + dir.string())
@@ -181,10 +188,12 @@ void BM_BeatDetectorEvaluationSetFAndSpeed(benchmark::State& state) {
   // KELVORA_BEAT_EVAL_KEEP=DIR keeps each piece's detected beats there, NAME.beats, to look into.
   if (const char* keep = std::getenv("KELVORA_BEAT_EVAL_KEEP"); keep && *keep)
     for (const auto& p : pieces) {
+      if (!showRows(p)) continue;
       std::ofstream out(std::filesystem::path(keep) / (p.name + ".beats"));
       for (double t : p.detected) out << t << "\n";
     }
-  std::printf("%-34s %-7s %-9s %7s %7s %6s %6s %5s\n", "piece", "kind", "split", "refBPM", "detBPM", "F", "anyF", "conf");
+  if (std::any_of(pieces.begin(), pieces.end(), showRows))
+    std::printf("%-34s %-7s %-9s %7s %7s %6s %6s %5s\n", "piece", "kind", "split", "refBPM", "detBPM", "F", "anyF", "conf");
   std::map<std::string, std::vector<const EvalPiece*>> groups;
   double audio = 0, cpu = 0;
   for (const auto& p : pieces) {
@@ -192,8 +201,9 @@ void BM_BeatDetectorEvaluationSetFAndSpeed(benchmark::State& state) {
       std::printf("%-34s cannot be read: %s\n", p.name.c_str(), p.error.c_str());
       continue;
     }
-    std::printf("%-34s %-7s %-9s %7.1f %7.1f %6.3f %6.3f %5.2f\n", p.name.c_str(), p.kind.c_str(), p.split.c_str(),
-                p.referenceTempo, p.tempo, p.f, p.anyLevel, p.confidence);
+    if (showRows(p))
+      std::printf("%-34s %-7s %-9s %7.1f %7.1f %6.3f %6.3f %5.2f\n", p.name.c_str(), p.kind.c_str(), p.split.c_str(),
+                  p.referenceTempo, p.tempo, p.f, p.anyLevel, p.confidence);
     groups[p.kind + " " + p.split].push_back(&p);
     audio += p.audioSeconds;
     cpu += p.cpuSeconds;
@@ -207,9 +217,12 @@ void BM_BeatDetectorEvaluationSetFAndSpeed(benchmark::State& state) {
     }
     std::sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->f < b->f; });
     std::string worst;
-    for (std::size_t k = 0; k < std::min<std::size_t>(3, list.size()); ++k)
-      worst += (k ? ", " : "") + list[k]->name + " " + std::to_string(list[k]->f).substr(0, 5);
-    std::printf("%-16s %3zu pieces: mean F %.3f, any metrical level %.3f, %d below 0.85; worst: %s\n", group.c_str(),
+    if (showRows(*list.front())) {
+      worst = "; worst:";
+      for (std::size_t k = 0; k < std::min<std::size_t>(3, list.size()); ++k)
+        worst += (k ? ", " : " ") + list[k]->name + " " + std::to_string(list[k]->f).substr(0, 5);
+    }
+    std::printf("%-16s %3zu pieces: mean F %.3f, any metrical level %.3f, %d below 0.85%s\n", group.c_str(),
                 list.size(), f / list.size(), any / list.size(), below, worst.c_str());
     std::string key = group;
     std::replace(key.begin(), key.end(), ' ', '_');
