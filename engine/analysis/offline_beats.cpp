@@ -216,8 +216,13 @@ struct Tuning {
   // backbeatOctave times more clearly at the slower tempo: eighth notes over a backbeat at
   // 80-100 BPM split evenly, yet the backbeat says where the beat is.
   double backbeatOctave = 2, backbeatOctaveAbove = 140;
-  // How evenly a beat's halves must be struck for it to count as divided (see Evenness).
-  double dividedBeat = 0.4;
+  // How strongly the middle of a beat must be struck, against its strongest point, for the beat
+  // to count as divided (see Divided).
+  double dividedBeat = 0.12;
+  // A slower reading is two beats of a triple metre when the onsets at its beats and half-beats,
+  // taken as one sequence, recur after three of its steps more than after two or four, by
+  // tripleLead, and at least tripleLeast (correlations, -1 to 1; see TripleAtHalves).
+  double tripleLead = 0.3, tripleLeast = 0.3;
 };
 
 // The periodicity of each window of `odf` at each tempo state: its autocorrelation combed over
@@ -404,6 +409,38 @@ double Evenness(const PhaseProfileResult& r) {
   return top > 0 ? pair / top : 0;
 }
 
+// How strongly the middle of a beat is struck, all onsets counted, against its strongest point:
+// near 0 when nothing sounds between the beats.
+double Divided(const PhaseProfileResult& r) {
+  const double top = *std::max_element(r.gather.begin(), r.gather.end());
+  const int half = kPhases / 2;
+  return top > 0 ? std::max({r.gather[half - 1], r.gather[half], r.gather[half + 1]}) / top : 0;
+}
+
+// Whether the beats of `placed` are pairs of beats in a triple metre: the onsets at every beat and
+// half-beat, as one sequence, recur after three of its steps (a bar of three) clearly more than
+// after two or four. Read at half its tempo, a waltz puts its downbeat on the beat and on the
+// half-beat in turn; a metre of two or four recurs after two steps and four.
+bool TripleAtHalves(const std::vector<int>& placed, const std::vector<float>& odf, const Tuning& t) {
+  std::vector<double> x;
+  for (std::size_t i = 0; i + 1 < placed.size(); ++i) {
+    x.push_back(PeakNear(odf, placed[i], 1));
+    x.push_back(PeakNear(odf, (placed[i] + placed[i + 1]) / 2.0, 1));
+  }
+  if (x.size() < 24) return false;
+  const double mean = std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
+  double spread = 0;
+  for (double v : x) spread += (v - mean) * (v - mean);
+  if (spread <= 0) return false;
+  auto recurrence = [&](std::size_t lag) {
+    double s = 0;
+    for (std::size_t i = 0; i + lag < x.size(); ++i) s += (x[i] - mean) * (x[i + lag] - mean);
+    return s / spread;
+  };
+  const double three = recurrence(3);
+  return three >= t.tripleLeast && three >= std::max(recurrence(2), recurrence(4)) + t.tripleLead;
+}
+
 // How strongly kick and snare take turns from beat to beat, per run of eight beats.
 double Backbeat(const PhaseProfileResult& r) {
   return r.runs > 0 ? *std::max_element(r.turns.begin(), r.turns.end()) / r.runs : 0;
@@ -525,7 +562,7 @@ BeatAnalysis AnalyseClipBeatsLookAhead(const AudioClip& clip, const BeatTrackerO
   const double halves = Evenness(pathProfile);
   const bool canSplit = pathBpm * 2 <= options.maxBpm * 1.01;
   const bool split = canSplit && halves >= evenSplit(pathBpm * 2, tuning.splitUpSlope);
-  bool splitByBackbeat = false;
+  bool splitByMetre = false;
   if (split) {
     std::vector<double> fastPeriod;
     auto fast = place(0.5, &fastPeriod);
@@ -535,18 +572,20 @@ BeatAnalysis AnalyseClipBeatsLookAhead(const AudioClip& clip, const BeatTrackerO
   } else if (canSplit && halves >= evenSplit(pathBpm * 2, tuning.splitSlope)) {
     // Even enough to keep as a fast path, not enough to split into one: the split stands when
     // kick and snare take turns backbeatOctave times more clearly at the faster tempo and its
-    // beats are themselves divided. Eighth-note hats over a half-time groove fail the last: at
-    // the faster reading nothing sounds between its beats.
+    // beats are themselves divided, or when the slower beats are pairs in a bar of three.
+    // Eighth-note hats over a half-time groove fail the first: at the faster reading nothing
+    // sounds between its beats.
     std::vector<double> fastPeriod;
     auto fast = place(0.5, &fastPeriod);
     const PhaseProfileResult fastProfile = PhaseProfile(fast, phaseOdf, kick, snare);
-    if (Evenness(fastProfile) >= tuning.dividedBeat &&
-        Backbeat(fastProfile) >= tuning.backbeatOctave * Backbeat(pathProfile)) {
+    if ((Divided(fastProfile) >= tuning.dividedBeat &&
+         Backbeat(fastProfile) >= tuning.backbeatOctave * Backbeat(pathProfile)) ||
+        TripleAtHalves(bestPlaced, phaseOdf, tuning)) {
       bestPlaced = std::move(fast), bestPeriod = std::move(fastPeriod);
-      splitByBackbeat = true;
+      splitByMetre = true;
     }
   }
-  if (!split && !splitByBackbeat && pathBpm / 2 >= options.minBpm * 0.99) {
+  if (!split && !splitByMetre && pathBpm / 2 >= options.minBpm * 0.99) {
     std::vector<double> slowPeriod;
     auto slow = place(2, &slowPeriod);
     const double slowHalves = Evenness(PhaseProfile(slow, phaseOdf, kick, snare));

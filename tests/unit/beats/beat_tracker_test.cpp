@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -33,8 +34,9 @@ std::vector<float> ClickTrack(double bpm, double seconds, double firstBeat, std:
   return out;
 }
 
-// A drum loop from step patterns over a bar of four beats: a low kick (falling sine), a bright
-// noise hit (snare, rim or clap) and short hats; sixteenths, or triplets for a shuffle.
+// A drum loop from step patterns over a bar (four beats, or as many steps as the patterns
+// hold): a low kick (falling sine), a bright noise hit (snare, rim or clap) and short hats;
+// sixteenths, or triplets for a shuffle.
 struct Groove {
   const char* kick;
   const char* hit;
@@ -54,14 +56,18 @@ std::vector<float> DrumLoop(const Groove& g, double bpm, double seconds, double 
   for (int n = 0; firstBeat + n * step < seconds; ++n) {
     const double t = firstBeat + n * step;
     if (n % g.stepsPerBeat == 0 && beats) beats->push_back(t);
-    const int s = n % (4 * g.stepsPerBeat);
-    if (g.kick[s] == 'x')
+    const int s = n % static_cast<int>(std::strlen(g.kick));
+    // X accented, x struck, anything else a rest.
+    auto level = [](char c) { return c == 'X' ? 2.0f : c == 'x' ? 1.0f : 0.0f; };
+    if (const float kick = level(g.kick[s]); kick > 0)
       add(t, kRate / 4, [&](int k) {
         const double u = static_cast<double>(k) / kRate;
-        return 0.9f * static_cast<float>(std::sin(2 * 3.14159 * (45 * u + 2.0 * (1 - std::exp(-u / 0.03)))) * std::exp(-u / 0.15));
+        return kick * 0.9f * static_cast<float>(std::sin(2 * 3.14159 * (45 * u + 2.0 * (1 - std::exp(-u / 0.03)))) * std::exp(-u / 0.15));
       });
-    if (g.hit[s] == 'x') add(t, kRate / 8, [&](int k) { return g.hitGain * noise(rng) * std::exp(-k / 1500.0f); });
-    if (g.hat[s] == 'x') add(t, kRate / 40, [&](int k) { return g.hatGain * noise(rng) * std::exp(-k / 200.0f); });
+    if (const float hit = level(g.hit[s]); hit > 0)
+      add(t, kRate / 8, [&](int k) { return hit * g.hitGain * noise(rng) * std::exp(-k / 1500.0f); });
+    if (const float hat = level(g.hat[s]); hat > 0)
+      add(t, kRate / 40, [&](int k) { return hat * g.hatGain * noise(rng) * std::exp(-k / 200.0f); });
   }
   return out;
 }
@@ -318,6 +324,13 @@ TEST(LookAheadBeats, FindsTheBeatOfAmbiguousGrooves) {
       // reading's halves are not even enough on their own to split it, but kick and snare take
       // turns from beat to beat only at the faster one.
       {"fast backbeat over a driving kick", {"x...xxxx", "..x...x.", "xxxxxxxx", 0.6f, 0.25f, 2}, 172},
+      // Rock at 150 BPM with a heavy snare and quiet hats: its slower reading's halves are even
+      // enough to keep a fast path, kick and snare take turns only at the faster one, and
+      // nothing but the hats sounds between the faster beats, with no kick under them.
+      {"brisk rock with quiet hats", {"x.......x.x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", 3.0f, 0.1f}, 150},
+      // A fast waltz, its downbeat accented every fourth bar: at half its tempo the downbeat
+      // falls on the beat and the half-beat in turn, and no backbeat tells the octave.
+      {"fast waltz", {"X..x..x..x..", ".xx.xx.xx.xx", "xxxxxxxxxxxx", 0.3f, 0.2f, 1}, 176},
   };
   for (const Case& c : cases) {
     std::vector<double> reference;
