@@ -76,9 +76,9 @@ struct BenchHost {
     options.dataDir = dir.path;
     options.deviceId = "bench";
     options.language = "English";
-    std::string error;
-    host = engine::Host::Create(options, &error);
-    if (!host) std::abort();
+    auto created = engine::Host::Create(options);
+    if (!created) std::abort();
+    host = std::move(*created);
   }
   ~BenchHost() { host.reset(); }
   engine::Host* operator->() { return host.get(); }

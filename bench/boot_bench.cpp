@@ -215,8 +215,12 @@ struct SceneHost {
     options.dataDir = h->dataDir;
     options.contentDir = (BuildDir() / "content").string();
     if (h->window) setenv("SDL_AUDIODRIVER", "dummy", 0);
-    h->host = engine::Host::Create(options, error);
-    if (!h->host) return nullptr;
+    auto host = engine::Host::Create(options);
+    if (!host) {
+      *error = host.error().message;
+      return nullptr;
+    }
+    h->host = std::move(*host);
     // No ads: an interstitial or a house-ad popup is not part of a scene change.
     auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt, error);
     if (!sdk) return nullptr;

@@ -50,9 +50,9 @@ class CatalogueHost {
     options.dataDir = dir_ + "/data";
     options.contentDir = dir_ + "/content";
     options.language = "English";
-    std::string error;
-    host_ = engine::Host::Create(options, &error);
-    if (!host_) throw std::runtime_error(error);
+    auto host = engine::Host::Create(options);
+    if (!host) throw std::runtime_error(host.error().message);
+    host_ = std::move(*host);
     std::vector<std::string> ids;
     for (int i = 0; i < kSongs; ++i) ids.push_back(SongId(i));
     kelvora::SongsService::Instance()->SetListAllSongsFromServer(ids);

@@ -31,9 +31,9 @@ class BenchHost {
     options.dataDir = dir_;
     options.contentDir = dir_;  // these costs read no built-in resources
     options.language = "English";
-    std::string error;
-    host_ = engine::Host::Create(options, &error);
-    if (!host_) throw std::runtime_error(error);
+    auto host = engine::Host::Create(options);
+    if (!host) throw std::runtime_error(host.error().message);
+    host_ = std::move(*host);
   }
   ~BenchHost() {
     host_.reset();

@@ -64,8 +64,12 @@ void BM_EmptyHostFrame(benchmark::State& state) {
   }
   HostOptions o;
   o.dataDir = dir;
-  std::string error;
-  auto host = Host::Create(o, &error);
+  auto created = Host::Create(o);
+  if (!created) {
+    state.SkipWithError(created.error().message.c_str());
+    return;
+  }
+  std::unique_ptr<Host> host = std::move(*created);
   for (auto _ : state) host->RunFrame();
   state.SetItemsProcessed(state.iterations());
   host.reset();

@@ -49,7 +49,12 @@ std::unique_ptr<Host> MakeHost(const char* folder, std::string* error) {
   options.headless = true;
   options.contentDir = ContentDir();
   options.dataDir = (std::filesystem::temp_directory_path() / folder).string();
-  return Host::Create(options, error);
+  auto host = Host::Create(options);
+  if (!host) {
+    *error = host.error().message;
+    return nullptr;
+  }
+  return std::move(*host);
 }
 
 void BM_GameFrame20BallsInFlight(benchmark::State& state) {
@@ -140,10 +145,15 @@ void BM_GameSceneFrame20Balls(benchmark::State& state) {
   options.window.vsync = false;  // the frame's own cost, not the display's refresh
   options.window.renderer = state.range(0) == 2 ? "opengl" : "software";
   if (window) setenv("SDL_AUDIODRIVER", "dummy", 0);
+  auto created = Host::Create(options);
+  if (!created) {
+    state.SkipWithError(created.error().message.c_str());
+    return;
+  }
+  std::unique_ptr<Host> host = std::move(*created);
   std::string error;
-  auto host = Host::Create(options, &error);
   auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt, &error);
-  if (!host || !sdk) {
+  if (!sdk) {
     state.SkipWithError(error.c_str());
     return;
   }

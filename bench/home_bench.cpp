@@ -67,8 +67,12 @@ struct HomeHost {
     if (window) options.window.renderer = renderer;
     options.quitAfter = quitAfter;
     if (window) setenv("SDL_AUDIODRIVER", "dummy", 0);
-    h->host = engine::Host::Create(options, error);
-    if (!h->host) return nullptr;
+    auto host = engine::Host::Create(options);
+    if (!host) {
+      *error = host.error().message;
+      return nullptr;
+    }
+    h->host = std::move(*host);
     if (!window) h->host->renderer().SetHeadlessSize(720, 1280);
     auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt, error);
     if (!sdk) return nullptr;

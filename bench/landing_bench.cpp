@@ -73,11 +73,12 @@ void BM_WindowRunLandingVsHeardBeatThroughPulseAudio(benchmark::State& state) {
     options.contentDir = (BuildDir() / "content").string();
     options.deviceId = "landing-bench";
     options.language = "English";
-    auto host = engine::Host::Create(options, &error);
-    if (!host) {
-      state.SkipWithError(error.c_str());
+    auto created = engine::Host::Create(options);
+    if (!created) {
+      state.SkipWithError(created.error().message.c_str());
       return;
     }
+    std::unique_ptr<engine::Host> host = std::move(*created);
     if (host->audio().usingNullDevice()) {
       state.SkipWithError("the sound device did not open on the private server");
       return;

@@ -19,12 +19,12 @@ void BM_SoftwareWorldFrame(benchmark::State& state) {
   options.dataDir = dir.string();
   options.language = "English";
   options.deviceId = "bench";
-  std::string error;
-  auto host = engine::Host::Create(options, &error);
-  if (!host) {
-    state.SkipWithError(error.c_str());
+  auto created = engine::Host::Create(options);
+  if (!created) {
+    state.SkipWithError(created.error().message.c_str());
     return;
   }
+  std::unique_ptr<engine::Host> host = std::move(*created);
   auto& camGo = engine::GameObject::Create("Main Camera");
   camGo.tag = "MainCamera";
   camGo.transform().localPosition = {0, 4.5f, -6};

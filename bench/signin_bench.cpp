@@ -156,8 +156,12 @@ bool Launch(LargeBackend& server, const std::string& dataDir, const std::string&
   options.contentDir = (BuildDir() / "content").string();
   options.language = "English";
   options.deviceId = deviceId;
-  auto host = engine::Host::Create(options, error);
-  if (!host) return false;
+  auto created = engine::Host::Create(options);
+  if (!created) {
+    *error = created.error().message;
+    return false;
+  }
+  std::unique_ptr<engine::Host> host = std::move(*created);
   auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt, error);
   if (!sdk) return false;
   kelvora::sdk::SdkServices::Install(host->runtime(), std::move(*sdk));

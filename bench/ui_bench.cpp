@@ -24,10 +24,10 @@ std::unique_ptr<engine::Host> MakeHost(const char* name) {
   options.dataDir = (std::filesystem::temp_directory_path() / name).string();
   options.language = "English";
   options.deviceId = "bench";
-  std::string error;
-  auto host = engine::Host::Create(options, &error);
-  if (host) host->renderer().SetHeadlessSize(720, 1280);
-  return host;
+  auto host = engine::Host::Create(options);
+  if (!host) return nullptr;
+  (*host)->renderer().SetHeadlessSize(720, 1280);
+  return std::move(*host);
 }
 
 engine::RecyclingList* LoadGallery(engine::Host& host) {

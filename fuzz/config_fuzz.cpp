@@ -60,12 +60,11 @@ const engine::json::FieldTable<Settings>& Fields() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   Settings filtered;
-  std::string error;
-  const auto report = Fields().OverwriteFromText(filtered, text, &error);
+  const auto report = Fields().OverwriteFromText(filtered, text);
   const auto whole = engine::json::Json::parse(text, nullptr, false);
   const bool isObject = !whole.is_discarded() && whole.is_object();
   if (!report) {
-    if (error.empty() || filtered != Settings{}) Broken();  // a refusal changes nothing
+    if (report.error().message.empty() || filtered != Settings{}) Broken();  // a refusal changes nothing
     if (isObject && text.size() <= engine::json::kMaxOverwriteTextBytes) Broken();
     return 0;
   }
@@ -75,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!(plain == filtered)) Broken();
   // Overwriting again from the same text changes nothing more.
   Settings again = filtered;
-  if (!Fields().OverwriteFromText(again, text, &error) || !(again == filtered)) Broken();
+  if (!Fields().OverwriteFromText(again, text) || !(again == filtered)) Broken();
   return 0;
 }

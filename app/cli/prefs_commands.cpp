@@ -58,10 +58,12 @@ std::optional<std::map<std::string, engine::PrefsStore::Value>> LoadValues(const
   if (!ExistingDataDir(a.dataDir)) return std::nullopt;
   auto text = engine::ReadFile(StorePath(a));
   if (!text) return std::map<std::string, engine::PrefsStore::Value>{};
-  std::string error;
-  auto values = engine::PrefsStore::Parse(*text, &error);
-  if (!values) std::fprintf(stderr, "kelvora-cli: %s is unreadable: %s\n", StorePath(a).c_str(), error.c_str());
-  return values;
+  auto values = engine::PrefsStore::Parse(*text);
+  if (!values) {
+    std::fprintf(stderr, "kelvora-cli: %s is unreadable: %s\n", StorePath(a).c_str(), values.error().message.c_str());
+    return std::nullopt;
+  }
+  return std::move(*values);
 }
 
 int SaveValues(const PrefsArgs& a, const std::map<std::string, engine::PrefsStore::Value>& values) {

@@ -198,11 +198,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvora: %s\n", error.c_str());
     return 2;
   }
-  auto host = engine::Host::Create(options, &error);
-  if (!host) {
-    std::fprintf(stderr, "kelvora: %s\n", error.c_str());
+  auto created = engine::Host::Create(options);
+  if (!created) {
+    std::fprintf(stderr, "kelvora: %s\n", created.error().message.c_str());
     return 2;
   }
+  std::unique_ptr<engine::Host> host = std::move(*created);
   if (options.headless) host->renderer().SetHeadlessSize(options.window.width, options.window.height);
   kelvora::sdk::SdkServices::Install(host->runtime(), std::move(*sdkOptions));
   // Declared after the host, so it stops before the host's client goes away.

@@ -121,33 +121,28 @@ double RealSeconds() {
 }
 }  // namespace
 
-std::unique_ptr<Host> Host::Create(const HostOptions& options, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::unique_ptr<Host> {
-    if (error) *error = why;
-    return nullptr;
-  };
-  if (!(options.fps >= 1 && options.fps <= 1000)) return fail("the frame rate must be between 1 and 1000");
+Result<std::unique_ptr<Host>> Host::Create(const HostOptions& options) {
+  if (!(options.fps >= 1 && options.fps <= 1000)) return Fail("the frame rate must be between 1 and 1000");
   std::string dataDir = options.dataDir.empty() ? DefaultDataFolder() : options.dataDir;
   if (auto made = MakeDirectories(dataDir); !made) {
-    return fail("cannot create the data folder " + dataDir + ": " + made.error().message);
+    return Fail("cannot create the data folder " + dataDir + ": " + made.error().message);
   }
   // Made absolute once here: file addresses, the embedded backend and anything that changes
   // the working folder later all need a path that means the same thing everywhere.
   {
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(dataDir, ec);
-    if (ec) return fail("cannot resolve the data folder " + dataDir + ": " + ec.message());
+    if (ec) return Fail("cannot resolve the data folder " + dataDir + ": " + ec.message());
     dataDir = absolute.lexically_normal().string();
     while (dataDir.size() > 1 && dataDir.back() == '/') dataDir.pop_back();
   }
   if (const int removed = RemoveStaleTemporaryFiles(dataDir); removed > 0) {
     Debug::Log("Removed " + std::to_string(removed) + " temporary files left by interrupted writes");
   }
-  std::string why;
   std::vector<ScriptedAction> actions;
   if (!options.inputScript.empty()) {
-    auto parsed = ParseInputScript(options.inputScript, &why);
-    if (!parsed) return fail("input script, " + why);
+    auto parsed = ParseInputScript(options.inputScript);
+    if (!parsed) return Fail("input script, " + parsed.error().message);
     actions = std::move(*parsed);
   }
 
@@ -179,7 +174,7 @@ std::unique_ptr<Host> Host::Create(const HostOptions& options, std::string* erro
     WindowOptions window = options.window;
     if (options.restoreWindow) RestoreWindowPlace(dataDir, window);
     if (auto opened = host->renderer_->OpenWindow(window); !opened)
-      return fail("cannot open the window: " + opened.error().message);
+      return Fail("cannot open the window: " + opened.error().message);
     host->input_->AddSource(CreateWindowInputSource(*host->renderer_));
   }
   // Headless runs play on the null device; a window without a sound card

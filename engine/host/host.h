@@ -10,6 +10,7 @@
 
 #include "engine/app/application.h"
 #include "engine/audio/audio_system.h"
+#include "engine/core/result.h"
 #include "engine/core/runtime.h"
 #include "engine/input/input.h"
 #include "engine/input/scripted_input.h"
@@ -41,9 +42,9 @@ struct HostOptions {
 
 class Host {
  public:
-  // Null with `error` set when the data folder cannot be made, the input
-  // script is malformed or the window cannot be opened.
-  static std::unique_ptr<Host> Create(const HostOptions& options, std::string* error);
+  // Fails when the data folder cannot be made, the input script is malformed or the window
+  // cannot be opened.
+  static Result<std::unique_ptr<Host>> Create(const HostOptions& options);
   ~Host();
 
   Runtime& runtime() { return *runtime_; }

@@ -11,13 +11,10 @@ namespace engine {
 
 using json = nlohmann::json;
 
-std::optional<std::vector<ScriptedAction>> ParseInputScript(const std::string& text, std::string* error) {
+Result<std::vector<ScriptedAction>> ParseInputScript(const std::string& text) {
   std::vector<ScriptedAction> out;
   int lineNo = 0;
-  auto fail = [&](const std::string& why) -> std::optional<std::vector<ScriptedAction>> {
-    if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
-    return std::nullopt;
-  };
+  auto fail = [&](const std::string& why) { return Fail("line " + std::to_string(lineNo) + ": " + why); };
   for (const std::string& raw : text::Split(text, '\n')) {
     ++lineNo;
     const std::string line = text::Trim(raw);

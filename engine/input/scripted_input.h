@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/result.h"
 #include "engine/input/input.h"
 
 namespace engine {
@@ -32,8 +33,8 @@ struct ScriptedAction {
   std::string text;
 };
 
-// Parses a script; null with `error` set to "line N: reason" on bad input.
-std::optional<std::vector<ScriptedAction>> ParseInputScript(const std::string& text, std::string* error);
+// Parses a script; fails with "line N: reason" on bad input.
+Result<std::vector<ScriptedAction>> ParseInputScript(const std::string& text);
 
 // Feeds a script into the input service, each action in the frame it falls in.
 class ScriptedInput final : public InputSource {

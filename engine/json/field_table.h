@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/result.h"
+
 namespace engine::json {
 
 using Json = nlohmann::json;
@@ -138,25 +140,19 @@ class FieldTable {
     return report;
   }
 
-  // Parses `text` and overwrites from it. Null with the reason when the text is not one JSON
-  // object; `target` is then unchanged.
-  std::optional<OverwriteReport> OverwriteFromText(T& target, std::string_view text, std::string* error,
-                                                   std::size_t maxBytes = kMaxOverwriteTextBytes) const {
-    std::optional<Json> parsed = ParseObject(text, error, maxBytes);
-    if (!parsed) return std::nullopt;
+  // Parses `text` and overwrites from it. Fails when the text is not one JSON object; `target`
+  // is then unchanged.
+  Result<OverwriteReport> OverwriteFromText(T& target, std::string_view text,
+                                            std::size_t maxBytes = kMaxOverwriteTextBytes) const {
+    Result<Json> parsed = ParseObject(text, maxBytes);
+    if (!parsed) return parsed.error();
     return Overwrite(target, *parsed);
   }
 
-  // One JSON object from text, or null with the reason. Members this table does not name are
-  // checked for syntax but never built: a configuration carries many members for other readers.
-  std::optional<Json> ParseObject(std::string_view text, std::string* error,
-                                  std::size_t maxBytes = kMaxOverwriteTextBytes) const {
-    auto fail = [&](std::string reason) -> std::optional<Json> {
-      if (error) *error = std::move(reason);
-      return std::nullopt;
-    };
-    if (text.size() > maxBytes)
-      return fail("text of " + std::to_string(text.size()) + " bytes is over the limit");
+  // One JSON object from text. Members this table does not name are checked for syntax but
+  // never built: a configuration carries many members for other readers.
+  Result<Json> ParseObject(std::string_view text, std::size_t maxBytes = kMaxOverwriteTextBytes) const {
+    if (text.size() > maxBytes) return Fail("text of " + std::to_string(text.size()) + " bytes is over the limit");
     const Json::parser_callback_t keepNamed = [this](int depth, Json::parse_event_t event, Json& parsed) {
       if (depth != 1 || event != Json::parse_event_t::key) return true;
       const std::string& name = parsed.get_ref<const std::string&>();
@@ -165,8 +161,8 @@ class FieldTable {
       return false;
     };
     Json parsed = Json::parse(text, keepNamed, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return fail("not valid JSON");
-    if (!parsed.is_object()) return fail(std::string("a JSON ") + parsed.type_name() + ", not an object");
+    if (parsed.is_discarded()) return Fail("not valid JSON");
+    if (!parsed.is_object()) return Fail(std::string("a JSON ") + parsed.type_name() + ", not an object");
     return parsed;
   }
 

@@ -64,38 +64,34 @@ bool IsTokenChar(char c) {
 
 }  // namespace
 
-std::optional<ResolvedAddress> ResolveAddress(std::string_view url, std::string* error) {
-  auto fail = [&](std::string why) -> std::optional<ResolvedAddress> {
-    if (error) *error = std::move(why);
-    return std::nullopt;
-  };
-  if (HasControlOrSpace(url)) return fail("Malformed URL");
+Result<ResolvedAddress> ResolveAddress(std::string_view url) {
+  if (HasControlOrSpace(url)) return Fail("Malformed URL");
   if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) {
     const auto rest = url.substr(url.find("://") + 3);
-    if (rest.empty() || rest.front() == '/') return fail("Malformed URL");
+    if (rest.empty() || rest.front() == '/') return Fail("Malformed URL");
     return ResolvedAddress{ResolvedAddress::Kind::Http, std::string(url), {}};
   }
   if (StartsWithNoCase(url, "file://")) {
     std::string_view rest = url.substr(7);
     if (StartsWithNoCase(rest, "localhost/")) rest.remove_prefix(9);
-    if (rest.empty() || rest.front() != '/') return fail("Unsupported file address (only local absolute paths)");
+    if (rest.empty() || rest.front() != '/') return Fail("Unsupported file address (only local absolute paths)");
     auto path = PercentDecode(rest);
-    if (!path) return fail("Malformed URL");
+    if (!path) return Fail("Malformed URL");
     return ResolvedAddress{ResolvedAddress::Kind::File, {}, std::move(*path)};
   }
   if (StartsWithNoCase(url, "jar:file://")) {
     const std::string_view rest = url.substr(11);
     const auto bang = rest.find("!/");
-    if (bang == std::string_view::npos) return fail("Malformed packaged-asset address");
+    if (bang == std::string_view::npos) return Fail("Malformed packaged-asset address");
     auto root = PercentDecode(rest.substr(0, bang));
     auto inner = PercentDecode(rest.substr(bang + 2));
-    if (!root || !inner || root->empty() || root->front() != '/') return fail("Malformed packaged-asset address");
+    if (!root || !inner || root->empty() || root->front() != '/') return Fail("Malformed packaged-asset address");
     // Assets live inside the package: the inner path may not climb out of it.
-    if (!IsSafeRelativePath(*inner)) return fail("Malformed packaged-asset address");
+    if (!IsSafeRelativePath(*inner)) return Fail("Malformed packaged-asset address");
     while (root->size() > 1 && root->back() == '/') root->pop_back();
     return ResolvedAddress{ResolvedAddress::Kind::File, {}, *root + "/" + *inner};
   }
-  return fail("Unsupported URL scheme");
+  return Fail("Unsupported URL scheme");
 }
 
 std::string FormEscape(std::string_view text) {
@@ -198,15 +194,16 @@ std::shared_ptr<WebRequest> WebRequest::Send() {
   if (result_ != Result::InProgress) return self;  // aborted before it was sent
 
   Runtime& runtime = Runtime::Get();
-  std::string why;
-  auto address = ResolveAddress(url_, &why);
-  if (address && method_ != "GET" && method_ != "HEAD" && address->kind == ResolvedAddress::Kind::File) {
-    address.reset();
-    why = "Only GET reads a file address";
-  }
-  if (!address) {
+  auto address = ResolveAddress(url_);
+  std::optional<std::string> refused;
+  if (!address)
+    refused = address.error().message;
+  else if (method_ != "GET" && method_ != "HEAD" && address->kind == ResolvedAddress::Kind::File)
+    refused = "Only GET reads a file address";
+  if (refused) {
     // Refusals are reported like any other outcome: on a later frame.
-    runtime.mainThreadQueue()->Post([self, why] { self->FinishWithError(Result::DataProcessingError, why); });
+    runtime.mainThreadQueue()->Post(
+        [self, why = *refused] { self->FinishWithError(Result::DataProcessingError, why); });
     return self;
   }
   transfer_->address = std::move(*address);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/async_operation.h"
+#include "engine/core/result.h"
 
 namespace engine {
 
@@ -143,9 +144,9 @@ struct ResolvedAddress {
   std::string url;   // Http: the address as given
   std::string path;  // File: the local path, percent-decoded
 };
-// Null with `error` set for schemes other than http, https, file and "jar:file://…!/…"
-// (the packaged-asset form: "jar:file://" + dataPath + "!/assets/x" -> dataPath + "/assets/x").
-std::optional<ResolvedAddress> ResolveAddress(std::string_view url, std::string* error);
+// Fails for schemes other than http, https, file and "jar:file://…!/…" (the packaged-asset
+// form: "jar:file://" + dataPath + "!/assets/x" -> dataPath + "/assets/x").
+Result<ResolvedAddress> ResolveAddress(std::string_view url);
 
 // application/x-www-form-urlencoded escaping of one name or value.
 std::string FormEscape(std::string_view text);

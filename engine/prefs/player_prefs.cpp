@@ -35,13 +35,12 @@ std::string SetAsideDamaged(const std::string& path) {
 
 PrefsStore::PrefsStore(std::string path) : path_(std::move(path)) {
   if (auto text = ReadFile(path_)) {
-    std::string error;
-    if (auto parsed = Parse(*text, &error)) {
+    if (auto parsed = Parse(*text)) {
       values_ = std::move(*parsed);
       written_ = values_;
     } else {
-      Debug::LogWarning("Preferences in " + path_ + " are unreadable (" + error + "); " + SetAsideDamaged(path_) +
-                        "; starting empty");
+      Debug::LogWarning("Preferences in " + path_ + " are unreadable (" + parsed.error().message + "); " +
+                        SetAsideDamaged(path_) + "; starting empty");
     }
   }
   writer_ = std::thread([this] { WriterLoop(); });
@@ -153,20 +152,15 @@ std::string PrefsStore::Serialise(const std::map<std::string, Value>& values) {
   return root.dump(1) + "\n";
 }
 
-std::optional<std::map<std::string, PrefsStore::Value>> PrefsStore::Parse(const std::string& text,
-                                                                           std::string* error) {
-  auto fail = [&](const std::string& why) -> std::optional<std::map<std::string, Value>> {
-    if (error) *error = why;
-    return std::nullopt;
-  };
+Result<std::map<std::string, PrefsStore::Value>> PrefsStore::Parse(const std::string& text) {
   json root = json::parse(text, nullptr, false);
-  if (root.is_discarded() || !root.is_object()) return fail("not a JSON object");
-  if (root.value("format", "") != "kelvora-prefs") return fail("not a preference file");
+  if (root.is_discarded() || !root.is_object()) return Fail("not a JSON object");
+  if (root.value("format", "") != "kelvora-prefs") return Fail("not a preference file");
   auto it = root.find("values");
-  if (it == root.end() || !it->is_object()) return fail("no values");
+  if (it == root.end() || !it->is_object()) return Fail("no values");
   std::map<std::string, Value> out;
   for (auto& [key, entry] : it->items()) {
-    if (!entry.is_object() || entry.size() != 1) return fail("bad entry for " + key);
+    if (!entry.is_object() || entry.size() != 1) return Fail("bad entry for " + key);
     const auto first = entry.begin();
     const std::string& type = first.key();
     const json& v = first.value();
@@ -180,7 +174,7 @@ std::optional<std::map<std::string, PrefsStore::Value>> PrefsStore::Parse(const 
     } else if (type == "string" && v.is_string()) {
       out[key] = v.get<std::string>();
     } else {
-      return fail("bad entry for " + key);
+      return Fail("bad entry for " + key);
     }
   }
   return out;

@@ -61,9 +61,9 @@ class PrefsStore final : public RuntimeService {
   bool WaitWritten(std::chrono::milliseconds limit);
   const std::string& path() const { return path_; }
 
-  // The file's text for a set of values, and back (null when unreadable).
+  // The file's text for a set of values, and back (failing when unreadable).
   static std::string Serialise(const std::map<std::string, Value>& values);
-  static std::optional<std::map<std::string, Value>> Parse(const std::string& text, std::string* error = nullptr);
+  static Result<std::map<std::string, Value>> Parse(const std::string& text);
 
   void OnShutdown() override;
 

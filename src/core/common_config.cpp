@@ -29,11 +29,10 @@ const engine::json::FieldTable<CommonConfig>& Fields() {
 }  // namespace
 
 void CommonConfig::LoadAllFromServer(std::string_view config) {
-  std::string error;
-  auto report = Fields().OverwriteFromText(*this, config, &error);
+  auto report = Fields().OverwriteFromText(*this, config);
   if (!report) {
-    engine::Debug::LogError("CommonConfig::LoadAllFromServer: the configuration is not a JSON object (" + error +
-                            ")");
+    engine::Debug::LogError("CommonConfig::LoadAllFromServer: the configuration is not a JSON object (" +
+                            report.error().message + ")");
     return;
   }
   for (const std::string& name : report->wrongType)

@@ -189,10 +189,10 @@ void GameConfig::LoadGameString() {
 }
 
 void GameConfig::LoadAllFromServer(std::string_view config) {
-  std::string error;
-  auto report = Fields().OverwriteFromText(*this, config, &error);
+  auto report = Fields().OverwriteFromText(*this, config);
   if (!report) {
-    engine::Debug::LogError("GameConfig::LoadAllFromServer: the configuration is not a JSON object (" + error + ")");
+    engine::Debug::LogError("GameConfig::LoadAllFromServer: the configuration is not a JSON object (" +
+                            report.error().message + ")");
     return;
   }
   for (const std::string& name : report->wrongType)

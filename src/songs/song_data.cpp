@@ -43,8 +43,11 @@ std::shared_ptr<SongData> SongData::FromText(std::string_view text, std::string*
   engine::json::FieldTable<AssetText> table;
   table.Add("listSong", &AssetText::listSong, SongFields());
   AssetText parsed;
-  const auto report = table.OverwriteFromText(parsed, text, error, kMaxTextBytes);
-  if (!report) return nullptr;
+  const auto report = table.OverwriteFromText(parsed, text, kMaxTextBytes);
+  if (!report) {
+    if (error) *error = report.error().message;
+    return nullptr;
+  }
   if (std::find(report->applied.begin(), report->applied.end(), "listSong") == report->applied.end()) {
     if (error) *error = "no \"listSong\" array of song objects";
     return nullptr;

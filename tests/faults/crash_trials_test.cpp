@@ -20,6 +20,7 @@
 #include "engine/core/file_util.h"
 #include "engine/prefs/player_prefs.h"
 #include "engine/serial/nrbf.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 extern char** environ;
@@ -81,10 +82,9 @@ void ExpectEveryFileWhole(const fs::path& dir) {
     if (engine::AtomicWriteTemporaryPid(name)) continue;  // a leftover, never read as the file
     const std::string path = entry.path().string();
     if (name == "prefs.json") {
-      std::string error;
       auto text = engine::ReadFile(path);
       ASSERT_TRUE(text);
-      EXPECT_TRUE(engine::PrefsStore::Parse(*text, &error)) << path << ": " << error;
+      EXPECT_TRUE(Succeeded(engine::PrefsStore::Parse(*text))) << path;
     } else if (entry.path().extension() == ".dat") {
       auto bytes = engine::ReadFile(path);
       ASSERT_TRUE(bytes);

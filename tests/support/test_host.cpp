@@ -25,9 +25,9 @@ TestHost::TestHost(engine::HostOptions options) {
   if (options.language.empty()) options.language = "English";
   if (options.deviceId.empty()) options.deviceId = "test-device";
   dataDir_ = options.dataDir;
-  std::string error;
-  host_ = engine::Host::Create(options, &error);
-  if (!host_) throw std::runtime_error("test host: " + error);
+  auto host = engine::Host::Create(options);
+  if (!host) throw std::runtime_error("test host: " + host.error().message);
+  host_ = std::move(*host);
 }
 
 TestHost::~TestHost() {

@@ -85,18 +85,19 @@ TEST(HostTest, HeadlessRunQuitsAfterTheGivenTime) {
   o.headless = true;
   o.dataDir = dir;
   o.quitAfter = 1.0;
-  std::string error;
-  auto host = Host::Create(o, &error);
-  ASSERT_TRUE(host) << error;
-  EXPECT_EQ(host->Run(), 0);
-  EXPECT_EQ(host->runtime().time().frameCount, 60u);
+  auto host = Host::Create(o);
+  ASSERT_TRUE(Succeeded(host));
+  EXPECT_EQ((*host)->Run(), 0);
+  EXPECT_EQ((*host)->runtime().time().frameCount, 60u);
   o.fps = 0;
-  EXPECT_EQ(Host::Create(o, &error), nullptr);
-  EXPECT_NE(error.find("frame rate"), std::string::npos);
+  const auto noFrameRate = Host::Create(o);
+  ASSERT_FALSE(noFrameRate.ok());
+  EXPECT_NE(noFrameRate.error().message.find("frame rate"), std::string::npos);
   o.fps = 60;
   o.inputScript = "{\"t\": 1}";
-  EXPECT_EQ(Host::Create(o, &error), nullptr);
-  EXPECT_NE(error.find("line 1"), std::string::npos);
+  const auto badScript = Host::Create(o);
+  ASSERT_FALSE(badScript.ok());
+  EXPECT_NE(badScript.error().message.find("line 1"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/input/input.h"
 #include "engine/input/scripted_input.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 using namespace engine;
@@ -30,9 +31,8 @@ TEST(InputTest, DragMovesWithTimeAndIsStationaryWhenHeldStill) {
   kelvora::testing::TestHost host;
   auto script = ParseInputScript(
       "{\"t\": 0, \"type\": \"drag\", \"x\": 0, \"y\": 100, \"to_x\": 600, \"to_y\": 100, \"duration\": 1}\n"
-      "{\"t\": 2, \"type\": \"down\", \"x\": 5, \"y\": 5, \"finger\": 1}\n",
-      nullptr);
-  ASSERT_TRUE(script);
+      "{\"t\": 2, \"type\": \"down\", \"x\": 5, \"y\": 5, \"finger\": 1}\n");
+  ASSERT_TRUE(Succeeded(script));
   for (auto& a : *script) host.host().scriptedInput().Add(a);
   host.Frames(1);
   EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
@@ -81,9 +81,9 @@ TEST(InputTest, MalformedScriptsAreRejectedWithTheLine) {
       {"{\"t\": 1, \"type\": \"scroll\", \"x\": 1, \"y\": 1, \"dy\": \"up\"}", "line 1: \"dx\" and \"dy\" are"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(ParseInputScript(c.text, &error)) << c.text;
-    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    const auto script = ParseInputScript(c.text);
+    ASSERT_FALSE(script.ok()) << c.text;
+    EXPECT_EQ(script.error().message.rfind(c.error, 0), 0u) << script.error().message;
   }
 }
 

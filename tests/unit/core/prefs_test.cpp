@@ -144,7 +144,7 @@ TEST(PrefsTest, TheFileHoldsTheGamesValuesAfterAnyMixOfChangesAndSaves) {
     c.changes(s);
     ASSERT_TRUE(Succeeded(s.Flush()));
     auto onDisk = PrefsStore::Parse(*ReadFile(dir + "/prefs.json"));
-    ASSERT_TRUE(onDisk);
+    ASSERT_TRUE(Succeeded(onDisk));
     EXPECT_TRUE(*onDisk == s.values());
     std::filesystem::remove_all(dir);
   }
@@ -172,11 +172,10 @@ TEST(PrefsTest, AQuitSignalEndsAGameStuckInAFrameWithItsSavesOnDisk) {
     options.dataDir = dir;
     options.contentDir = KELVORA_TEST_CONTENT_DIR;
     options.deviceId = "stuck";
-    std::string error;
-    auto host = engine::Host::Create(options, &error);
+    auto host = engine::Host::Create(options);
     if (!host) _exit(3);
     engine::GameObject::Create("Stuck").AddComponent<Stuck>().fd = ready[1];
-    host->Run();
+    (*host)->Run();
     _exit(4);  // the stuck frame never returns
   }
   close(ready[1]);
@@ -290,9 +289,8 @@ TEST(PrefsTest, KillingTheWriterMidSaveNeverLeavesABrokenStore) {
     waitpid(pid, &status, 0);
     auto text = ReadFile(path);
     ASSERT_TRUE(text.has_value()) << "round " << round;
-    std::string error;
-    auto values = PrefsStore::Parse(*text, &error);
-    ASSERT_TRUE(values.has_value()) << "round " << round << ": " << error;
+    auto values = PrefsStore::Parse(*text);
+    ASSERT_TRUE(Succeeded(values)) << "round " << round;
     ASSERT_TRUE(values->contains("generation"));
   }
   std::filesystem::remove_all(dir);

@@ -32,9 +32,11 @@ class RenderHost {
     options.contentDir = KELVORA_TEST_CONTENT_DIR;
     options.language = "English";
     options.deviceId = "render-test";
-    std::string error;
-    host_ = engine::Host::Create(options, &error);
-    if (!host_) ADD_FAILURE() << error;
+    auto host = engine::Host::Create(options);
+    if (host)
+      host_ = std::move(*host);
+    else
+      ADD_FAILURE() << host.error().message;
   }
   ~RenderHost() {
     host_.reset();

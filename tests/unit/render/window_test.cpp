@@ -140,10 +140,9 @@ TEST(WindowPlaceTest, TheWindowReopensAsTheLastRunLeftItAndIgnoresADamagedRecord
     options.window.vsync = false;
     options.restoreWindow = restore;
     options.quitAfter = 0.05;
-    std::string error;
-    auto host = engine::Host::Create(options, &error);
-    EXPECT_TRUE(host) << error;
-    return host;
+    auto host = engine::Host::Create(options);
+    EXPECT_TRUE(Succeeded(host));
+    return host ? std::move(*host) : nullptr;
   };
   struct Case {
     const char* record;  // "" : none written

@@ -82,7 +82,7 @@ TEST(SongsStoredValues, EveryWriteIsSavedAtOnceUnderItsKey) {
     const auto text = engine::ReadFile(prefs.path());
     ASSERT_TRUE(text.has_value()) << "nothing saved";
     const auto onDisk = PrefsStore::Parse(*text);
-    ASSERT_TRUE(onDisk.has_value());
+    ASSERT_TRUE(Succeeded(onDisk));
     ASSERT_TRUE(onDisk->count(c.key));
     EXPECT_EQ(onDisk->at(c.key), c.stored);
   }

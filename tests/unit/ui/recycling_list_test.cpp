@@ -14,6 +14,7 @@
 
 #include "engine/input/scripted_input.h"
 #include "engine/ui/recycling_list.h"
+#include "support/result_assertions.h"
 #include "unit/ui/ui_fixture.h"
 
 namespace kelvora::ui_test {
@@ -263,8 +264,8 @@ TEST_F(ListTest, TheWheelStepsThroughTheRowsAndStopsAtBothEnds) {
   const float step = static_cast<engine::ScrollRect*>(list.gameObject().GetComponent<engine::ScrollRect>())
                          ->scrollSensitivity;
   // The wheel as the window and a script give it: turned towards the user, later rows come up.
-  auto script = engine::ParseInputScript(R"({"t": 0, "type": "scroll", "x": 200, "y": 300, "dy": -3})", nullptr);
-  ASSERT_TRUE(script);
+  auto script = engine::ParseInputScript(R"({"t": 0, "type": "scroll", "x": 200, "y": 300, "dy": -3})");
+  ASSERT_TRUE(Succeeded(script));
   host.host().scriptedInput().Add(script->front());
   host.Frames(1);
   EXPECT_FLOAT_EQ(list.scrollPosition(), 3 * step);
