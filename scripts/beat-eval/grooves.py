@@ -99,6 +99,14 @@ GROOVES = {
     "g-four-floor-ramp-118-132": ("four-floor", (118, 132), 64, 0.0, 4, 0, 16, 116),
     "g-halftime-150": ("halftime", (150, 150), 56, 0.0, 6, 8, 0, 117),
     "g-sparse-80": ("sparse", (80, 80), 28, 0.0, 15, 0, 0, 118),
+    # The ends of each style's tempo range: a brisk shuffle, a slow 12/8, a deep swing, a very
+    # fast double kick, a slower sparse piece.
+    "g-shuffle-140": ("shuffle", (140, 140), 56, 0.0, 8, 4, 0, 119),
+    "g-compound-60": ("compound", (60, 60), 26, 0.0, 12, 4, 0, 120),
+    "g-funk-swing-86": ("funk", (86, 86), 40, 0.75, 10, 8, 0, 121),
+    "g-double-kick-192": ("double-kick", (192, 192), 64, 0.0, 4, 8, 0, 122),
+    "g-sparse-64": ("sparse", (64, 64), 28, 0.0, 15, 0, 0, 123),
+    "g-shuffle-offbeat-120-fills": ("shuffle-offbeat", (120, 120), 52, 0.0, 12, 4, 0, 124),
 }
 
 CHORDS = [(0, 4, 7), (9, 12, 16), (5, 9, 12), (7, 11, 14)]  # I vi IV V
