@@ -14,6 +14,8 @@ namespace engine {
 RectTransform& RecyclingCell::rectTransform() const { return static_cast<RectTransform&>(transform()); }
 
 void RecyclingList::SetDelegate(IRecyclingListDelegate* d) {
+  // Another delegate (or a new one where a destroyed one was) has heights of its own.
+  if (d != delegate() || !d) heightsOf_ = nullptr;
   delegate_ = d;
   const auto* object = dynamic_cast<const Object*>(d);
   delegateLiveness_ = object ? object->liveness() : nullptr;
@@ -111,20 +113,31 @@ void RecyclingList::LayoutContent() {
   c->sizeDelta = {c->sizeDelta.x, contentHeight()};
 }
 
-void RecyclingList::ReloadData(float scrollPositionFactor) {
+void RecyclingList::ReloadData(float scrollPositionFactor) { Reload(scrollPositionFactor, false); }
+
+void RecyclingList::ReloadRows(float scrollPositionFactor) { Reload(scrollPositionFactor, true); }
+
+void RecyclingList::Reload(float scrollPositionFactor, bool keepKnownHeights) {
   jump_.Kill();
   for (auto& ref : active_) {
     if (RecyclingCell* cell = ref.get()) Recycle(*cell);
   }
   active_.clear();
-  heights_.clear();
-  offsets_.clear();
   IRecyclingListDelegate* d = delegate();
   const int n = d ? std::max(0, d->GetNumberOfCells(*this)) : 0;
+  const bool sameLayout = keepKnownHeights && d == heightsOf_ && spacing == heightsSpacing_ && paddingTop == heightsPaddingTop_;
+  // A row's top does not depend on the rows after it: the known prefix stays as it was.
+  const std::size_t kept = sameLayout ? std::min(heights_.size(), static_cast<std::size_t>(n)) : 0;
+  heights_.resize(kept);
+  offsets_.resize(kept);
   heights_.reserve(n);
   offsets_.reserve(n);
-  float y = paddingTop;
-  for (int i = 0; i < n; ++i) {
+  heightsOf_ = d;
+  heightsSpacing_ = spacing;
+  heightsPaddingTop_ = paddingTop;
+  // Summed as a whole reload sums them, so that both give the same offsets.
+  float y = kept > 0 ? offsets_.back() + (heights_.back() + spacing) : paddingTop;
+  for (int i = static_cast<int>(kept); i < n; ++i) {
     const float h = std::max(0.0f, d->GetCellViewSize(*this, i));
     offsets_.push_back(y);
     heights_.push_back(h);

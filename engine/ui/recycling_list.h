@@ -70,6 +70,11 @@ class RecyclingList final : public Component, public IPointerDownInsideHandler {
   // Asks the delegate for every row again and rebuilds the visible cells;
   // the view starts at `scrollPositionFactor` (0 top .. 1 bottom).
   void ReloadData(float scrollPositionFactor = 0);
+  // ReloadData for a delegate whose row heights follow from the rows' positions alone, so that a
+  // reload changes at most the number of rows (a search over a long list): the heights already
+  // known are kept and only rows past them are asked for. A change of delegate, spacing or top
+  // padding asks for every row again.
+  void ReloadRows(float scrollPositionFactor = 0);
   // Calls RefreshCellView on every visible cell, keeping the scroll position.
   void RefreshActiveCellViews();
   // Scrolls so that row `dataIndex` sits at `scrollerOffset` (0 top .. 1
@@ -111,6 +116,7 @@ class RecyclingList final : public Component, public IPointerDownInsideHandler {
   void OnDestroy() override;
 
  private:
+  void Reload(float scrollPositionFactor, bool keepKnownHeights);
   void LayoutContent();
   void UpdateVisible(bool force);
   void Recycle(RecyclingCell& cell);
@@ -119,6 +125,9 @@ class RecyclingList final : public Component, public IPointerDownInsideHandler {
   std::shared_ptr<detail::Liveness> delegateLiveness_;
   std::vector<float> heights_;
   std::vector<float> offsets_;  // top of each row
+  // What the heights and offsets were laid out with.
+  IRecyclingListDelegate* heightsOf_ = nullptr;
+  float heightsSpacing_ = 0, heightsPaddingTop_ = 0;
   std::vector<Ref<RecyclingCell>> active_;
   std::vector<Ref<RecyclingCell>> pool_;
   int start_ = 0, end_ = -1;

@@ -100,7 +100,9 @@ void ListSongController::loadListSong(int listSongType, bool jumpToIndex) {
   engine::RecyclingList* list = scroller.get();
   if (!list) return;
   list->SetDelegate(this);
-  list->ReloadData();
+  // Row heights follow from the row's position alone (`index` is the same at every load): a new
+  // search's rows reuse the heights of the rows before.
+  list->ReloadRows();
   if (engine::RectTransform* content = list->scrollRect().content.get()) {
     engine::Vector3 p = content->localPosition;
     p.z = kContentDepth;
@@ -213,7 +215,7 @@ void ListSongController::loadListSongChart(const GSData& chartData) {
   engine::RecyclingList* list = scroller.get();
   if (!list) return;
   list->SetDelegate(this);
-  list->ReloadData();
+  list->ReloadRows();
   if (list->numberOfCells() > 0) list->JumpToDataIndex(0);
 }
 

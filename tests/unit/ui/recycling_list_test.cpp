@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <functional>
 #include <set>
@@ -32,6 +33,7 @@ class Rows final : public engine::IRecyclingListDelegate {
   float height = 100;
   std::map<int, float> special;  // rows of another height
   int cellRequests = 0;
+  int heightRequests = 0;
   engine::CellTemplate even{"even", Build};
   engine::CellTemplate odd{"odd", Build};
 
@@ -40,6 +42,7 @@ class Rows final : public engine::IRecyclingListDelegate {
   }
   int GetNumberOfCells(engine::RecyclingList&) override { return count; }
   float GetCellViewSize(engine::RecyclingList&, int i) override {
+    ++heightRequests;
     auto it = special.find(i);
     return it == special.end() ? height : it->second;
   }
@@ -132,6 +135,50 @@ TEST_F(ListTest, RowsOfTheirOwnHeightsAndSpacing) {
   // The view's top edge in the gap after row 2 does not keep row 2.
   list.SetScrollPosition(285);
   EXPECT_EQ(list.startDataIndex(), 3);
+}
+
+TEST_F(ListTest, ReloadingRowsAsksOnlyForTheRowsNotLaidOutBefore) {
+  rows.special = {{3, 40}, {700, 300}};
+  auto& list = MakeList(200);
+  list.spacing = 10;
+  list.ReloadData();
+  Rows other;
+  other.height = 50;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int rowsAsked;
+  };
+  const std::vector<Step> steps = {
+      {"fewer rows", [&] { rows.count = 400; }, 0},
+      {"more rows again", [&] { rows.count = 800; }, 400},
+      {"the same rows", [] {}, 0},
+      {"another spacing", [&] { list.spacing = 20; }, 800},
+      {"another top padding", [&] { list.paddingTop = 5; }, 800},
+      {"another delegate", [&] { list.SetDelegate(&other); }, 1000},
+      {"the first delegate back", [&] { list.SetDelegate(&rows); }, 800},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const int asked = rows.heightRequests + other.heightRequests;
+    list.ReloadRows();
+    EXPECT_EQ(rows.heightRequests + other.heightRequests - asked, step.rowsAsked);
+    // Laid out as a whole reload lays them out.
+    Rows& d = *dynamic_cast<Rows*>(list.delegate());
+    ASSERT_EQ(list.numberOfCells(), d.count);
+    float y = list.paddingTop;
+    for (int i = 0; i < d.count; ++i) {
+      ASSERT_EQ(list.RowOffset(i), y) << "row " << i;
+      y += d.GetCellViewSize(list, i) + (i + 1 < d.count ? list.spacing : 0);
+    }
+    EXPECT_EQ(list.contentHeight(), y + list.paddingBottom);
+    EXPECT_FALSE(VisibleRows(list).empty());
+  }
+  // A whole reload asks for every row whatever it knew.
+  const int asked = rows.heightRequests;
+  list.ReloadData();
+  EXPECT_EQ(rows.heightRequests - asked, rows.count);
 }
 
 TEST_F(ListTest, RefreshInPlaceAndJumpWithAnEase) {
