@@ -44,7 +44,7 @@ bool ReachableOnADisplay(int x, int y, int width, int height) {
 }  // namespace
 
 Result<std::unique_ptr<Backend>> Backend::CreateWindowed(const WindowRequest& request) {
-  const WindowKind kind = request.kind;
+  WindowKind kind = request.kind;
   const bool vsync = request.vsync;
   auto fail = [](const std::string& why) { return Fail(why + ": " + SDL_GetError()); };
   std::unique_ptr<Backend> b(new Backend());
@@ -58,6 +58,13 @@ Result<std::unique_ptr<Backend>> Backend::CreateWindowed(const WindowRequest& re
   const bool placed = !SDL_WINDOWPOS_ISCENTERED(x) && !SDL_WINDOWPOS_ISUNDEFINED(x);
   if (placed && !ReachableOnADisplay(x, y, request.width, request.height)) x = y = SDL_WINDOWPOS_CENTERED;
   b->window_ = SDL_CreateWindow(request.title.c_str(), x, y, request.width, request.height, flags);
+  if (!b->window_ && kind == WindowKind::OpenGL) {
+    // A display without OpenGL (an X server without GLX) still takes a window drawn in software.
+    Debug::LogWarning(std::string("No OpenGL window (") + SDL_GetError() + "); drawing in software");
+    kind = WindowKind::Software;
+    flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
+    b->window_ = SDL_CreateWindow(request.title.c_str(), x, y, request.width, request.height, flags);
+  }
   if (!b->window_) return fail("cannot create the window");
   if (request.iconRgba && request.iconWidth > 0 && request.iconHeight > 0) {
     if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(request.iconRgba),

@@ -2,7 +2,8 @@
 // A real window (needs a display, such as Xvfb): the software window draws again and sends only
 // what changed, and nothing for a frame that changed nothing; the OpenGL window draws a changed
 // frame in full and skips an unchanged one; the window reopens where the last run left it; an
-// unknown renderer is refused with a reason; a picture copied as it is shows its current pixels.
+// unknown renderer is refused with a reason; a picture copied as it is shows its current pixels; a
+// window asked for with OpenGL where there is none is drawn in software.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -198,6 +199,35 @@ TEST(WindowOptionsTest, AnUnknownRendererIsRefusedWithAReason) {
   ASSERT_FALSE(opened.ok());
   EXPECT_THAT(opened.error().message, testing::HasSubstr("vulkan"));
   EXPECT_FALSE(h.renderer().hasWindow());
+}
+
+}  // namespace
+}  // namespace kelvora::render_test
+
+namespace kelvora::render_test {
+namespace {
+
+// A display that cannot give OpenGL (an X server without GLX, here a GL library that is not
+// there) still opens the window asked for with OpenGL, drawn in software.
+TEST(WindowFallbackTest, AnOpenGLWindowWithoutOpenGLIsDrawnInSoftware) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY: the window tests need a display (Xvfb)";
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  setenv("SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so.1", 1);
+  RenderHost h;
+  engine::WindowOptions options;
+  options.width = 120;
+  options.height = 80;
+  options.vsync = false;
+  options.renderer = "opengl";
+  const auto opened = h.renderer().OpenWindow(options);
+  unsetenv("SDL_OPENGL_LIBRARY");
+  ASSERT_TRUE(Succeeded(opened));
+  EXPECT_EQ(h.renderer().windowRendererName(), "software");
+  h.renderer().AddOverlay(0, [](engine::Painter& p) { p.FillRect({0, 0, 120, 80}, Color(1, 0.5f, 0)); });
+  h.runtime().StepFrames(1);
+  auto image = h.renderer().CaptureFrame();
+  ASSERT_TRUE(Succeeded(image));
+  EXPECT_GT(image->pixels[0], 200) << "the window draws";
 }
 
 }  // namespace
