@@ -61,6 +61,12 @@ void EventSystem::SetSelectedGameObject(GameObject* object) {
   if (selected_.get() == object) Execute<ISelectHandler>(object, [](ISelectHandler& h) { h.OnSelect(); });
 }
 
+bool EventSystem::IsPressed(int pointerId) const {
+  return std::any_of(pointers_.begin(), pointers_.end(), [pointerId](const PointerEventData& p) {
+    return p.pointerId == pointerId;
+  });
+}
+
 PointerEventData* EventSystem::Find(int pointerId) {
   for (auto& p : pointers_) {
     if (p.pointerId == pointerId) return &p;

@@ -108,6 +108,9 @@ class EventSystem final : public RuntimeService {
   // Moves the focus; the old holder gets OnDeselect, the new OnSelect.
   void SetSelectedGameObject(GameObject* object);
 
+  // Whether a press of this pointer is under way.
+  bool IsPressed(int pointerId) const;
+
   // Clicks delivered so far (for tests and diagnostics).
   int clickCount() const { return clicks_; }
 

@@ -148,7 +148,11 @@ void ScrollRect::SetContentOffset(Vector2 position) {
 
 void ScrollRect::OnPointerDown(PointerEventData&) {}
 
-void ScrollRect::OnPointerDownInside(PointerEventData&) { velocity = {}; }
+void ScrollRect::OnPointerDownInside(PointerEventData& e) {
+  velocity = {};
+  elasticVelocity_ = {};
+  heldBy_ = e.pointerId;
+}
 
 void ScrollRect::OnBeginDrag(PointerEventData& e) {
   RectTransform* c = content.get();
@@ -209,7 +213,11 @@ void ScrollRect::LateUpdate() {
       SetAxis(elasticVelocity_, axis, 0);
     }
   }
-  if (!dragging_ && dt > 0 && (offset != Vector2{} || velocity != Vector2{})) {
+  if (heldBy_) {
+    const EventSystem* events = EventSystem::current();
+    if (dragging_ || !events || !events->IsPressed(*heldBy_)) heldBy_.reset();
+  }
+  if (!dragging_ && !heldBy_ && dt > 0 && (offset != Vector2{} || velocity != Vector2{})) {
     Vector2 position = c->anchoredPosition;
     for (int axis = 0; axis < 2; ++axis) {
       if ((axis == 0 && !horizontal) || (axis == 1 && !vertical)) continue;

@@ -5,6 +5,8 @@
 // the viewport.
 #pragma once
 
+#include <optional>
+
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/render/painter.h"
@@ -52,8 +54,9 @@ class ScrollRect : public Component, public IPointerDownHandler, public IPointer
 
   // A press on the list's own background is the list's: nothing behind it hears of it.
   void OnPointerDown(PointerEventData& e) override;
-  // A finger coming down anywhere on a coasting list stops it, on a cell's button too, so that
-  // what it pressed stays under it.
+  // A finger coming down anywhere on a moving list (coasting, or springing back from past an
+  // edge) holds it still until it lifts or drags, on a cell's button too, so that what it
+  // pressed stays under it.
   void OnPointerDownInside(PointerEventData& e) override;
   void OnBeginDrag(PointerEventData& e) override;
   void OnDrag(PointerEventData& e) override;
@@ -71,6 +74,7 @@ class ScrollRect : public Component, public IPointerDownHandler, public IPointer
  private:
   Vector2 ScreenToView(Vector2 screen) const;
   bool dragging_ = false;
+  std::optional<int> heldBy_;  // the pointer resting on the content
   Vector2 pointerStart_;
   Vector2 contentStart_;
   Vector2 prevPosition_;

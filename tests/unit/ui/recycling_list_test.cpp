@@ -359,8 +359,9 @@ TEST_F(ListTest, TheWheelStepsThroughTheRowsAndStopsAtBothEnds) {
   EXPECT_NEAR(list.scrollPosition(), coasting + step, step * 0.2f);
 }
 
-// A finger held still on a cell's button of a list that is moving (coasting after a flick, or
-// jumping to a row) stops the list, so the button stays under it and the tap clicks it.
+// A finger held still on a cell's button of a list that is moving (coasting after a flick,
+// jumping to a row or springing back from past its top) holds the list, so the button stays
+// under it and the tap clicks it.
 TEST_F(ListTest, AFingerOnAButtonOfAMovingListStopsItAndClicksThatButton) {
   std::vector<int> clicked;
   engine::CellTemplate withButton{"button", [&](engine::RectTransform& parent) -> engine::RecyclingCell& {
@@ -376,6 +377,7 @@ TEST_F(ListTest, AFingerOnAButtonOfAMovingListStopsItAndClicksThatButton) {
   host.Frames(1);
   struct Case {
     std::function<void()> setMoving;
+    float restsAt;  // once the finger lifts; NaN: where it left the list
     const char* what;
   } cases[] = {
       {[&] {
@@ -384,8 +386,15 @@ TEST_F(ListTest, AFingerOnAButtonOfAMovingListStopsItAndClicksThatButton) {
          MoveTo(200, 420);
          Up(200, 420);
        },
-       "coasting after a flick"},
-      {[&] { list.JumpToDataIndex(500, 0, 0, true, engine::Ease::Linear, 1.0f); }, "jumping to a row"},
+       NAN, "coasting after a flick"},
+      {[&] { list.JumpToDataIndex(500, 0, 0, true, engine::Ease::Linear, 1.0f); }, NAN, "jumping to a row"},
+      {[&] {
+         Down(200, 500);
+         MoveTo(200, 420);
+         MoveTo(200, 250);
+         Up(200, 250);
+       },
+       0, "springing back from past the top"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -403,8 +412,9 @@ TEST_F(ListTest, AFingerOnAButtonOfAMovingListStopsItAndClicksThatButton) {
     EXPECT_FLOAT_EQ(list.scrollPosition(), pressedAt) << "the finger holds the list still";
     Up(200, 400);
     EXPECT_EQ(clicked, std::vector<int>{row});
-    host.Seconds(2);
-    EXPECT_FLOAT_EQ(list.scrollPosition(), pressedAt) << "and it stays where the finger left it";
+    host.Seconds(3);
+    EXPECT_NEAR(list.scrollPosition(), std::isnan(c.restsAt) ? pressedAt : c.restsAt, 0.05f)
+        << "at rest once the finger lifts";
   }
 }
 
