@@ -222,8 +222,11 @@ struct SceneHost {
     }
     h->host = std::move(*host);
     // No ads: an interstitial or a house-ad popup is not part of a scene change.
-    auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt, error);
-    if (!sdk) return nullptr;
+    auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt);
+    if (!sdk) {
+      *error = sdk.error().message;
+      return nullptr;
+    }
     kelvora::sdk::SdkServices::Install(h->host->runtime(), std::move(*sdk));
     auto& scenes = h->host->runtime().scenes();
     kelvora::RegisterUiResources(h->host->resources());
@@ -279,8 +282,8 @@ void BM_ChangeScene(benchmark::State& state, const char* from, const char* to) {
     state.SkipWithError(error.c_str());
     return;
   }
-  if (!kelvora::HandOverSong(kelvora::TMVGameDataTransaction::kDefaultSongID, &error)) {
-    state.SkipWithError(error.c_str());
+  if (auto handedOver = kelvora::HandOverSong(kelvora::TMVGameDataTransaction::kDefaultSongID); !handedOver) {
+    state.SkipWithError(handedOver.error().message.c_str());
     return;
   }
   auto& scenes = h->host->runtime().scenes();

@@ -151,17 +151,16 @@ void BM_GameSceneFrame20Balls(benchmark::State& state) {
     return;
   }
   std::unique_ptr<Host> host = std::move(*created);
-  std::string error;
-  auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt, &error);
+  auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt);
   if (!sdk) {
-    state.SkipWithError(error.c_str());
+    state.SkipWithError(sdk.error().message.c_str());
     return;
   }
   kelvora::sdk::SdkServices::Install(host->runtime(), std::move(*sdk));
   kelvora::RegisterUiResources(host->resources());
   kelvora::RegisterTamvoloGameScene(host->runtime().scenes());
-  if (!kelvora::HandOverSong("luna-vale_midnight-harbor", &error)) {
-    state.SkipWithError(error.c_str());
+  if (auto handedOver = kelvora::HandOverSong("luna-vale_midnight-harbor"); !handedOver) {
+    state.SkipWithError(handedOver.error().message.c_str());
     return;
   }
   Runtime& runtime = host->runtime();
@@ -241,8 +240,8 @@ void BM_AutoplayLandingError(benchmark::State& state) {
     auto& scenes = host->runtime().scenes();
     kelvora::RegisterTamvoloGameScene(scenes);
     kelvora::InstallGameRunTools(scenes, {.autoplay = true, .record = true});
-    if (!kelvora::HandOverSong("marlow-quinn_wild-lantern", &error)) {
-      state.SkipWithError(error.c_str());
+    if (auto handedOver = kelvora::HandOverSong("marlow-quinn_wild-lantern"); !handedOver) {
+      state.SkipWithError(handedOver.error().message.c_str());
       return;
     }
     scenes.LoadScene(kelvora::kTamvoloGameSceneName);
@@ -284,8 +283,8 @@ void BM_RingGradeByOffsetScan101Balls(benchmark::State& state) {
   }
   auto& scenes = host->runtime().scenes();
   kelvora::RegisterTamvoloGameScene(scenes);
-  if (!kelvora::HandOverSong("luna-vale_midnight-harbor", &error)) {
-    state.SkipWithError(error.c_str());
+  if (auto handedOver = kelvora::HandOverSong("luna-vale_midnight-harbor"); !handedOver) {
+    state.SkipWithError(handedOver.error().message.c_str());
     return;
   }
   scenes.LoadScene(kelvora::kTamvoloGameSceneName);

@@ -74,8 +74,11 @@ struct HomeHost {
     }
     h->host = std::move(*host);
     if (!window) h->host->renderer().SetHeadlessSize(720, 1280);
-    auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt, error);
-    if (!sdk) return nullptr;
+    auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt);
+    if (!sdk) {
+      *error = sdk.error().message;
+      return nullptr;
+    }
     kelvora::sdk::SdkServices::Install(h->host->runtime(), std::move(*sdk));
     kelvora::RegisterUiResources(h->host->resources());
     kelvora::RegisterAdsResources(h->host->resources());

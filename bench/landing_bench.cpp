@@ -92,8 +92,8 @@ void BM_WindowRunLandingVsHeardBeatThroughPulseAudio(benchmark::State& state) {
     auto& scenes = host->runtime().scenes();
     kelvora::RegisterTamvoloGameScene(scenes);
     kelvora::InstallGameRunTools(scenes, {.autoplay = true, .record = true});
-    if (!kelvora::HandOverSong(kSong, &error)) {
-      state.SkipWithError(error.c_str());
+    if (auto handedOver = kelvora::HandOverSong(kSong); !handedOver) {
+      state.SkipWithError(handedOver.error().message.c_str());
       return;
     }
     // The device's delay figure settles within a few seconds of opening (as at a game's start).

@@ -193,8 +193,9 @@ class Backend {
     if (!k.ok()) return false;
     key_ = k->first;
     secret_ = k->second;
-    std::string error;
-    db_ = OpenDatabase(url, &error);
+    auto db = OpenDatabase(url);
+    if (!db) return false;
+    db_ = std::move(*db);
     auto store = Store::Open(*db_, false);
     if (!store.ok()) return false;
     store_ = std::move(*store);
@@ -255,14 +256,17 @@ class Backend {
     statements[4] = bestDay.c_str();
     statements[5] = bestWeek.c_str();
     for (const char* sql : statements) {
-      if (auto e = c.Execute(sql)) {
-        std::fprintf(stderr, "seed failed: %s\n", e->message.c_str());
+      if (auto status = c.Execute(sql); !status) {
+        std::fprintf(stderr, "seed failed: %s\n", status.error().message.c_str());
         return false;
       }
     }
     // What autovacuum does shortly after a bulk load on PostgreSQL (statistics, and the visibility
     // map that lets index-only scans skip the table), done now so every run starts from it.
-    c.Execute(c.engine() == "postgres" ? "VACUUM ANALYZE" : "ANALYZE");
+    if (auto status = c.Execute(c.engine() == "postgres" ? "VACUUM ANALYZE" : "ANALYZE"); !status) {
+      std::fprintf(stderr, "analyze failed: %s\n", status.error().message.c_str());
+      return false;
+    }
     return true;
   }
 

@@ -113,8 +113,12 @@ struct LargeBackend {
       return false;
     }
     const std::string content = (BuildDir() / "content").string();
-    backend = kelvora::app::EmbeddedBackend::Start({.dataDir = folder, .contentDir = content}, error);
-    if (!backend) return false;
+    auto started = kelvora::app::EmbeddedBackend::Start({.dataDir = folder, .contentDir = content});
+    if (!started) {
+      *error = started.error().message;
+      return false;
+    }
+    backend = std::move(*started);
     std::vector<fs::path> imports;
     if (!WriteLargeImports(fs::path(folder) / "import", kServerSongs, &imports, error)) return false;
     for (const fs::path& import : imports) {
@@ -162,8 +166,11 @@ bool Launch(LargeBackend& server, const std::string& dataDir, const std::string&
     return false;
   }
   std::unique_ptr<engine::Host> host = std::move(*created);
-  auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt, error);
-  if (!sdk) return false;
+  auto sdk = kelvora::sdk::SdkOptionsFromFlags("never", "", std::nullopt);
+  if (!sdk) {
+    *error = sdk.error().message;
+    return false;
+  }
   kelvora::sdk::SdkServices::Install(host->runtime(), std::move(*sdk));
   server.backend->ConfigureGame(host->runtime());
   kelvora::RegisterUiResources(host->resources());

@@ -39,11 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       kelvora::TMVLevelData::ExpandShortKeys(text) != ExpandOneByOne(std::string(text))) {
     Broken();
   }
-  std::string error;
   std::vector<std::string> warnings;
-  const auto level = kelvora::TMVLevelData::FromText(text, &error, &warnings);
+  const auto level = kelvora::TMVLevelData::FromText(text, &warnings);
   if (!level) {
-    if (error.empty()) Broken();  // a refusal always says why
+    if (level.error().message.empty()) Broken();  // a refusal always says why
     return 0;
   }
   if (!std::isfinite(level->startTime) || !std::isfinite(level->endTime)) Broken();
@@ -52,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (note.noteIndex != static_cast<int>(i) || !std::isfinite(note.timePlay)) Broken();
   }
   // The same text read again gives the same level.
-  const auto again = kelvora::TMVLevelData::FromText(text, nullptr);
+  const auto again = kelvora::TMVLevelData::FromText(text);
   if (!again || again->listNotesData.size() != level->listNotesData.size() || again->songName != level->songName) {
     Broken();
   }

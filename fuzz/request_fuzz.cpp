@@ -71,9 +71,9 @@ Fixture* Make() {
     std::filesystem::remove_all(made, ec);
   });
   if (!server::InitCrypto()) Broken();
-  std::string error;
-  f->db = server::OpenDatabase("sqlite:" + dir + "/server.db", &error);
-  if (!f->db) Broken();
+  auto db = server::OpenDatabase("sqlite:" + dir + "/server.db");
+  if (!db) Broken();
+  f->db = std::move(*db);
   auto store = server::Store::Open(*f->db, /*migrate=*/true);
   if (!store.ok()) Broken();
   f->store = std::move(*store);

@@ -10,35 +10,35 @@
 #include "engine/render/renderer.h"
 
 namespace kelvora::sdk {
+namespace {
 
-std::optional<SdkOptions> SdkOptionsFromFlags(const std::string& ads, const std::string& notification,
-                                              std::optional<double> notificationAt, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::optional<SdkOptions> {
-    if (error) *error = why;
-    return std::nullopt;
-  };
+// The `--ads` flag: the flag form, or a JSON object when it starts with "{".
+engine::Result<AdSimulatorSettings> AdsFromFlag(const std::string& ads) {
+  if (ads.front() != '{') return AdSimulatorSettings::Parse(ads);
+  auto json = nlohmann::json::parse(ads, nullptr, false);
+  if (json.is_discarded()) return engine::Fail("not valid JSON");
+  return AdSimulatorSettings::FromJson(json);
+}
+
+}  // namespace
+
+engine::Result<SdkOptions> SdkOptionsFromFlags(const std::string& ads, const std::string& notification,
+                                               std::optional<double> notificationAt) {
+  using engine::Fail;
   SdkOptions options;
-  std::string why;
   if (!ads.empty()) {
-    std::optional<AdSimulatorSettings> settings;
-    if (ads.front() == '{') {
-      auto json = nlohmann::json::parse(ads, nullptr, false);
-      if (json.is_discarded()) return fail("--ads: not valid JSON");
-      settings = AdSimulatorSettings::FromJson(json, &why);
-    } else {
-      settings = AdSimulatorSettings::Parse(ads, &why);
-    }
-    if (!settings) return fail("--ads: " + why);
+    auto settings = AdsFromFlag(ads);
+    if (!settings) return Fail("--ads: " + settings.error().message);
     options.ads = *settings;
   }
   if (!notification.empty()) {
-    auto payload = ParseNotificationPayload(notification, &why);
-    if (!payload) return fail("--notification: " + why);
+    auto payload = ParseNotificationPayload(notification);
+    if (!payload) return Fail("--notification: " + payload.error().message);
     options.notification = std::move(*payload);
   }
   if (notificationAt) {
-    if (!options.notification) return fail("--notification-at needs --notification");
-    if (!(*notificationAt >= 0 && *notificationAt <= 1e7)) return fail("--notification-at: out of range");
+    if (!options.notification) return Fail("--notification-at needs --notification");
+    if (!(*notificationAt >= 0 && *notificationAt <= 1e7)) return Fail("--notification-at: out of range");
     options.notificationAt = notificationAt;
   }
   return options;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/result.h"
 #include "engine/core/runtime.h"
 #include "sdk/ads/ad_network_a.h"
 #include "sdk/ads/ad_network_b.h"
@@ -40,10 +41,10 @@ struct SdkOptions {
 
 // Builds the options from the game's flags: `ads` in the flag form or as a
 // JSON object (empty: realistic), `notification` a JSON object (empty: none),
-// `notificationAt` seconds of game time (needs a notification). Empty with
-// `error` set on bad input.
-std::optional<SdkOptions> SdkOptionsFromFlags(const std::string& ads, const std::string& notification,
-                                              std::optional<double> notificationAt, std::string* error);
+// `notificationAt` seconds of game time (needs a notification). Bad input
+// fails with the reason, naming the flag.
+engine::Result<SdkOptions> SdkOptionsFromFlags(const std::string& ads, const std::string& notification,
+                                               std::optional<double> notificationAt);
 
 class SdkServices final : public engine::RuntimeService {
  public:

@@ -51,12 +51,9 @@ std::string FormatAccessLine(const AccessLine& line) {
 LineWriter::LineWriter(std::FILE* out, std::size_t maxPendingBytes)
     : out_(out), maxPending_(maxPendingBytes), thread_([this] { Run(); }) {}
 
-std::unique_ptr<LineWriter> LineWriter::OpenFile(const std::string& path, std::string* error) {
+engine::Result<std::unique_ptr<LineWriter>> LineWriter::OpenFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "ae");
-  if (!file) {
-    *error = "cannot open " + path + " for appending: " + std::strerror(errno);
-    return nullptr;
-  }
+  if (!file) return engine::Fail("cannot open " + path + " for appending: " + std::strerror(errno));
   auto writer = std::make_unique<LineWriter>(file);
   std::lock_guard lock(writer->mutex_);
   writer->path_ = path;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/core/result.h"
+
 namespace kelvora::server {
 
 struct AccessLine {
@@ -35,8 +37,8 @@ std::string FormatAccessLine(const AccessLine& line);
 class LineWriter {
  public:
   explicit LineWriter(std::FILE* out, std::size_t maxPendingBytes = 8u << 20);
-  // Appends to the file at `path`, which Reopen opens again; null with the reason in `error`.
-  static std::unique_ptr<LineWriter> OpenFile(const std::string& path, std::string* error);
+  // Appends to the file at `path`, which Reopen opens again; or says why it cannot be opened.
+  static engine::Result<std::unique_ptr<LineWriter>> OpenFile(const std::string& path);
   ~LineWriter();  // writes what is waiting, then stops
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;

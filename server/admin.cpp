@@ -34,11 +34,10 @@ std::int64_t Now() {
 // others work without knowing where it is.
 Result<std::unique_ptr<Store>> OpenStore(const std::string& url) {
   if (!InitCrypto()) return MakeError(ErrorCode::Internal, "libsodium failed to start");
-  std::string error;
-  auto db = OpenDatabase(url, &error);
-  if (!db) return MakeError(ErrorCode::InvalidArgument, error);
+  auto db = OpenDatabase(url);
+  if (!db) return MakeError(ErrorCode::InvalidArgument, db.error().message);
   // The store owns its connection; the database object only makes connections.
-  return Store::Open(*db, true);
+  return Store::Open(**db, true);
 }
 
 Result<Json> ReadJsonFile(const std::filesystem::path& path, std::uint64_t maxBytes) {

@@ -499,26 +499,26 @@ Result<DatabaseKeys> PrepareDatabase(SqlDatabase& db, const std::string& url, co
 
 Status InitDatabase(const std::string& url, const std::string& secretsKeyFile) {
   if (!InitCrypto()) return MakeError(ErrorCode::Internal, "libsodium failed to start");
-  std::string error;
-  auto db = OpenDatabase(url, &error);
-  if (!db) return MakeError(ErrorCode::InvalidArgument, error);
-  auto key = PrepareDatabase(*db, url, secretsKeyFile);
+  auto db = OpenDatabase(url);
+  if (!db) return MakeError(ErrorCode::InvalidArgument, db.error().message);
+  auto key = PrepareDatabase(**db, url, secretsKeyFile);
   if (!key) return key.error();
   return OkStatus();
 }
 
 Result<std::unique_ptr<Server>> Server::Start(ServerOptions options) {
   if (!InitCrypto()) return MakeError(ErrorCode::Internal, "libsodium failed to start");
-  std::string error;
-  auto db = OpenDatabase(options.database, &error);
-  if (!db) return MakeError(ErrorCode::InvalidArgument, error);
+  auto opened = OpenDatabase(options.database);
+  if (!opened) return MakeError(ErrorCode::InvalidArgument, opened.error().message);
+  std::unique_ptr<SqlDatabase> db = std::move(*opened);
   auto keys = PrepareDatabase(*db, options.database, options.secretsKeyFile);
   if (!keys) return keys.error();
   auto metrics = std::make_shared<Metrics>();
   std::unique_ptr<SqlDatabase> readDb;
   if (!options.readDatabase.empty()) {
-    readDb = OpenDatabase(options.readDatabase, &error);
-    if (!readDb) return MakeError(ErrorCode::InvalidArgument, "read database: " + error);
+    auto read = OpenDatabase(options.readDatabase);
+    if (!read) return MakeError(ErrorCode::InvalidArgument, "read database: " + read.error().message);
+    readDb = std::move(*read);
   }
   auto pool = WorkerPool::Start(*db, options.workerThreads, options.maxQueuedJobs, metrics.get(), readDb.get(),
                                 options.maxStandbyLagMs);

@@ -25,10 +25,9 @@ void AddAnalyticsCommands(CLI::App& cli, CommandRegistry& commands) {
     const auto dataDir = ExistingDataDir(args->dataDir);
     if (!dataDir) return 1;
     const std::string path = *dataDir + "/" + sdk::kAnalyticsFile;
-    std::string error;
-    auto lines = sdk::ReadLastLines(path, args->count, &error);
+    auto lines = sdk::ReadLastLines(path, args->count);
     if (!lines) {
-      std::fprintf(stderr, "kelvora-cli: cannot read %s: %s\n", path.c_str(), error.c_str());
+      std::fprintf(stderr, "kelvora-cli: cannot read %s: %s\n", path.c_str(), lines.error().message.c_str());
       return 1;
     }
     for (const auto& line : *lines) std::printf("%s\n", line.c_str());

@@ -418,10 +418,10 @@ int Plot(const BeatsArgs& a) {
   std::optional<std::vector<double>> levelNotes, reference;
   if (!a.level.empty()) {
     auto text = engine::ReadFile(a.level, TMVLevelData::kMaxLevelFileBytes);
-    auto level = text ? TMVLevelData::FromText(*text, &error) : std::nullopt;
+    auto level = text ? TMVLevelData::FromText(*text) : engine::Fail("unreadable");
     if (!level) {
       std::fprintf(stderr, "kelvora-cli: cannot read the level %s: %s\n", a.level.c_str(),
-                   text ? error.c_str() : "unreadable");
+                   level.error().message.c_str());
       return 1;
     }
     levelNotes.emplace();

@@ -39,11 +39,10 @@ std::optional<std::string> ReadLevelFile(const std::string& path) {
 int Check(const LevelArgs& a) {
   const auto text = ReadLevelFile(a.file);
   if (!text) return 1;
-  std::string error;
   std::vector<std::string> warnings;
-  const auto level = TMVLevelData::FromText(*text, &error, &warnings);
+  const auto level = TMVLevelData::FromText(*text, &warnings);
   if (!level) {
-    std::fprintf(stderr, "%s is not a level: %s\n", a.file.c_str(), error.c_str());
+    std::fprintf(stderr, "%s is not a level: %s\n", a.file.c_str(), level.error().message.c_str());
     return 1;
   }
   for (const std::string& w : warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
@@ -101,8 +100,8 @@ void WarnAboutRewrittenValues(const Json& value, const std::string& where) {
 
 // Numbers are written again in their plain form, so "1e1" (0 to the game, whose rewrite spoils
 // it) becomes 10: say so when the game would play the two files differently.
-bool SameLevel(const std::optional<TMVLevelData>& a, const std::optional<TMVLevelData>& b) {
-  if (!a || !b) return a.has_value() == b.has_value();
+bool SameLevel(const engine::Result<TMVLevelData>& a, const engine::Result<TMVLevelData>& b) {
+  if (!a || !b) return a.ok() == b.ok();
   if (a->startTime != b->startTime || a->endTime != b->endTime || a->songName != b->songName ||
       a->listNotesData.size() != b->listNotesData.size())
     return false;
@@ -127,7 +126,7 @@ int Convert(const LevelArgs& a) {
   const Json converted = Rename(parsed, a.toShort);
   WarnAboutRewrittenValues(converted, "$");
   const std::string out = converted.dump() + "\n";
-  if (!SameLevel(TMVLevelData::FromText(*text, nullptr), TMVLevelData::FromText(out, nullptr)))
+  if (!SameLevel(TMVLevelData::FromText(*text), TMVLevelData::FromText(out)))
     std::fprintf(stderr, "warning: the game reads the converted level differently from the original\n");
   if (a.output.empty()) {
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -57,13 +57,13 @@ bool KeyKnown(const std::string& db, const std::string& key) {
 
 }  // namespace
 
-std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const EmbeddedBackendOptions& options, std::string* error) {
+engine::Result<std::unique_ptr<EmbeddedBackend>> EmbeddedBackend::Start(const EmbeddedBackendOptions& options) {
+  using engine::Fail;
   auto backend = std::unique_ptr<EmbeddedBackend>(new EmbeddedBackend());
   const fs::path folder = fs::path(options.dataDir) / "backend";
   const std::string filesDir = (folder / "files").string();
   if (auto made = engine::MakeDirectories(filesDir); !made) {
-    *error = "cannot make the backend folder: " + made.error().message;
-    return nullptr;
+    return Fail("cannot make the backend folder: " + made.error().message);
   }
   // The folder holds the key pair and the database: owner only.
   ::chmod(folder.c_str(), 0700);
@@ -71,8 +71,7 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const EmbeddedBackendOpt
       options.databaseUrl.empty() ? "sqlite:" + (folder / "server.db").string() : options.databaseUrl;
   const std::string& db = backend->databaseUrl_;
   if (auto s = server::InitDatabase(db); !s.ok()) {
-    *error = "cannot prepare the backend database: " + s.error().message;
-    return nullptr;
+    return Fail("cannot prepare the backend database: " + s.error().message);
   }
 
   const std::string credentialsPath = (folder / "credentials.json").string();
@@ -86,8 +85,7 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const EmbeddedBackendOpt
       // The built-in catalogue is not news: only its lists mark songs new.
       auto imported = server::ImportSongs(db, seed.string(), filesDir, {.markNew = false});
       if (!imported.ok()) {
-        *error = "cannot import the built-in songs: " + imported.error().message;
-        return nullptr;
+        return Fail("cannot import the built-in songs: " + imported.error().message);
       }
       engine::Debug::Log("Embedded backend: imported " + std::to_string(imported->songs) + " songs");
     } else {
@@ -95,16 +93,14 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const EmbeddedBackendOpt
     }
     auto pair = server::CreateApiKey(db);
     if (!pair.ok()) {
-      *error = "cannot make the API key pair: " + pair.error().message;
-      return nullptr;
+      return Fail("cannot make the API key pair: " + pair.error().message);
     }
     credentials = EmbeddedCredentials{pair->first, pair->second, NewDevicePassword()};
     const nlohmann::json file = {{"api_key", credentials->apiKey},
                                  {"api_secret", credentials->apiSecret},
                                  {"device_password", credentials->devicePassword}};
     if (auto written = engine::WriteFileAtomically(credentialsPath, file.dump()); !written) {
-      *error = "cannot keep the API key pair: " + written.error().message;
-      return nullptr;
+      return Fail("cannot keep the API key pair: " + written.error().message);
     }
     ::chmod(credentialsPath.c_str(), 0600);
   }
@@ -119,8 +115,7 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const EmbeddedBackendOpt
   serverOptions.workerThreads = 2;
   auto started = server::Server::Start(serverOptions);
   if (!started.ok()) {
-    *error = "cannot start the embedded backend: " + started.error().message;
-    return nullptr;
+    return Fail("cannot start the embedded backend: " + started.error().message);
   }
   backend->server_ = std::move(*started);
   engine::Debug::Log("Embedded backend at " + backend->url());
@@ -158,54 +153,44 @@ void ConfigureGameBackend(engine::Runtime& runtime, const std::string& url, cons
   ConfigureGameBackendUrl(runtime, url);
 }
 
-std::unique_ptr<DeployedBackend> ReadBackendCredentials(const std::string& path, std::string* error) {
+engine::Result<DeployedBackend> ReadBackendCredentials(const std::string& path) {
+  using engine::Fail;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
-    *error = "the backend credentials file " + path + " does not exist";
-    return nullptr;
+    return Fail("the backend credentials file " + path + " does not exist");
   }
   auto text = engine::ReadFile(path, 64 * 1024);
   if (!text) {
-    *error = "cannot read the backend credentials file " + path;
-    return nullptr;
+    return Fail("cannot read the backend credentials file " + path);
   }
   const auto json = nlohmann::json::parse(*text, nullptr, false);
   if (!json.is_object()) {
-    *error = "the backend credentials file " + path + " is not a JSON object (make it with kelvora-server keys create --out)";
-    return nullptr;
+    return Fail("the backend credentials file " + path +
+                " is not a JSON object (make it with kelvora-server keys create --out)");
   }
-  auto backend = std::make_unique<DeployedBackend>();
-  const auto read = [&](const char* key, std::string& into) {
+  DeployedBackend backend;
+  for (auto [key, into] : {std::pair{"url", &backend.url}, std::pair{"api_key", &backend.credentials.apiKey},
+                           std::pair{"api_secret", &backend.credentials.apiSecret},
+                           std::pair{"device_password", &backend.credentials.devicePassword}}) {
     auto it = json.find(key);
-    if (it == json.end() || !it->is_string() || it->get<std::string>().empty()) {
-      *error = "the backend credentials file " + path + " has no \"" + key + "\"";
-      return false;
-    }
-    into = it->get<std::string>();
-    return true;
-  };
-  if (!read("url", backend->url) || !read("api_key", backend->credentials.apiKey) ||
-      !read("api_secret", backend->credentials.apiSecret) ||
-      !read("device_password", backend->credentials.devicePassword)) {
-    return nullptr;
+    if (it == json.end() || !it->is_string() || it->get<std::string>().empty())
+      return Fail("the backend credentials file " + path + " has no \"" + key + "\"");
+    *into = it->get<std::string>();
   }
-  if (backend->url.rfind("http://", 0) != 0 && backend->url.rfind("https://", 0) != 0) {
-    *error = "the backend credentials file " + path + ": \"url\" must be an http(s) address";
-    return nullptr;
+  if (backend.url.rfind("http://", 0) != 0 && backend.url.rfind("https://", 0) != 0) {
+    return Fail("the backend credentials file " + path + ": \"url\" must be an http(s) address");
   }
   // Held to the same shape the server makes, so a damaged file is named here, not by a sign-in
   // that fails twenty seconds later.
   const auto alnum = [](const std::string& t, std::size_t n) {
     return t.size() == n && std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
   };
-  if (!alnum(backend->credentials.apiKey, 12) || !alnum(backend->credentials.apiSecret, 32)) {
-    *error = "the backend credentials file " + path + " holds a damaged key pair";
-    return nullptr;
+  if (!alnum(backend.credentials.apiKey, 12) || !alnum(backend.credentials.apiSecret, 32)) {
+    return Fail("the backend credentials file " + path + " holds a damaged key pair");
   }
-  const auto& password = backend->credentials.devicePassword;
+  const auto& password = backend.credentials.devicePassword;
   if (password.size() != 3 || !std::all_of(password.begin(), password.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
-    *error = "the backend credentials file " + path + ": \"device_password\" must be three digits";
-    return nullptr;
+    return Fail("the backend credentials file " + path + ": \"device_password\" must be three digits");
   }
   return backend;
 }

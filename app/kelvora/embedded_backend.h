@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/result.h"
 #include "engine/core/runtime.h"
 
 namespace kelvora::server {
@@ -31,9 +32,9 @@ struct EmbeddedCredentials {
 
 class EmbeddedBackend {
  public:
-  // Prepares the database (and, on first start, the seed and a key pair), then serves.
-  // Null with `error` set when any step fails.
-  static std::unique_ptr<EmbeddedBackend> Start(const EmbeddedBackendOptions& options, std::string* error);
+  // Prepares the database (and, on first start, the seed and a key pair), then serves; or says
+  // which step failed.
+  static engine::Result<std::unique_ptr<EmbeddedBackend>> Start(const EmbeddedBackendOptions& options);
   ~EmbeddedBackend();
 
   std::string url() const;
@@ -60,8 +61,8 @@ struct DeployedBackend {
   EmbeddedCredentials credentials;
 };
 
-// Reads one; null with the reason in `error` (never a secret) when it is missing or unusable.
-std::unique_ptr<DeployedBackend> ReadBackendCredentials(const std::string& path, std::string* error);
+// Reads one, or says why it is missing or unusable (never showing a secret).
+engine::Result<DeployedBackend> ReadBackendCredentials(const std::string& path);
 // Where a player keeps one when no flag names it: <dataDir>/backend.json, then
 // $XDG_CONFIG_HOME/kelvora/backend.json (else ~/.config/kelvora/backend.json). Empty when neither exists.
 std::string FindBackendCredentials(const std::string& dataDir);

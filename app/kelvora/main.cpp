@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/host/host.h"
@@ -191,11 +192,10 @@ int main(int argc, char** argv) {
     if (options.inputScript.empty()) options.inputScript = "\n";
   }
 
-  std::string error;
   auto sdkOptions = kelvora::sdk::SdkOptionsFromFlags(
-      adsFlag, notificationFlag, notificationAt >= 0 ? std::optional<double>(notificationAt) : std::nullopt, &error);
+      adsFlag, notificationFlag, notificationAt >= 0 ? std::optional<double>(notificationAt) : std::nullopt);
   if (!sdkOptions) {
-    std::fprintf(stderr, "kelvora: %s\n", error.c_str());
+    std::fprintf(stderr, "kelvora: %s\n", sdkOptions.error().message.c_str());
     return 2;
   }
   auto created = engine::Host::Create(options);
@@ -209,17 +209,18 @@ int main(int argc, char** argv) {
   // Declared after the host, so it stops before the host's client goes away.
   std::unique_ptr<kelvora::app::EmbeddedBackend> embeddedBackend;
   // A deployed server is named by a credentials file (flag, else a found one) or by --backend URL.
-  std::unique_ptr<kelvora::app::DeployedBackend> deployed;
+  std::optional<kelvora::app::DeployedBackend> deployed;
   if (backendFlag.empty() || (backendFlag != "embedded" && backendFlag != "off")) {
     const std::string path = !credentialsFlag.empty()
                                  ? credentialsFlag
                                  : kelvora::app::FindBackendCredentials(host->application().info.persistentDataPath);
     if (!path.empty()) {
-      deployed = kelvora::app::ReadBackendCredentials(path, &error);
-      if (!deployed) {
-        std::fprintf(stderr, "kelvora: %s\n", error.c_str());
+      auto read = kelvora::app::ReadBackendCredentials(path);
+      if (!read) {
+        std::fprintf(stderr, "kelvora: %s\n", read.error().message.c_str());
         return 2;
       }
+      deployed = std::move(*read);
       if (!backendFlag.empty()) deployed->url = backendFlag;
       engine::Debug::Log("Backend " + deployed->url + " (credentials from " + path + ")");
     } else if (backendFlag.empty()) {
@@ -240,12 +241,13 @@ int main(int argc, char** argv) {
   if (deployed) {
     kelvora::app::ConfigureGameBackend(host->runtime(), deployed->url, deployed->credentials);
   } else if (backendFlag == "embedded") {
-    embeddedBackend = kelvora::app::EmbeddedBackend::Start(
-        {.dataDir = host->application().info.persistentDataPath, .contentDir = options.contentDir}, &error);
-    if (!embeddedBackend) {
-      std::fprintf(stderr, "kelvora: %s\n", error.c_str());
+    auto started = kelvora::app::EmbeddedBackend::Start(
+        {.dataDir = host->application().info.persistentDataPath, .contentDir = options.contentDir});
+    if (!started) {
+      std::fprintf(stderr, "kelvora: %s\n", started.error().message.c_str());
       return 2;
     }
+    embeddedBackend = std::move(*started);
     embeddedBackend->ConfigureGame(host->runtime());
   } else {
     kelvora::app::ConfigureGameBackendUrl(host->runtime(), backendFlag == "off" ? std::string() : backendFlag);
@@ -269,10 +271,10 @@ int main(int argc, char** argv) {
     }
     // The game scene gets the song the way the home screen gives it, after the boot has signed
     // in and started the event logs; the tool scene takes it at once.
-    const bool handedOver = toolScene ? kelvora::HandOverSong(songFlag, &error)
-                                      : kelvora::PlaySongAfterBoot(scenes, songFlag, &error);
+    const engine::Status handedOver =
+        toolScene ? kelvora::HandOverSong(songFlag) : kelvora::PlaySongAfterBoot(scenes, songFlag);
     if (!handedOver) {
-      std::fprintf(stderr, "kelvora: %s\n", error.c_str());
+      std::fprintf(stderr, "kelvora: %s\n", handedOver.error().message.c_str());
       return 2;
     }
     // Headless, nobody could touch the screen: without a bot or a script one tap starts the run.

@@ -291,9 +291,9 @@ int main(int argc, char** argv) {
   if (!quiet && accessLogPath == "-") {
     accessLog = std::make_shared<LineWriter>(stdout);
   } else if (!quiet) {
-    std::string why;
-    accessLog = LineWriter::OpenFile(accessLogPath, &why);
-    if (!accessLog) return Usage(MakeError(ErrorCode::InvalidArgument, why));
+    auto opened = LineWriter::OpenFile(accessLogPath);
+    if (!opened) return Usage(MakeError(ErrorCode::InvalidArgument, opened.error().message));
+    accessLog = std::move(*opened);
   }
   options.accessLog = [accessLog, json](const std::string& line) {
     // "access {…}": in JSON format the object alone.

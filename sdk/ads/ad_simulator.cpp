@@ -92,12 +92,11 @@ void AdSimulator::SetSettings(const AdSimulatorSettings& settings) {
   settings_ = settings;
 }
 
-std::string AdSimulator::ApplyJson(const nlohmann::json& json) {
-  std::string error;
-  auto s = AdSimulatorSettings::FromJson(json, &error, settings_);
-  if (!s) return error;
+engine::Status AdSimulator::ApplyJson(const nlohmann::json& json) {
+  auto s = AdSimulatorSettings::FromJson(json, settings_);
+  if (!s) return s.error();
   SetSettings(*s);
-  return {};
+  return engine::OkStatus();
 }
 
 bool AdSimulator::DrawFill(AdFormat format) {

@@ -49,8 +49,8 @@ class AdSimulator {
   const AdSimulatorSettings& settings() const { return settings_; }
   // Applies to loads and shows that start afterwards; a new seed restarts the RNG.
   void SetSettings(const AdSimulatorSettings& settings);
-  // Overrides from a JSON object (see AdSimulatorSettings::FromJson); empty on success.
-  std::string ApplyJson(const nlohmann::json& json);
+  // Overrides from a JSON object (see AdSimulatorSettings::FromJson); unchanged when they fail.
+  engine::Status ApplyJson(const nlohmann::json& json);
 
   bool DrawFill(AdFormat format);
   double DrawLoadDelay();

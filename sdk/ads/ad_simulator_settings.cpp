@@ -10,7 +10,7 @@
 namespace kelvora::sdk {
 namespace {
 
-using Setter = std::function<std::string(AdSimulatorSettings&, double)>;
+using Setter = std::function<engine::Status(AdSimulatorSettings&, double)>;
 
 struct NumericKey {
   std::string_view name;
@@ -22,55 +22,55 @@ const std::vector<NumericKey>& NumericKeys() {
       {"fill",
        [](AdSimulatorSettings& s, double v) {
          s.bannerFill = s.interstitialFill = s.rewardedFill = v;
-         return std::string();
+         return engine::OkStatus();
        }},
-      {"banner", [](AdSimulatorSettings& s, double v) { return (s.bannerFill = v, std::string()); }},
-      {"interstitial", [](AdSimulatorSettings& s, double v) { return (s.interstitialFill = v, std::string()); }},
-      {"rewarded", [](AdSimulatorSettings& s, double v) { return (s.rewardedFill = v, std::string()); }},
+      {"banner", [](AdSimulatorSettings& s, double v) { return (s.bannerFill = v, engine::OkStatus()); }},
+      {"interstitial", [](AdSimulatorSettings& s, double v) { return (s.interstitialFill = v, engine::OkStatus()); }},
+      {"rewarded", [](AdSimulatorSettings& s, double v) { return (s.rewardedFill = v, engine::OkStatus()); }},
       {"delay",
        [](AdSimulatorSettings& s, double v) {
          s.loadDelayMin = s.loadDelayMax = v;
-         return std::string();
+         return engine::OkStatus();
        }},
-      {"delay_min", [](AdSimulatorSettings& s, double v) { return (s.loadDelayMin = v, std::string()); }},
-      {"delay_max", [](AdSimulatorSettings& s, double v) { return (s.loadDelayMax = v, std::string()); }},
-      {"watch", [](AdSimulatorSettings& s, double v) { return (s.watchWeight = v, std::string()); }},
-      {"close", [](AdSimulatorSettings& s, double v) { return (s.closeEarlyWeight = v, std::string()); }},
-      {"fail", [](AdSimulatorSettings& s, double v) { return (s.failWeight = v, std::string()); }},
-      {"length", [](AdSimulatorSettings& s, double v) { return (s.adLength = v, std::string()); }},
-      {"close_delay", [](AdSimulatorSettings& s, double v) { return (s.closeDelay = v, std::string()); }},
+      {"delay_min", [](AdSimulatorSettings& s, double v) { return (s.loadDelayMin = v, engine::OkStatus()); }},
+      {"delay_max", [](AdSimulatorSettings& s, double v) { return (s.loadDelayMax = v, engine::OkStatus()); }},
+      {"watch", [](AdSimulatorSettings& s, double v) { return (s.watchWeight = v, engine::OkStatus()); }},
+      {"close", [](AdSimulatorSettings& s, double v) { return (s.closeEarlyWeight = v, engine::OkStatus()); }},
+      {"fail", [](AdSimulatorSettings& s, double v) { return (s.failWeight = v, engine::OkStatus()); }},
+      {"length", [](AdSimulatorSettings& s, double v) { return (s.adLength = v, engine::OkStatus()); }},
+      {"close_delay", [](AdSimulatorSettings& s, double v) { return (s.closeDelay = v, engine::OkStatus()); }},
       {"seed",
        [](AdSimulatorSettings& s, double v) {
          if (!(v >= 0 && v <= 9007199254740992.0) || v != std::floor(v)) {
-           return std::string("seed must be a whole number from 0 to 2^53");
+           return engine::Status(engine::Fail("seed must be a whole number from 0 to 2^53"));
          }
          s.seed = static_cast<std::uint64_t>(v);
-         return std::string();
+         return engine::OkStatus();
        }},
   };
   return keys;
 }
 
-std::string ApplyViewer(AdSimulatorSettings& s, std::string_view value) {
+engine::Status ApplyViewer(AdSimulatorSettings& s, std::string_view value) {
   if (value == "auto") {
     s.simulatedViewer = true;
   } else if (value == "player") {
     s.simulatedViewer = false;
   } else {
-    return "viewer must be auto or player, not '" + std::string(value) + "'";
+    return engine::Fail("viewer must be auto or player, not '" + std::string(value) + "'");
   }
-  return {};
+  return engine::OkStatus();
 }
 
 // Applies one key; the reason when the key or value is bad.
-std::string ApplyNumber(AdSimulatorSettings& s, std::string_view key, double value) {
+engine::Status ApplyNumber(AdSimulatorSettings& s, std::string_view key, double value) {
   for (const NumericKey& k : NumericKeys()) {
     if (k.name == key) {
-      if (!std::isfinite(value)) return fmt::format("{} must be a finite number", key);
+      if (!std::isfinite(value)) return engine::Fail(fmt::format("{} must be a finite number", key));
       return k.set(s, value);
     }
   }
-  return "unknown key '" + std::string(key) + "'";
+  return engine::Fail("unknown key '" + std::string(key) + "'");
 }
 
 // Weights given explicitly make up the whole mix: "watch=1" means every
@@ -107,22 +107,23 @@ double AdSimulatorSettings::Fill(AdFormat format) const {
   return 0;
 }
 
-std::string AdSimulatorSettings::Validate() const {
+engine::Status AdSimulatorSettings::Validate() const {
+  using engine::Fail;
   for (auto [name, v] : {std::pair{"banner fill", bannerFill}, std::pair{"interstitial fill", interstitialFill},
                          std::pair{"rewarded fill", rewardedFill}}) {
-    if (!(v >= 0 && v <= 1)) return fmt::format("{} must be between 0 and 1", name);
+    if (!(v >= 0 && v <= 1)) return Fail(fmt::format("{} must be between 0 and 1", name));
   }
   if (!(loadDelayMin >= 0 && loadDelayMin <= 60) || !(loadDelayMax >= 0 && loadDelayMax <= 60)) {
-    return "load delays must be between 0 and 60 seconds";
+    return Fail("load delays must be between 0 and 60 seconds");
   }
-  if (loadDelayMin > loadDelayMax) return "delay_min must not exceed delay_max";
+  if (loadDelayMin > loadDelayMax) return Fail("delay_min must not exceed delay_max");
   if (!(watchWeight >= 0) || !(closeEarlyWeight >= 0) || !(failWeight >= 0)) {
-    return "viewer weights must not be negative";
+    return Fail("viewer weights must not be negative");
   }
-  if (!(watchWeight + closeEarlyWeight + failWeight > 0)) return "at least one viewer weight must be positive";
-  if (!(adLength >= 0.1 && adLength <= 120)) return "length must be between 0.1 and 120 seconds";
-  if (!(closeDelay >= 0 && closeDelay <= 60)) return "close_delay must be between 0 and 60 seconds";
-  return {};
+  if (!(watchWeight + closeEarlyWeight + failWeight > 0)) return Fail("at least one viewer weight must be positive");
+  if (!(adLength >= 0.1 && adLength <= 120)) return Fail("length must be between 0.1 and 120 seconds");
+  if (!(closeDelay >= 0 && closeDelay <= 60)) return Fail("close_delay must be between 0 and 60 seconds");
+  return engine::OkStatus();
 }
 
 std::optional<AdSimulatorSettings> AdSimulatorSettings::Preset(std::string_view name) {
@@ -143,13 +144,9 @@ std::optional<AdSimulatorSettings> AdSimulatorSettings::Preset(std::string_view 
   return std::nullopt;
 }
 
-std::optional<AdSimulatorSettings> AdSimulatorSettings::Parse(std::string_view text, std::string* error,
-                                                              const AdSimulatorSettings& base) {
-  auto fail = [&](const std::string& why) -> std::optional<AdSimulatorSettings> {
-    if (error) *error = why;
-    return std::nullopt;
-  };
-  if (text.size() > 1024) return fail("the ad settings are longer than 1024 characters");
+engine::Result<AdSimulatorSettings> AdSimulatorSettings::Parse(std::string_view text, const AdSimulatorSettings& base) {
+  using engine::Fail;
+  if (text.size() > 1024) return Fail("the ad settings are longer than 1024 characters");
   AdSimulatorSettings s = base;
   std::string_view rest = text;
   bool any = false;
@@ -163,7 +160,7 @@ std::optional<AdSimulatorSettings> AdSimulatorSettings::Parse(std::string_view t
       if (eq == std::string_view::npos) {
         auto preset = Preset(item);
         if (!preset) {
-          return fail("unknown preset '" + std::string(item) +
+          return Fail("unknown preset '" + std::string(item) +
                       "' (always, never, realistic, close-early, fail, or key=value)");
         }
         const std::uint64_t seed = s.seed;
@@ -175,39 +172,36 @@ std::optional<AdSimulatorSettings> AdSimulatorSettings::Parse(std::string_view t
         watch |= key == "watch";
         close |= key == "close";
         fail_ |= key == "fail";
-        std::string why;
+        engine::Status applied = engine::OkStatus();
         if (key == "viewer") {
-          why = ApplyViewer(s, value);
+          applied = ApplyViewer(s, value);
         } else if (auto number = ParseDouble(value)) {
-          why = ApplyNumber(s, key, *number);
+          applied = ApplyNumber(s, key, *number);
         } else {
-          why = ApplyNumber(s, key, 0);  // reports an unknown key before a bad value
-          if (why.empty()) why = fmt::format("{} needs a number, not '{}'", key, value);
+          applied = ApplyNumber(s, key, 0);  // reports an unknown key before a bad value
+          if (applied) return Fail(fmt::format("{} needs a number, not '{}'", key, value));
         }
-        if (!why.empty()) return fail(why);
+        if (!applied) return applied.error();
       }
     }
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  if (!any) return fail("the ad settings are empty");
+  if (!any) return Fail("the ad settings are empty");
   KeepOnlyGivenWeights(s, watch, close, fail_);
-  if (std::string why = s.Validate(); !why.empty()) return fail(why);
+  if (auto valid = s.Validate(); !valid) return valid.error();
   return s;
 }
 
-std::optional<AdSimulatorSettings> AdSimulatorSettings::FromJson(const nlohmann::json& json, std::string* error,
-                                                                 const AdSimulatorSettings& base) {
-  auto fail = [&](const std::string& why) -> std::optional<AdSimulatorSettings> {
-    if (error) *error = why;
-    return std::nullopt;
-  };
-  if (!json.is_object()) return fail("the ad settings must be a JSON object");
+engine::Result<AdSimulatorSettings> AdSimulatorSettings::FromJson(const nlohmann::json& json,
+                                                                  const AdSimulatorSettings& base) {
+  using engine::Fail;
+  if (!json.is_object()) return Fail("the ad settings must be a JSON object");
   AdSimulatorSettings s = base;
   if (auto it = json.find("preset"); it != json.end()) {
-    if (!it->is_string()) return fail("preset must be a string");
+    if (!it->is_string()) return Fail("preset must be a string");
     auto preset = Preset(it->get<std::string>());
-    if (!preset) return fail("unknown preset '" + it->get<std::string>() + "'");
+    if (!preset) return Fail("unknown preset '" + it->get<std::string>() + "'");
     const std::uint64_t seed = s.seed;
     s = *preset;
     s.seed = seed;
@@ -215,18 +209,18 @@ std::optional<AdSimulatorSettings> AdSimulatorSettings::FromJson(const nlohmann:
   KeepOnlyGivenWeights(s, json.contains("watch"), json.contains("close"), json.contains("fail"));
   for (const auto& [key, value] : json.items()) {
     if (key == "preset") continue;
-    std::string why;
+    engine::Status applied = engine::OkStatus();
     if (key == "viewer") {
-      why = value.is_string() ? ApplyViewer(s, value.get<std::string>()) : "viewer must be a string";
+      applied = value.is_string() ? ApplyViewer(s, value.get<std::string>()) : Fail("viewer must be a string");
     } else if (value.is_number()) {
-      why = ApplyNumber(s, key, value.get<double>());
+      applied = ApplyNumber(s, key, value.get<double>());
     } else {
-      why = ApplyNumber(s, key, 0);
-      if (why.empty()) why = key + " must be a number";
+      applied = ApplyNumber(s, key, 0);
+      if (applied) return Fail(key + " must be a number");
     }
-    if (!why.empty()) return fail(why);
+    if (!applied) return applied.error();
   }
-  if (std::string why = s.Validate(); !why.empty()) return fail(why);
+  if (auto valid = s.Validate(); !valid) return valid.error();
   return s;
 }
 

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/result.h"
+
 namespace kelvora::sdk {
 
 enum class AdFormat { Banner, Interstitial, RewardedVideo };
@@ -48,8 +50,8 @@ struct AdSimulatorSettings {
   bool operator==(const AdSimulatorSettings&) const = default;
 
   // Bounds: fills 0..1, delays 0..60 s with min <= max, weights >= 0 with a
-  // positive sum, length 0.1..120 s, close delay 0..60 s. Empty when valid.
-  std::string Validate() const;
+  // positive sum, length 0.1..120 s, close delay 0..60 s; the first one broken otherwise.
+  engine::Status Validate() const;
 
   // The default mix: most loads fill, most viewers watch to the end.
   static AdSimulatorSettings Realistic() { return {}; }
@@ -61,19 +63,13 @@ struct AdSimulatorSettings {
   // interstitial, rewarded (fill per format), delay (fixed), delay_min,
   // delay_max, watch, close, fail (viewer weights), length, close_delay,
   // viewer (auto | player), seed. Viewer weights that are given make up the
-  // whole mix ("watch=1": everyone watches). Empty with `error` set on bad input.
-  static std::optional<AdSimulatorSettings> Parse(std::string_view text, std::string* error,
-                                                  const AdSimulatorSettings& base);
-  static std::optional<AdSimulatorSettings> Parse(std::string_view text, std::string* error) {
-    return Parse(text, error, Realistic());
-  }
+  // whole mix ("watch=1": everyone watches). Bad input fails with the reason.
+  static engine::Result<AdSimulatorSettings> Parse(std::string_view text,
+                                                   const AdSimulatorSettings& base = Realistic());
   // The same keys as JSON members ("preset" applied first, numbers as
   // numbers, "viewer" as a string); unknown members are rejected.
-  static std::optional<AdSimulatorSettings> FromJson(const nlohmann::json& json, std::string* error,
-                                                     const AdSimulatorSettings& base);
-  static std::optional<AdSimulatorSettings> FromJson(const nlohmann::json& json, std::string* error) {
-    return FromJson(json, error, Realistic());
-  }
+  static engine::Result<AdSimulatorSettings> FromJson(const nlohmann::json& json,
+                                                      const AdSimulatorSettings& base = Realistic());
   // The flag form of these settings (every key), for the log.
   std::string ToString() const;
 };

@@ -240,20 +240,19 @@ void Analytics::Update() {
 
 namespace kelvora::sdk {
 
-std::optional<std::vector<std::string>> ReadLastLines(const std::string& path, std::size_t count, std::string* error) {
+engine::Result<std::vector<std::string>> ReadLastLines(const std::string& path, std::size_t count) {
   count = std::min(count, kMaxTailLines);
   std::vector<std::string> out;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return out;
-    if (error) *error = std::strerror(errno);
-    return std::nullopt;
+    return engine::Fail(std::strerror(errno));
   }
   const off_t size = ::lseek(fd, 0, SEEK_END);
   if (size < 0) {
-    if (error) *error = std::strerror(errno);
+    engine::Failure failure = engine::Fail(std::strerror(errno));
     ::close(fd);
-    return std::nullopt;
+    return failure;
   }
   // Read blocks from the end until count + 1 newlines are in hand (the extra
   // one bounds the first wanted line) or the start is reached.
@@ -270,9 +269,9 @@ std::optional<std::vector<std::string>> ReadLastLines(const std::string& path, s
       const ssize_t r = ::pread(fd, block.data() + got, static_cast<std::size_t>(n - got), pos + got);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) {
-        if (error) *error = r < 0 ? std::strerror(errno) : "the file shrank while it was read";
+        engine::Failure failure = engine::Fail(r < 0 ? std::strerror(errno) : "the file shrank while it was read");
         ::close(fd);
-        return std::nullopt;
+        return failure;
       }
       got += r;
     }

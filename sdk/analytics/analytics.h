@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/result.h"
 #include "engine/core/runtime.h"
 
 namespace kelvora::sdk {
@@ -94,9 +95,9 @@ namespace kelvora::sdk {
 
 // The last `count` complete lines of a JSON-lines file (oldest first),
 // reading backwards from the end so a long file costs only what is printed.
-// An empty list when the file does not exist; empty with `error` set when it
-// cannot be read. `count` is capped at kMaxTailLines.
+// An empty list when the file does not exist; the reason when it cannot be
+// read. `count` is capped at kMaxTailLines.
 inline constexpr std::size_t kMaxTailLines = 100000;
-std::optional<std::vector<std::string>> ReadLastLines(const std::string& path, std::size_t count, std::string* error);
+engine::Result<std::vector<std::string>> ReadLastLines(const std::string& path, std::size_t count);
 
 }  // namespace kelvora::sdk

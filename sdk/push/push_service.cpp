@@ -40,17 +40,14 @@ std::string NewPlayerId() {
 
 }  // namespace
 
-std::optional<nlohmann::json> ParseNotificationPayload(std::string_view text, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::optional<nlohmann::json> {
-    if (error) *error = why;
-    return std::nullopt;
-  };
+engine::Result<nlohmann::json> ParseNotificationPayload(std::string_view text) {
+  using engine::Fail;
   if (text.size() > kMaxNotificationPayload) {
-    return fail(fmt::format("the notification is longer than {} bytes", kMaxNotificationPayload));
+    return Fail(fmt::format("the notification is longer than {} bytes", kMaxNotificationPayload));
   }
   auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded()) return fail("the notification is not valid JSON");
-  if (!json.is_object()) return fail("the notification must be a JSON object");
+  if (json.is_discarded()) return Fail("the notification is not valid JSON");
+  if (!json.is_object()) return Fail("the notification must be a JSON object");
   return json;
 }
 

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/result.h"
 #include "sdk/common/call_queue.h"
 
 namespace kelvora::sdk {
@@ -34,8 +35,8 @@ struct OpenedNotification {
 constexpr std::size_t kMaxNotificationPayload = 4096;
 
 // Parses a notification's custom data: a JSON object of at most
-// kMaxNotificationPayload bytes; empty with `error` set otherwise.
-std::optional<nlohmann::json> ParseNotificationPayload(std::string_view text, std::string* error);
+// kMaxNotificationPayload bytes, or why the text is not one.
+engine::Result<nlohmann::json> ParseNotificationPayload(std::string_view text);
 
 class PushService {
  public:

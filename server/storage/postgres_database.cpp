@@ -46,17 +46,16 @@ class PostgresConnection final : public SqlConnection {
 
   std::string_view engine() const override { return "postgres"; }
 
-  std::optional<SqlError> Prepare(const std::string& name, const std::string& sql) override {
+  SqlStatus Prepare(const std::string& name, const std::string& sql) override {
     if (statements_.count(name)) {
-      if (auto e = Execute("DEALLOCATE \"" + name + "\"")) return e;
+      if (auto status = Execute("DEALLOCATE \"" + name + "\""); !status) return status;
     }
     PGresult* res = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
     const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
-    std::optional<SqlError> error;
-    if (!ok) error = ErrorOf(conn_, res);
+    SqlStatus status = ok ? SqlStatus(engine::Ok{}) : SqlStatus(ErrorOf(conn_, res));
     PQclear(res);
-    if (!error) statements_[name] = sql;
-    return error;
+    if (ok) statements_[name] = sql;
+    return status;
   }
 
   SqlOutcome<SqlResult> Run(const std::string& name, std::span<const SqlValue> params) override {
@@ -70,29 +69,30 @@ class PostgresConnection final : public SqlConnection {
     return outcome;
   }
 
-  std::optional<SqlError> Execute(const std::string& sql) override {
+  SqlStatus Execute(const std::string& sql) override {
     PGresult* res = PQexec(conn_, sql.c_str());
-    const auto status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-    std::optional<SqlError> error;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) error = ErrorOf(conn_, res);
+    const auto result = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    const bool ok = result == PGRES_COMMAND_OK || result == PGRES_TUPLES_OK;
+    SqlStatus status = ok ? SqlStatus(engine::Ok{}) : SqlStatus(ErrorOf(conn_, res));
     PQclear(res);
-    return error;
+    return status;
   }
 
-  std::optional<SqlError> Begin() override {
+  SqlStatus Begin() override {
     if (PQstatus(conn_) != CONNECTION_OK && !Reconnect()) return SqlError{SqlErrorKind::Connection, PQerrorMessage(conn_)};
-    if (auto e = Execute("BEGIN")) return e;
+    if (auto status = Execute("BEGIN"); !status) return status;
     inTransaction_ = true;
-    return std::nullopt;
+    return engine::Ok{};
   }
 
-  std::optional<SqlError> Commit() override {
+  SqlStatus Commit() override {
     inTransaction_ = false;
     return Execute("COMMIT");
   }
 
   void Rollback() override {
-    if (inTransaction_) Execute("ROLLBACK");
+    // Best effort: the caller already reports the failure that led here.
+    if (inTransaction_) static_cast<void>(Execute("ROLLBACK"));
     inTransaction_ = false;
   }
 
@@ -147,7 +147,8 @@ class PostgresConnection final : public SqlConnection {
     if (!error && results.size() != statements.size()) error = SqlError{SqlErrorKind::Other, "pipeline answered too few results"};
     if (error) {
       // A failed statement leaves the transaction open and aborted; end it.
-      if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) Execute("ROLLBACK");
+      if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        static_cast<void>(Execute("ROLLBACK"));
       return *error;
     }
     return results;
@@ -237,7 +238,7 @@ class PostgresConnection final : public SqlConnection {
     auto statements = std::move(statements_);
     statements_.clear();
     for (const auto& [name, sql] : statements) {
-      if (Prepare(name, sql)) return false;
+      if (!Prepare(name, sql).ok()) return false;
     }
     return true;
   }

@@ -15,7 +15,7 @@ std::int64_t SqlRow::Int(std::size_t i) const {
 }
 
 SqlOutcome<std::vector<SqlResult>> SqlConnection::RunTransaction(std::span<const SqlStatement> statements) {
-  if (auto e = Begin()) return *e;
+  if (auto status = Begin(); !status) return status.error();
   std::vector<SqlResult> results;
   results.reserve(statements.size());
   for (const auto& statement : statements) {
@@ -27,22 +27,18 @@ SqlOutcome<std::vector<SqlResult>> SqlConnection::RunTransaction(std::span<const
     }
     results.push_back(std::move(outcome.value()));
   }
-  if (auto e = Commit()) return *e;
+  if (auto status = Commit(); !status) return status.error();
   return results;
 }
 
-std::unique_ptr<SqlDatabase> OpenDatabase(const std::string& url, std::string* error) {
+engine::Result<std::unique_ptr<SqlDatabase>> OpenDatabase(const std::string& url) {
   if (url.rfind("sqlite:", 0) == 0) {
     const std::string path = url.substr(7);
-    if (path.empty()) {
-      if (error) *error = "sqlite: needs a file path (sqlite:PATH)";
-      return nullptr;
-    }
+    if (path.empty()) return engine::Fail("sqlite: needs a file path (sqlite:PATH)");
     return OpenSqliteDatabase(path);
   }
   if (url.rfind("postgres://", 0) == 0 || url.rfind("postgresql://", 0) == 0) return OpenPostgresDatabase(url);
-  if (error) *error = "database must be sqlite:PATH or postgres://…";
-  return nullptr;
+  return engine::Fail("database must be sqlite:PATH or postgres://…");
 }
 
 }  // namespace kelvora::server

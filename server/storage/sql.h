@@ -45,6 +45,7 @@ struct SqlError {
 
 template <class T>
 using SqlOutcome = engine::Result<T, SqlError>;
+using SqlStatus = engine::StatusOf<SqlError>;
 
 // One prepared statement and its parameters, for RunTransaction.
 struct SqlStatement {
@@ -58,14 +59,14 @@ class SqlConnection {
   virtual std::string_view engine() const = 0;  // "sqlite" or "postgres"
 
   // Prepares `sql` once under `name`; later Run calls use the prepared form.
-  virtual std::optional<SqlError> Prepare(const std::string& name, const std::string& sql) = 0;
+  virtual SqlStatus Prepare(const std::string& name, const std::string& sql) = 0;
   virtual SqlOutcome<SqlResult> Run(const std::string& name, std::span<const SqlValue> params) = 0;
   // Fixed text with no parameters (schema migrations, transaction control).
-  virtual std::optional<SqlError> Execute(const std::string& sql) = 0;
+  virtual SqlStatus Execute(const std::string& sql) = 0;
 
   // A write transaction; SQLite takes its write lock at once so two writers never deadlock.
-  virtual std::optional<SqlError> Begin() = 0;
-  virtual std::optional<SqlError> Commit() = 0;
+  virtual SqlStatus Begin() = 0;
+  virtual SqlStatus Commit() = 0;
   virtual void Rollback() = 0;
 
   // Runs the statements in order as one write transaction, committed when all succeed and
@@ -83,8 +84,8 @@ class SqlDatabase {
   virtual SqlOutcome<std::unique_ptr<SqlConnection>> Connect() = 0;
 };
 
-// "sqlite:PATH" or "postgres://…" / "postgresql://…"; null with a reason in `error` otherwise.
-std::unique_ptr<SqlDatabase> OpenDatabase(const std::string& url, std::string* error);
+// "sqlite:PATH" or "postgres://…" / "postgresql://…"; anything else fails with the reason.
+engine::Result<std::unique_ptr<SqlDatabase>> OpenDatabase(const std::string& url);
 std::unique_ptr<SqlDatabase> OpenSqliteDatabase(const std::string& path);
 std::unique_ptr<SqlDatabase> OpenPostgresDatabase(const std::string& conninfo);
 

@@ -43,7 +43,7 @@ class SqliteConnection final : public SqlConnection {
 
   std::string_view engine() const override { return "sqlite"; }
 
-  std::optional<SqlError> Prepare(const std::string& name, const std::string& sql) override {
+  SqlStatus Prepare(const std::string& name, const std::string& sql) override {
     sqlite3_stmt* stmt = nullptr;
     const std::string text = ToSqliteParams(sql);
     const int rc = sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
@@ -53,7 +53,7 @@ class SqliteConnection final : public SqlConnection {
       sqlite3_finalize(it->second);
       it->second = stmt;
     }
-    return std::nullopt;
+    return engine::Ok{};
   }
 
   SqlOutcome<SqlResult> Run(const std::string& name, std::span<const SqlValue> params) override {
@@ -105,7 +105,7 @@ class SqliteConnection final : public SqlConnection {
     return result;
   }
 
-  std::optional<SqlError> Execute(const std::string& sql) override {
+  SqlStatus Execute(const std::string& sql) override {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
@@ -116,30 +116,31 @@ class SqliteConnection final : public SqlConnection {
       }
       return e;
     }
-    return std::nullopt;
+    return engine::Ok{};
   }
 
-  std::optional<SqlError> Begin() override {
+  SqlStatus Begin() override {
     std::unique_lock lock(*writeLock_);
-    if (auto e = Execute("BEGIN IMMEDIATE")) return e;
+    if (auto status = Execute("BEGIN IMMEDIATE"); !status) return status;
     held_ = std::move(lock);
     inTransaction_ = true;
-    return std::nullopt;
+    return engine::Ok{};
   }
 
-  std::optional<SqlError> Commit() override {
-    auto e = Execute("COMMIT");
-    if (e) {
+  SqlStatus Commit() override {
+    auto committed = Execute("COMMIT");
+    if (!committed) {
       Rollback();
-      return e;
+      return committed;
     }
     inTransaction_ = false;
     if (held_.owns_lock()) held_.unlock();
-    return std::nullopt;
+    return engine::Ok{};
   }
 
   void Rollback() override {
-    if (inTransaction_) Execute("ROLLBACK");
+    // Best effort: the caller already reports the failure that led here.
+    if (inTransaction_) static_cast<void>(Execute("ROLLBACK"));
     inTransaction_ = false;
     if (held_.owns_lock()) held_.unlock();
   }
@@ -174,7 +175,9 @@ class SqliteDatabase final : public SqlDatabase {
     auto conn = std::make_unique<SqliteConnection>(db, writeLock_);
     // WAL: readers never wait for the writer. FULL syncs the log at every commit, so a write the
     // client was told about survives a power cut (NORMAL could roll the last ones back).
-    if (auto e = conn->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;")) return *e;
+    if (auto status = conn->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        !status)
+      return status.error();
     return std::unique_ptr<SqlConnection>(std::move(conn));
   }
 

@@ -403,20 +403,21 @@ Result<std::int64_t> Store::SchemaVersion() {
 
 Status ApplyMigrations(SqlConnection& conn, std::int64_t upTo) {
   const bool pg = conn.engine() == "postgres";
-  if (auto e = conn.Execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")) {
-    return StorageError("schema_version", *e);
+  if (auto status = conn.Execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"); !status) {
+    return StorageError("schema_version", status.error());
   }
-  if (auto e = conn.Begin()) return StorageError("begin migration", *e);
+  if (auto status = conn.Begin(); !status) return StorageError("begin migration", status.error());
   // Several servers may start at once on one PostgreSQL database: one migrates, the others wait.
   if (pg) {
-    if (auto e = conn.Execute("SELECT pg_advisory_xact_lock(7325001)")) {
+    if (auto status = conn.Execute("SELECT pg_advisory_xact_lock(7325001)"); !status) {
       conn.Rollback();
-      return StorageError("migration lock", *e);
+      return StorageError("migration lock", status.error());
     }
   }
-  if (auto e = conn.Prepare("migration_version", "SELECT COALESCE(MAX(version), 0) FROM schema_version")) {
+  if (auto status = conn.Prepare("migration_version", "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+      !status) {
     conn.Rollback();
-    return StorageError("migration", *e);
+    return StorageError("migration", status.error());
   }
   auto current = conn.Run("migration_version", {});
   if (!current) {
@@ -427,16 +428,17 @@ Status ApplyMigrations(SqlConnection& conn, std::int64_t upTo) {
   const std::int64_t version = rows.empty() ? 0 : rows[0].Int(0);
   for (const auto& m : kMigrations) {
     if (m.version <= version || m.version > upTo) continue;
-    if (auto e = conn.Execute(pg ? m.postgres : m.sqlite)) {
+    if (auto status = conn.Execute(pg ? m.postgres : m.sqlite); !status) {
       conn.Rollback();
-      return StorageError("migration " + std::to_string(m.version), *e);
+      return StorageError("migration " + std::to_string(m.version), status.error());
     }
-    if (auto e = conn.Execute("INSERT INTO schema_version (version) VALUES (" + std::to_string(m.version) + ")")) {
+    const std::string record = "INSERT INTO schema_version (version) VALUES (" + std::to_string(m.version) + ")";
+    if (auto status = conn.Execute(record); !status) {
       conn.Rollback();
-      return StorageError("migration " + std::to_string(m.version), *e);
+      return StorageError("migration " + std::to_string(m.version), status.error());
     }
   }
-  if (auto e = conn.Commit()) return StorageError("commit migration", *e);
+  if (auto status = conn.Commit(); !status) return StorageError("commit migration", status.error());
   return OkStatus();
 }
 
@@ -454,8 +456,8 @@ Result<std::unique_ptr<Store>> Store::Open(SqlDatabase& db, bool migrate) {
 
 Status Store::Prepare() {
   for (const auto& [name, sql] : kStatements) {
-    if (auto e = conn_->Prepare(name, sql)) {
-      return MakeError(ErrorCode::Internal, std::string("prepare ") + name + ": " + e->message);
+    if (auto status = conn_->Prepare(name, sql); !status) {
+      return MakeError(ErrorCode::Internal, std::string("prepare ") + name + ": " + status.error().message);
     }
   }
   return OkStatus();
@@ -806,14 +808,17 @@ Result<std::optional<Store::SongRankings>> Store::Rankings(const std::string& so
                                                    std::int64_t limit) {
   const bool pg = conn_->engine() == "postgres";
   if (limit != rankingsLimit_) {
-    if (auto e = conn_->Prepare("rankings", RankingsSql(limit))) return Internal("prepare rankings", *e);
+    if (auto status = conn_->Prepare("rankings", RankingsSql(limit)); !status) {
+      return Internal("prepare rankings", status.error());
+    }
     // PostgreSQL plans the boards again for every call (its estimate for the known period keys
     // beats the generic plan's), which costs about as long as reading them; the plan is the
     // same index walk whatever the keys, so the one generic plan is kept. The setting holds
     // for the one statement's transaction only, sent with it in a single round trip.
     if (pg) {
-      if (auto e = conn_->Prepare("rankings_generic_plan", "SET LOCAL plan_cache_mode = force_generic_plan")) {
-        return Internal("prepare rankings", *e);
+      if (auto status = conn_->Prepare("rankings_generic_plan", "SET LOCAL plan_cache_mode = force_generic_plan");
+          !status) {
+        return Internal("prepare rankings", status.error());
       }
     }
     rankingsLimit_ = limit;
@@ -899,7 +904,7 @@ constexpr const char* kStandbyLagSql =
 }  // namespace
 
 void Store::AttachReader(std::unique_ptr<Store> reader, std::int64_t maxLagMs) {
-  if (reader->conn_->engine() != "postgres" || reader->conn_->Prepare("standby_lag", kStandbyLagSql)) return;
+  if (reader->conn_->engine() != "postgres" || !reader->conn_->Prepare("standby_lag", kStandbyLagSql).ok()) return;
   reader_ = std::move(reader);
   maxReaderLagMs_ = maxLagMs;
 }

@@ -360,13 +360,13 @@ Error StorageError(const std::string& what, const SqlError& e);
 
 template <class F>
 Status Store::Transaction(F&& body) {
-  if (auto e = conn_->Begin()) return StorageError("begin", *e);
+  if (auto status = conn_->Begin(); !status) return StorageError("begin", status.error());
   Status status = body();
   if (!status.ok()) {
     conn_->Rollback();
     return status;
   }
-  if (auto e = conn_->Commit()) return StorageError("commit", *e);
+  if (auto status = conn_->Commit(); !status) return StorageError("commit", status.error());
   return OkStatus();
 }
 

@@ -15,9 +15,8 @@ namespace kelvora {
 using engine::Debug;
 
 TMVLevelData::TMVLevelData(const std::string& name) : id(name) {
-  std::string reason;
-  if (!IsSafeDataName(name, &reason)) {
-    Debug::LogError("error :: level id \"" + name + "\" refused: " + reason);
+  if (auto safe = CheckDataName(name); !safe) {
+    Debug::LogError("error :: level id \"" + name + "\" refused: " + safe.error().message);
     Debug::LogError("song is not exists :: " + name);
     return;
   }
@@ -42,10 +41,11 @@ TMVLevelData::TMVLevelData(const std::string& name) : id(name) {
     }
     source = "Level/" + name;
   }
-  std::optional<TMVLevelData> parsed = FromText(*text, &reason);
+  engine::Result<TMVLevelData> parsed = FromText(*text);
   if (!parsed) {
     // A damaged download plays like a song without a level rather than failing the scene.
-    Debug::LogError("level " + source + " is not a level file (" + reason + "); it loads without notes");
+    Debug::LogError("level " + source + " is not a level file (" + parsed.error().message +
+                    "); it loads without notes");
     return;
   }
   listNotesData = std::move(parsed->listNotesData);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/result.h"
 #include "game/tmv_note_data.h"
 
 namespace kelvora {
@@ -52,11 +53,10 @@ class TMVLevelData {
   // \uXXXX escape are left alone, since rewriting them would break the file.
   static std::string ExpandShortKeys(std::string_view text);
 
-  // Reads a level file's text exactly as the loader does (rewrite included). Null, with the
-  // reason in `error`, when the text is not one JSON object. `warnings`, when given, receives a
-  // line for every value that counted as 0 because it did not read as a number.
-  static std::optional<TMVLevelData> FromText(std::string_view text, std::string* error,
-                                              std::vector<std::string>* warnings = nullptr);
+  // Reads a level file's text exactly as the loader does (rewrite included), or says why the text
+  // is not one JSON object. `warnings`, when given, receives a line for every value that counted
+  // as 0 because it did not read as a number.
+  static engine::Result<TMVLevelData> FromText(std::string_view text, std::vector<std::string>* warnings = nullptr);
 
   // A value's number: a JSON number, or a string holding a decimal number with "." as the point.
   // Anything else, or a value outside float's range, reads as 0.

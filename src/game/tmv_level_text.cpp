@@ -211,19 +211,17 @@ std::optional<float> TMVLevelData::ReadNumber(std::string_view text) {
   return static_cast<float>(value);
 }
 
-std::optional<TMVLevelData> TMVLevelData::FromText(std::string_view text, std::string* error,
-                                                   std::vector<std::string>* warnings) {
+engine::Result<TMVLevelData> TMVLevelData::FromText(std::string_view text, std::vector<std::string>* warnings) {
   const std::string rewritten = ExpandShortKeys(text);
   std::string reason;
   std::optional<Node> root = Reader(rewritten).ParseDocument(&reason);
   if (!root) {
-    if (error) *error = rewritten.find_first_not_of(" \t\r\n") == std::string::npos ? "the file is empty" : reason;
-    return std::nullopt;
+    return engine::Fail(rewritten.find_first_not_of(" \t\r\n") == std::string::npos ? "the file is empty"
+                                                                                      : std::move(reason));
   }
-  if (root->kind != Node::Kind::Object) {
-    if (error) *error = root->kind == Node::Kind::Array ? "a JSON array, not an object" : "a JSON scalar, not an object";
-    return std::nullopt;
-  }
+  if (root->kind != Node::Kind::Object)
+    return engine::Fail(root->kind == Node::Kind::Array ? "a JSON array, not an object"
+                                                        : "a JSON scalar, not an object");
   TMVLevelData level;
   if (const Node* n = root->Find("start_time")) level.startTime = NumberOf(*n, "start_time", warnings);
   if (const Node* n = root->Find("end_time")) level.endTime = NumberOf(*n, "end_time", warnings);

@@ -64,6 +64,12 @@ class PlayChosenSong final : public GameBehaviour {
   bool done_ = false;
 };
 
+engine::Status CheckSongKnown(const std::string& songID) {
+  SongsService* songs = SongsService::Instance();
+  if (!songs || !songs->getSongByID(songID)) return engine::Fail("there is no song with the id '" + songID + "'");
+  return engine::OkStatus();
+}
+
 }  // namespace
 
 void InstallGameRunTools(engine::SceneManager& scenes, GameRunToolOptions options) {
@@ -80,23 +86,15 @@ void InstallGameRunTools(engine::SceneManager& scenes, GameRunToolOptions option
   });
 }
 
-bool HandOverSong(const std::string& songID, std::string* error) {
-  SongsService* songs = SongsService::Instance();
-  if (!songs || !songs->getSongByID(songID)) {
-    if (error) *error = "there is no song with the id '" + songID + "'";
-    return false;
-  }
+engine::Status HandOverSong(const std::string& songID) {
+  if (auto known = CheckSongKnown(songID); !known) return known;
   TransactionDataModel::GetInstance().AddTransactionDataModel(TMVGameDataTransaction::kKey,
                                                               std::make_shared<TMVGameDataTransaction>(songID));
-  return true;
+  return engine::OkStatus();
 }
 
-bool PlaySongAfterBoot(engine::SceneManager& scenes, const std::string& songID, std::string* error) {
-  SongsService* songs = SongsService::Instance();
-  if (!songs || !songs->getSongByID(songID)) {
-    if (error) *error = "there is no song with the id '" + songID + "'";
-    return false;
-  }
+engine::Status PlaySongAfterBoot(engine::SceneManager& scenes, const std::string& songID) {
+  if (auto known = CheckSongKnown(songID); !known) return known;
   // Only the first arrival at home: coming back from the result is the player's own choice.
   auto id = std::make_shared<int>(0);
   *id = scenes.AddSceneLoadedListener([&scenes, id, songID](engine::Scene& scene) {
@@ -104,7 +102,7 @@ bool PlaySongAfterBoot(engine::SceneManager& scenes, const std::string& songID, 
     engine::GameObject::Create("PlayChosenSong").AddComponent<PlayChosenSong>().songID = songID;
     scenes.RemoveSceneLoadedListener(*id);
   });
-  return true;
+  return engine::OkStatus();
 }
 
 }  // namespace kelvora

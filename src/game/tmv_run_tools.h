@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/core/result.h"
 #include "engine/core/scene.h"
 
 namespace kelvora {
@@ -24,13 +25,13 @@ struct GameRunToolOptions {
 void InstallGameRunTools(engine::SceneManager& scenes, GameRunToolOptions options);
 
 // Puts `songID` into the hand-over under "TamvoloGame", as the home screen does before it
-// loads the game scene. False, with the reason, for an id the catalogue does not have.
-bool HandOverSong(const std::string& songID, std::string* error);
+// loads the game scene. Fails, with the reason, for an id the catalogue does not have.
+engine::Status HandOverSong(const std::string& songID);
 
 // Lets the boot scene do its whole work (sign-in, event logs, configuration) and, once the
 // home scene first comes up, plays `songID` as choosing it there does: the song is prepared
-// (downloaded if needed) and handed to the game scene. False, with the reason, for an id the
+// (downloaded if needed) and handed to the game scene. Fails, with the reason, for an id the
 // catalogue does not have.
-bool PlaySongAfterBoot(engine::SceneManager& scenes, const std::string& songID, std::string* error);
+engine::Status PlaySongAfterBoot(engine::SceneManager& scenes, const std::string& songID);
 
 }  // namespace kelvora

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/core/result.h"
 
 namespace kelvora {
 
@@ -20,11 +21,11 @@ class GSConfig {
   // Three decimal digits, the same for every installation of one build.
   std::string devicePassword;
 
-  // {"LIST_KEYS": [...], "LIST_SECRETS": [...], "DEVICE_PASSWORD": "..."}. Empty with `error`
-  // set when the text is not such an object or the lists are empty or of different lengths.
-  static std::optional<GSConfig> FromJson(const std::string& text, std::string* error);
-  // Empty when the two lists are usable; otherwise why not.
-  std::string Problem() const;
+  // {"LIST_KEYS": [...], "LIST_SECRETS": [...], "DEVICE_PASSWORD": "..."}, or why the text is not
+  // such an object or its lists are empty or of different lengths (naming no value).
+  static engine::Result<GSConfig> FromJson(const std::string& text);
+  // Whether the two lists are usable; if not, why not.
+  engine::Status CheckLists() const;
 
   // The build's asset: the registered data asset "GSConfig" (the app registers one), else the
   // content text asset "GSConfig". Null, with a warning naming no value, when neither is usable.

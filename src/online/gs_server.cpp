@@ -22,7 +22,7 @@ int GSServer::ChooseIndex(const std::string& deviceId, int n) {
 
 void GSServer::Awake() {
   if (!gsConfig) gsConfig = GSConfig::Load();
-  if (!gsConfig || !gsConfig->Problem().empty()) {
+  if (!gsConfig || !gsConfig->CheckLists().ok()) {
     engine::Debug::LogWarning("GSServer: no usable backend credentials; the device cannot sign in");
     return;
   }

@@ -14,51 +14,39 @@ namespace {
 
 using Json = nlohmann::json;
 
-bool ReadIds(const Json& v, std::vector<std::string>& out, const std::string& name, std::string* error) {
-  if (!v.is_array()) {
-    if (error) *error = name + " is not an array";
-    return false;
-  }
+engine::Status ReadIds(const Json& v, std::vector<std::string>& out, const std::string& name) {
+  if (!v.is_array()) return engine::Fail(name + " is not an array");
   out.clear();
   out.reserve(v.size());
   for (const Json& id : v) {
-    if (!id.is_string()) {
-      if (error) *error = name + " holds a value that is not a string";
-      return false;
-    }
+    if (!id.is_string()) return engine::Fail(name + " holds a value that is not a string");
     out.push_back(id.get<std::string>());
   }
-  return true;
+  return engine::OkStatus();
 }
 
 }  // namespace
 
-bool DefaultSongLists::Parse(std::string_view text, std::string* error) {
-  *this = {};
+engine::Result<DefaultSongLists> DefaultSongLists::Parse(std::string_view text) {
   const Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) {
-    if (error) *error = "not one JSON object";
-    return false;
-  }
+  if (j.is_discarded() || !j.is_object()) return engine::Fail("not one JSON object");
   DefaultSongLists read;
   auto member = [&](const char* name) -> const Json& {
     static const Json kNull;
     auto it = j.find(name);
     return it == j.end() ? kNull : *it;
   };
-  if (!ReadIds(member("listSongIds"), read.listSongIds, "listSongIds", error)) return false;
-  if (!ReadIds(member("listSongIdsDefaultUnlock"), read.listSongIdsDefaultUnlock, "listSongIdsDefaultUnlock", error))
-    return false;
+  for (auto [name, into] : {std::pair{"listSongIds", &read.listSongIds},
+                            std::pair{"listSongIdsDefaultUnlock", &read.listSongIdsDefaultUnlock}}) {
+    if (auto status = ReadIds(member(name), *into, name); !status) return status.error();
+  }
   const Json& byCountry = member("listSongIdsByCountry");
-  if (!byCountry.is_object()) {
-    if (error) *error = "listSongIdsByCountry is not an object";
-    return false;
-  }
+  if (!byCountry.is_object()) return engine::Fail("listSongIdsByCountry is not an object");
   for (const auto& [language, ids] : byCountry.items()) {
-    if (!ReadIds(ids, read.listSongIdsByCountry[language], "listSongIdsByCountry." + language, error)) return false;
+    auto status = ReadIds(ids, read.listSongIdsByCountry[language], "listSongIdsByCountry." + language);
+    if (!status) return status.error();
   }
-  *this = std::move(read);
-  return true;
+  return read;
 }
 
 const DefaultSongLists& DefaultSongLists::BuiltIn() {
@@ -70,11 +58,12 @@ const DefaultSongLists& DefaultSongLists::BuiltIn() {
   if (cached) return *cached;
   cached.emplace();
   const std::optional<std::string> text = engine::Resources::LoadText("SongLists");
-  std::string error;
   if (!text) {
     engine::Debug::LogError("the built-in song id tables \"SongLists\" are missing");
-  } else if (!cached->Parse(*text, &error)) {
-    engine::Debug::LogError("the built-in song id tables \"SongLists\" are unreadable: " + error);
+  } else if (auto parsed = Parse(*text)) {
+    *cached = std::move(*parsed);
+  } else {
+    engine::Debug::LogError("the built-in song id tables \"SongLists\" are unreadable: " + parsed.error().message);
   }
   return *cached;
 }

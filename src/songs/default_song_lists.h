@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/result.h"
+
 namespace kelvora {
 
 struct DefaultSongLists {
@@ -17,9 +19,8 @@ struct DefaultSongLists {
   // Keyed by the platform's language name ("Vietnamese", "English").
   std::map<std::string, std::vector<std::string>> listSongIdsByCountry;
 
-  // The tables from the resource's text; false, with the reason, when it is not one JSON object
-  // of id arrays (the tables are then left empty).
-  bool Parse(std::string_view text, std::string* error);
+  // The tables from the resource's text, or why it is not one JSON object of id arrays.
+  static engine::Result<DefaultSongLists> Parse(std::string_view text);
   // The running game's tables, loaded on first use; empty, logged, when the resource is missing.
   static const DefaultSongLists& BuiltIn();
 };

@@ -39,19 +39,14 @@ void SongData::AddSong(const std::string& name, const std::string& fileName, con
   listSong.push_back(std::make_shared<Song>(id, fileName, name, singer, false, false));
 }
 
-std::shared_ptr<SongData> SongData::FromText(std::string_view text, std::string* error) {
+engine::Result<std::shared_ptr<SongData>> SongData::FromText(std::string_view text) {
   engine::json::FieldTable<AssetText> table;
   table.Add("listSong", &AssetText::listSong, SongFields());
   AssetText parsed;
   const auto report = table.OverwriteFromText(parsed, text, kMaxTextBytes);
-  if (!report) {
-    if (error) *error = report.error().message;
-    return nullptr;
-  }
-  if (std::find(report->applied.begin(), report->applied.end(), "listSong") == report->applied.end()) {
-    if (error) *error = "no \"listSong\" array of song objects";
-    return nullptr;
-  }
+  if (!report) return report.error();
+  if (std::find(report->applied.begin(), report->applied.end(), "listSong") == report->applied.end())
+    return engine::Fail("no \"listSong\" array of song objects");
   auto data = std::make_shared<SongData>();
   data->listSong.reserve(parsed.listSong.size());
   for (Song& s : parsed.listSong) data->listSong.push_back(std::make_shared<Song>(std::move(s)));
@@ -64,10 +59,12 @@ std::shared_ptr<SongData> SongData::LoadBuiltIn() {
     engine::Debug::LogError("Song Data asset \"SongData\" is missing");
     return nullptr;
   }
-  std::string error;
-  auto data = FromText(*text, &error);
-  if (!data) engine::Debug::LogError("Song Data asset \"SongData\" is not a song list: " + error);
-  return data;
+  auto data = FromText(*text);
+  if (!data) {
+    engine::Debug::LogError("Song Data asset \"SongData\" is not a song list: " + data.error().message);
+    return nullptr;
+  }
+  return std::move(*data);
 }
 
 }  // namespace kelvora

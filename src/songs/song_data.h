@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/result.h"
 #include "songs/song.h"
 
 namespace kelvora {
@@ -23,9 +24,9 @@ class SongData {
   // Largest asset text read: room for a catalogue of some 250,000 songs.
   static constexpr std::size_t kMaxTextBytes = 64u << 20;
 
-  // The asset from its text, {"listSong": [records with Song's field names]}. Null, with the
-  // reason, when the text is not such an object or is over kMaxTextBytes.
-  static std::shared_ptr<SongData> FromText(std::string_view text, std::string* error);
+  // The asset from its text, {"listSong": [records with Song's field names]}, or why the text is
+  // not such an object or is over kMaxTextBytes.
+  static engine::Result<std::shared_ptr<SongData>> FromText(std::string_view text);
   // The built-in "SongData" resource; null, logged, when it is missing or not a song list.
   static std::shared_ptr<SongData> LoadBuiltIn();
 };

@@ -214,9 +214,8 @@ SongsService::SongPtr SongsService::SongFromStoredDescription(const std::string&
     return nullptr;
   }
   // The id names level and audio files later: one from the server must stay a plain name.
-  std::string reason;
-  if (!IsSafeDataName(id, &reason)) {
-    Debug::LogError("song id \"" + id + "\" from the server refused: " + reason);
+  if (auto safe = CheckDataName(id); !safe) {
+    Debug::LogError("song id \"" + id + "\" from the server refused: " + safe.error().message);
     return nullptr;
   }
   auto song = std::make_shared<Song>(id, id, std::move(info->songName), std::move(info->singer), isSongUnlock(id), false);
@@ -242,7 +241,7 @@ SongsService::PreparedCatalogue SongsService::PrepareCatalogue(
       if (it == byId.end()) continue;
       std::optional<SongDescription> info = ReadSongDescription(*it->second);
       // Refused ones are left to the main thread, which logs why as the assembly does.
-      if (!info || !IsSafeDataName(id)) continue;
+      if (!info || !CheckDataName(id).ok()) continue;
       auto song = std::make_shared<Song>(id, id, std::move(info->songName), std::move(info->singer), false, false);
       song->hasSongData = info->hasSongData;
       prepared.songs[k] = std::move(song);
@@ -366,9 +365,8 @@ int SongsService::getFirstSongLock() {
 bool SongsService::hasSongData(const std::string& songID) {
   for (const std::string& id : listSongsIDDefault())
     if (id == songID) return true;
-  std::string reason;
-  if (!IsSafeDataName(songID, &reason)) {
-    Debug::LogError("song id \"" + songID + "\" refused for a level file: " + reason);
+  if (auto safe = CheckDataName(songID); !safe) {
+    Debug::LogError("song id \"" + songID + "\" refused for a level file: " + safe.error().message);
     return false;
   }
   return engine::FileExists(engine::Application::persistentDataPath() + "/" + songID + ".json");
@@ -376,9 +374,8 @@ bool SongsService::hasSongData(const std::string& songID) {
 
 bool SongsService::HasSongAudioFile(const Song& song) {
   const std::string fileID = song.GetFileID();
-  std::string reason;
-  if (!IsSafeDataName(fileID, &reason)) {
-    Debug::LogError("file id \"" + fileID + "\" refused for an audio file: " + reason);
+  if (auto safe = CheckDataName(fileID); !safe) {
+    Debug::LogError("file id \"" + fileID + "\" refused for an audio file: " + safe.error().message);
     return false;
   }
   return engine::FileExists(engine::Application::persistentDataPath() + "/MusicData/" + fileID + ".mp3");

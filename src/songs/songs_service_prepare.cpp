@@ -92,12 +92,13 @@ void SongsService::PrepareSongBeforePlay(const Song& songIn, std::function<void(
     ShowOverlay();
 
     const std::string fileID = song.GetFileID();
-    std::string reason;
-    if (!state->audioReady && !IsSafeDataName(fileID, &reason)) {
+    if (!state->audioReady) {
       // The file id becomes a file name and part of an address: one that could reach outside
       // its folder is refused before anything is asked for.
-      engine::Debug::LogError("PrepareSongBeforePlay: file id \"" + fileID + "\" refused: " + reason);
-      state->error = true;
+      if (auto safe = CheckDataName(fileID); !safe) {
+        engine::Debug::LogError("PrepareSongBeforePlay: file id \"" + fileID + "\" refused: " + safe.error().message);
+        state->error = true;
+      }
     }
     if (!state->audioReady && !state->error) {
       auto packaged = engine::WebRequest::Get("jar:file://" + engine::Application::dataPath() + "!/assets/MusicData/" +

@@ -165,14 +165,14 @@ TEST_P(ServerCrashTrials, AcknowledgedWritesSurviveKillsUnderLoad) {
   ASSERT_GT(ackedScores.size(), 0u);
   ASSERT_GT(ackedEntries.size(), 0u);
 
-  std::string error;
-  auto db = OpenDatabase(db_, &error);
-  ASSERT_TRUE(db) << error;
-  auto store = Store::Open(*db, false);
+  auto db = OpenDatabase(db_);
+  ASSERT_TRUE(Succeeded(db));
+  auto store = Store::Open(**db, false);
   ASSERT_TRUE(store.ok());
   auto& conn = (*store)->connection();
-  ASSERT_FALSE(conn.Prepare("score_rows", "SELECT COUNT(*) FROM scores WHERE player_id = $1 AND score = $2"));
-  ASSERT_FALSE(conn.Prepare("entry_rows", "SELECT COUNT(*) FROM event_logs WHERE player_id = $1 AND entry_index = $2"));
+  ASSERT_TRUE(Succeeded(conn.Prepare("score_rows", "SELECT COUNT(*) FROM scores WHERE player_id = $1 AND score = $2")));
+  ASSERT_TRUE(
+      Succeeded(conn.Prepare("entry_rows", "SELECT COUNT(*) FROM event_logs WHERE player_id = $1 AND entry_index = $2")));
   auto rows = [&](const char* statement, std::int64_t n) {
     const SqlValue params[] = {s.userId, n};
     auto r = conn.Run(statement, params);

@@ -136,11 +136,11 @@ TEST_P(BootFlow, AChosenSongAtStartGoesThroughTheBootAndItsScoreIsSent) {
     auto& scenes = game_->runtime().scenes();
     RegisterTamvoloGameScene(scenes);
     InstallGameRunTools(scenes, {.autoplay = true, .record = true});
-    std::string error;
     RegisterSceneHome(scenes);
-    ASSERT_TRUE(PlaySongAfterBoot(scenes, song, &error)) << error;
-    EXPECT_FALSE(PlaySongAfterBoot(scenes, "no-such-song", &error));
-    EXPECT_EQ(error, "there is no song with the id 'no-such-song'");
+    ASSERT_TRUE(Succeeded(PlaySongAfterBoot(scenes, song)));
+    const engine::Status unknown = PlaySongAfterBoot(scenes, "no-such-song");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message, "there is no song with the id 'no-such-song'");
   });
   ASSERT_TRUE(StepUntil([&] { return Active() == kTamvoloGameSceneName; }, 15));
   EXPECT_TRUE(GSM::Instance()->isLogin);

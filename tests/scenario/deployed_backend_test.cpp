@@ -19,6 +19,7 @@
 #include "server/admin.h"
 #include "server/operator.h"
 #include "server/server.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora::testing {
@@ -61,9 +62,8 @@ TEST_F(DeployedBackend, CredentialsFileIsOwnerOnlyAndSharesTheDatabasesDevicePas
   ASSERT_EQ(::stat(first.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  std::string error;
-  auto a = app::ReadBackendCredentials(first, &error);
-  ASSERT_TRUE(a) << error;
+  auto a = app::ReadBackendCredentials(first);
+  ASSERT_TRUE(Succeeded(a));
   EXPECT_EQ(a->url, "https://games.example.org") << "a trailing slash would double in every request path";
   auto keys = server::ListApiKeys(db_);
   ASSERT_TRUE(keys.ok());
@@ -72,15 +72,15 @@ TEST_F(DeployedBackend, CredentialsFileIsOwnerOnlyAndSharesTheDatabasesDevicePas
 
   // Every file of one database carries the same device password, or devices registered under
   // one build could not sign in with the next.
-  auto b = app::ReadBackendCredentials(WriteCredentials("b.json", "http://10.0.0.5:8080"), &error);
-  ASSERT_TRUE(b) << error;
+  auto b = app::ReadBackendCredentials(WriteCredentials("b.json", "http://10.0.0.5:8080"));
+  ASSERT_TRUE(Succeeded(b));
   EXPECT_NE(b->credentials.apiKey, a->credentials.apiKey);
   EXPECT_EQ(b->credentials.devicePassword, a->credentials.devicePassword);
-  auto c = app::ReadBackendCredentials(WriteCredentials("c.json", "http://10.0.0.5:8080", "042"), &error);
-  ASSERT_TRUE(c) << error;
+  auto c = app::ReadBackendCredentials(WriteCredentials("c.json", "http://10.0.0.5:8080", "042"));
+  ASSERT_TRUE(Succeeded(c));
   EXPECT_EQ(c->credentials.devicePassword, "042");
-  auto d = app::ReadBackendCredentials(WriteCredentials("d.json", "http://10.0.0.5:8080"), &error);
-  ASSERT_TRUE(d) << error;
+  auto d = app::ReadBackendCredentials(WriteCredentials("d.json", "http://10.0.0.5:8080"));
+  ASSERT_TRUE(Succeeded(d));
   EXPECT_EQ(d->credentials.devicePassword, "042") << "a set password is the database's from then on";
 
   for (const auto& [url, password] : std::vector<std::pair<std::string, std::optional<std::string>>>{
@@ -114,14 +114,14 @@ TEST_F(DeployedBackend, DamagedFilesAreRefusedWithAReasonThatHoldsNoSecret) {
     std::error_code ec;
     fs::remove(path, ec);
     if (c.content) std::ofstream(path) << c.content;
-    std::string error;
-    EXPECT_FALSE(app::ReadBackendCredentials(path, &error)) << (c.content ? c.content : "(none)");
+    const auto read = app::ReadBackendCredentials(path);
+    ASSERT_FALSE(read.ok()) << (c.content ? c.content : "(none)");
+    const std::string& error = read.error().message;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.find("0123456789abcdef"), std::string::npos) << "the reason shows the secret: " << error;
   }
   std::ofstream(dir_ + "/ok.json") << "{\"url\":\"http://h\"," << good << ",\"device_password\":\"123\"}";
-  std::string error;
-  EXPECT_TRUE(app::ReadBackendCredentials(dir_ + "/ok.json", &error)) << error;
+  EXPECT_TRUE(Succeeded(app::ReadBackendCredentials(dir_ + "/ok.json")));
 }
 
 TEST_F(DeployedBackend, FoundInTheDataFolderBeforeTheConfigFolder) {
@@ -151,9 +151,8 @@ TEST_F(DeployedBackend, ADeviceSignsInThroughTheFileAndLearnsOfABanAndItsEnd) {
   auto started = server::Server::Start(options);
   ASSERT_TRUE(started.ok()) << started.error().message;
   server_ = std::move(*started);
-  std::string error;
-  auto deployed = app::ReadBackendCredentials(WriteCredentials("backend.json", server_->url()), &error);
-  ASSERT_TRUE(deployed) << error;
+  auto deployed = app::ReadBackendCredentials(WriteCredentials("backend.json", server_->url()));
+  ASSERT_TRUE(Succeeded(deployed));
 
   engine::HostOptions hostOptions;
   hostOptions.dataDir = dir_ + "/game";

@@ -26,6 +26,7 @@
 #include "scenes/tamvolo_game.h"
 #include "scenes/ui_resources.h"
 #include "sdk/sdk_services.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora {
@@ -36,10 +37,9 @@ constexpr const char* kSong = "luna-vale_midnight-harbor";
 class GameRevivalScenario : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
     // Every ad request fills and the simulated viewer watches every ad to its end.
-    auto options = sdk::SdkOptionsFromFlags("always", "", std::nullopt, &error);
-    ASSERT_TRUE(options) << error;
+    auto options = sdk::SdkOptionsFromFlags("always", "", std::nullopt);
+    ASSERT_TRUE(Succeeded(options));
     options->dataDir = host.dataDir();
     sdk::SdkServices::Install(host.runtime(), *options);
     RegisterUiResources(host.host().resources());
@@ -48,7 +48,7 @@ class GameRevivalScenario : public ::testing::Test {
     auto& scenes = host.runtime().scenes();
     RegisterTamvoloGameScene(scenes);
     InstallGameRunTools(scenes, Tools());
-    ASSERT_TRUE(HandOverSong(kSong, &error)) << error;
+    ASSERT_TRUE(Succeeded(HandOverSong(kSong)));
     scenes.LoadScene(kTamvoloGameSceneName);
     host.Frames(2);
     main = TMVMainController::Instance();

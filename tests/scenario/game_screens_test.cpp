@@ -19,6 +19,7 @@
 #include "sdk/sdk_services.h"
 #include "songs/songs_service.h"
 #include "support/online_scenario.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::testing {
 namespace {
@@ -35,8 +36,7 @@ class GameScreensScenario : public OnlineScenario {
     auto& scenes = game_->runtime().scenes();
     RegisterTamvoloGameScene(scenes);
     InstallGameRunTools(scenes, tools);
-    std::string error;
-    ASSERT_TRUE(HandOverSong(kSong, &error)) << error;
+    ASSERT_TRUE(Succeeded(HandOverSong(kSong)));
     scenes.LoadScene(kTamvoloGameSceneName);
     game_->Frames(2);
     main = TMVMainController::Instance();

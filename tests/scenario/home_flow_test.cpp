@@ -36,6 +36,7 @@
 #include "songs/song_ui.h"
 #include "songs/songs_service.h"
 #include "songs/unlock_song_popup.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 #include "online/account_popups.h"
 #include "ui/common_popup_window.h"
@@ -51,9 +52,8 @@ class HomeFlow : public ::testing::Test {
  protected:
   // Opens the home scene on a fresh install with the first song unlocked, like a first boot.
   void Open(const std::string& ads = "never", int stored_view = -1) {
-    std::string error;
-    auto settings = sdk::AdSimulatorSettings::Parse(ads, &error);
-    ASSERT_TRUE(settings) << error;
+    auto settings = sdk::AdSimulatorSettings::Parse(ads);
+    ASSERT_TRUE(Succeeded(settings));
     sdk::SdkOptions options;
     options.ads = *settings;
     sdk_ = &sdk::SdkServices::Install(host.runtime(), options);

@@ -35,9 +35,8 @@ class HomeOnlineContent : public HomeScenario {
   // Boots with the ads that never fill, so no full-screen card gets in the way.
   void BootQuiet(std::optional<Json> notification = std::nullopt) {
     sdk::SdkOptions options;
-    std::string error;
-    auto ads = sdk::AdSimulatorSettings::Parse("never", &error);
-    ASSERT_TRUE(ads) << error;
+    auto ads = sdk::AdSimulatorSettings::Parse("never");
+    ASSERT_TRUE(Succeeded(ads));
     options.ads = *ads;
     options.notification = std::move(notification);
     Boot(std::move(options));

@@ -21,6 +21,7 @@
 #include "server/admin.h"
 #include "support/home_scenario.h"
 #include "songs/song_ui.h"
+#include "support/result_assertions.h"
 #include "support/worker_gate.h"
 
 namespace kelvora::testing {
@@ -89,9 +90,8 @@ class LargeSongList : public HomeScenario {
   void BootQuiet() {
     game_.reset();
     sdk::SdkOptions options;
-    std::string error;
-    auto ads = sdk::AdSimulatorSettings::Parse("never", &error);
-    ASSERT_TRUE(ads) << error;
+    auto ads = sdk::AdSimulatorSettings::Parse("never");
+    ASSERT_TRUE(Succeeded(ads));
     options.ads = *ads;
     Boot(std::move(options));
   }

@@ -13,6 +13,7 @@
 #include "game/tmv_generate_data_controller.h"
 #include "game/tmv_run_tools.h"
 #include "scenes/level_generator.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora {
@@ -25,8 +26,7 @@ class LevelGeneratorTest : public ::testing::Test {
   void Load(const std::string& songID) {
     auto& scenes = host.runtime().scenes();
     RegisterLevelGeneratorScene(scenes);
-    std::string error;
-    ASSERT_TRUE(HandOverSong(songID, &error)) << error;
+    ASSERT_TRUE(Succeeded(HandOverSong(songID)));
     scenes.LoadScene(kLevelGeneratorSceneName);
     host.Frames(2);
     tool = engine::FindObjectOfType<LevelGeneratorTool>();
@@ -82,9 +82,9 @@ TEST_F(LevelGeneratorTest, TheSongPlayedToItsEndIsStoredWithoutAFinish) {
 }
 
 TEST_F(LevelGeneratorTest, AnUnknownSongIsRefusedBeforeTheScene) {
-  std::string error;
-  EXPECT_FALSE(HandOverSong("no-such-song", &error));
-  EXPECT_NE(error.find("no-such-song"), std::string::npos);
+  const engine::Status handedOver = HandOverSong("no-such-song");
+  ASSERT_FALSE(handedOver.ok());
+  EXPECT_NE(handedOver.error().message.find("no-such-song"), std::string::npos);
 }
 
 }  // namespace

@@ -138,13 +138,12 @@ TEST_P(OnlineRequests, ScoresAndAdLogsReachTheirTables) {
   EXPECT_EQ(Rows("scores"), 2);
   EXPECT_EQ(Rows("ad_logs"), 2);
   // Each score says which system it was played on: this one.
-  std::string error;
-  auto db = server::OpenDatabase(backend_->databaseUrl(), &error);
-  ASSERT_TRUE(db) << error;
-  auto connection = db->Connect();
+  auto db = server::OpenDatabase(backend_->databaseUrl());
+  ASSERT_TRUE(Succeeded(db));
+  auto connection = (*db)->Connect();
   ASSERT_TRUE(connection.ok()) << connection.error().message;
   auto& sql = *connection.value();
-  ASSERT_FALSE(sql.Prepare("os", "SELECT DISTINCT os FROM scores"));
+  ASSERT_TRUE(Succeeded(sql.Prepare("os", "SELECT DISTINCT os FROM scores")));
   auto os = sql.Run("os", {});
   ASSERT_TRUE(os.ok());
   const auto& rows = os.value().rows;

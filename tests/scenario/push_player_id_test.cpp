@@ -38,15 +38,14 @@ class PushPlayerId : public OnlineScenario {
 
   // The push id in the backend's record of this player; empty when none is stored.
   std::string ServerPushId(const std::string& playerId) {
-    std::string error;
-    auto db = server::OpenDatabase(backend_->databaseUrl(), &error);
-    EXPECT_TRUE(db) << error;
+    auto db = server::OpenDatabase(backend_->databaseUrl());
+    EXPECT_TRUE(Succeeded(db));
     if (!db) return "?";
-    auto store = server::Store::Open(*db, false);
+    auto store = server::Store::Open(**db, false);
     EXPECT_TRUE(store.ok());
     if (!store.ok()) return "?";
     auto& conn = (*store)->connection();
-    EXPECT_FALSE(conn.Prepare("test_push_id", "SELECT push_id FROM players WHERE player_id = $1"));
+    EXPECT_TRUE(Succeeded(conn.Prepare("test_push_id", "SELECT push_id FROM players WHERE player_id = $1")));
     const server::SqlValue params[] = {playerId};
     auto outcome = conn.Run("test_push_id", params);
     auto* result = outcome ? &outcome.value() : nullptr;

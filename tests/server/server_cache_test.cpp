@@ -184,7 +184,7 @@ TEST_P(SharedDatabase, TheServerAnswersHeldSongListsWithoutTheDatabase) {
   const Reply fromStore = EventOn(*client_, s, list, apiKey_, apiSecret_);
   ASSERT_EQ(fromStore.status, 200) << fromStore.body;
   auto store = OpenStore();
-  ASSERT_FALSE(store->connection().Execute("DROP TABLE sessions"));
+  ASSERT_TRUE(Succeeded(store->connection().Execute("DROP TABLE sessions")));
   const Reply cached = EventOn(*client_, s, list, apiKey_, apiSecret_);
   EXPECT_EQ(cached.status, 200) << cached.body;
   EXPECT_EQ(cached.body, fromStore.body);
@@ -213,7 +213,7 @@ TEST_P(SharedDatabase, NewKeysWorkAtOnceAndDeletedKeysStopWithinTheCacheTime) {
     EXPECT_EQ(EventOn(*client, s, ping, key, secret).status, 200);
   }
 
-  ASSERT_FALSE(store->connection().Execute("DELETE FROM api_keys WHERE api_key = 'cachetest001'"));
+  ASSERT_TRUE(Succeeded(store->connection().Execute("DELETE FROM api_keys WHERE api_key = 'cachetest001'")));
   now_ += ApiOptions{}.apiKeyCacheSeconds;  // the servers keep the default cache time
   for (Client* client : {client_.get(), otherClient_.get()}) {
     EXPECT_EQ(EventOn(*client, s, ping, key, secret).ErrorCode(), "UNKNOWN_API_KEY");

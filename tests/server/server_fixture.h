@@ -22,6 +22,7 @@
 #include "server/crypto.h"
 #include "server/secrets_key.h"
 #include "server/server.h"
+#include "support/result_assertions.h"
 #include "support/test_database.h"
 
 namespace kelvora::server::testing {
@@ -183,8 +184,10 @@ class ServerFixture : public ::testing::TestWithParam<DbEngine> {
 
   // A second store on the same database, to look at what was stored.
   std::unique_ptr<Store> OpenStore() {
-    std::string error;
-    db_ = OpenDatabase(dbUrl_, &error);
+    auto db = OpenDatabase(dbUrl_);
+    EXPECT_TRUE(Succeeded(db));
+    if (!db) return nullptr;
+    db_ = std::move(*db);
     auto store = Store::Open(*db_, false);
     EXPECT_TRUE(store.ok());
     return store.ok() ? std::move(*store) : nullptr;

@@ -105,8 +105,8 @@ TEST_P(ServiceEndpoints, HealthReadinessAndMetricsTellWhatTheServerDid) {
 TEST_P(ServiceEndpoints, NotReadyWhileTheSchemaIsBehindThisBuild) {
   auto store = OpenStore();
   ASSERT_TRUE(store);
-  ASSERT_FALSE(store->connection().Execute("DELETE FROM schema_version WHERE version = " +
-                                           std::to_string(Store::LatestSchemaVersion())));
+  ASSERT_TRUE(Succeeded(store->connection().Execute("DELETE FROM schema_version WHERE version = " +
+                                                     std::to_string(Store::LatestSchemaVersion()))));
   Reply ready = client_->Send("GET", "/readyz", "");
   EXPECT_EQ(ready.status, 503);
   EXPECT_EQ(ready.ErrorCode(), "UNAVAILABLE");
@@ -189,9 +189,9 @@ TEST(ServeConfigFile, ReadsSettingsAndNamesTheLineOfEveryMistake) {
 TEST(AccessLogFile, ReopenSendsLaterLinesToTheNewFileOfThatPath) {
   const fs::path dir = MakeTempDir("kelvora-access-log");
   const std::string path = (dir / "access.log").string();
-  std::string error;
-  auto writer = LineWriter::OpenFile(path, &error);
-  ASSERT_TRUE(writer) << error;
+  auto opened = LineWriter::OpenFile(path);
+  ASSERT_TRUE(Succeeded(opened));
+  std::unique_ptr<LineWriter> writer = std::move(*opened);
   writer->Write("first");
   writer->Flush();
   fs::rename(path, path + ".1");  // what logrotate does before its SIGHUP
@@ -205,8 +205,9 @@ TEST(AccessLogFile, ReopenSendsLaterLinesToTheNewFileOfThatPath) {
   b << fresh.rdbuf();
   EXPECT_EQ(a.str(), "first\nsecond\n");
   EXPECT_EQ(b.str(), "third\n");
-  EXPECT_FALSE(LineWriter::OpenFile((dir / "no" / "such" / "dir.log").string(), &error));
-  EXPECT_NE(error.find("cannot open"), std::string::npos);
+  const auto refused = LineWriter::OpenFile((dir / "no" / "such" / "dir.log").string());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find("cannot open"), std::string::npos);
   writer.reset();
   fs::remove_all(dir);
 }

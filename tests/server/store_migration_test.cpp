@@ -11,6 +11,7 @@
 
 #include "server/storage/sql.h"
 #include "server/storage/store.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::server::testing {
 namespace {
@@ -21,9 +22,9 @@ TEST(StoreMigration, ScoresStoredBeforeBoardsKeptNamesShowTheirPlayersAndLeaveOu
   const fs::path dir = fs::path(::testing::TempDir()) / ("kelvora-migration-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  std::string error;
-  auto db = OpenDatabase("sqlite:" + (dir / "old.db").string(), &error);
-  ASSERT_TRUE(db) << error;
+  auto opened = OpenDatabase("sqlite:" + (dir / "old.db").string());
+  ASSERT_TRUE(Succeeded(opened));
+  std::unique_ptr<SqlDatabase> db = std::move(*opened);
   {
     auto connected = db->Connect();
     ASSERT_TRUE(connected.ok()) << connected.error().message;
@@ -39,7 +40,7 @@ TEST(StoreMigration, ScoresStoredBeforeBoardsKeptNamesShowTheirPlayersAndLeaveOu
              "INSERT INTO best_scores (song_id, period_kind, period_key, player_id, score, achieved_at)"
              " VALUES ('s1', 0, 0, 'p_ann', 300, 10), ('s1', 0, 0, 'p_bob', 900, 11), ('s1', 0, 0, 'p_cat', 500, 12)",
          }) {
-      ASSERT_FALSE(old.Execute(sql)) << sql;
+      ASSERT_TRUE(Succeeded(old.Execute(sql))) << sql;
     }
   }
   auto store = Store::Open(*db, true);

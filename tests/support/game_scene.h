@@ -12,6 +12,7 @@
 #include "game/tmv_music_controller.h"
 #include "game/tmv_run_tools.h"
 #include "scenes/tamvolo_game.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora::testing {
@@ -27,8 +28,7 @@ class GameSceneTest : public ::testing::Test {
     auto& scenes = host.runtime().scenes();
     RegisterTamvoloGameScene(scenes);
     InstallGameRunTools(scenes, tools);
-    std::string error;
-    ASSERT_TRUE(HandOverSong(kGameSceneSong, &error)) << error;
+    ASSERT_TRUE(Succeeded(HandOverSong(kGameSceneSong)));
     scenes.LoadScene(kTamvoloGameSceneName);
     host.Frames(2);
     game = engine::FindObjectOfType<TMVGameController>();

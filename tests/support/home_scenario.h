@@ -23,6 +23,7 @@
 #include "songs/list_song_controller.h"
 #include "songs/songs_service.h"
 #include "support/online_scenario.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::testing {
 
@@ -39,9 +40,8 @@ class HomeScenario : public OnlineScenario {
     options.deviceId = deviceId_;
     game_ = std::make_unique<TestHost>(options);
     if (!sdkOptions) {
-      std::string error;
-      auto ads = sdk::AdSimulatorSettings::Parse("always", &error);
-      ASSERT_TRUE(ads) << error;
+      auto ads = sdk::AdSimulatorSettings::Parse("always");
+      ASSERT_TRUE(Succeeded(ads));
       sdkOptions.emplace();
       sdkOptions->ads = *ads;
     }

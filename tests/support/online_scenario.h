@@ -20,6 +20,7 @@
 #include "online/gsm.h"
 #include "server/storage/sql.h"
 #include "server/storage/store.h"
+#include "support/result_assertions.h"
 #include "support/test_database.h"
 #include "support/test_host.h"
 
@@ -54,11 +55,10 @@ class OnlineScenario : public ::testing::TestWithParam<DbEngine> {
   }
 
   void StartBackend() {
-    std::string error;
-    backend_ = app::EmbeddedBackend::Start({.dataDir = dataDir_, .contentDir = KELVORA_TEST_CONTENT_DIR,
-                                            .databaseUrl = dbUrl_},
-                                           &error);
-    ASSERT_TRUE(backend_) << error;
+    auto started = app::EmbeddedBackend::Start(
+        {.dataDir = dataDir_, .contentDir = KELVORA_TEST_CONTENT_DIR, .databaseUrl = dbUrl_});
+    ASSERT_TRUE(Succeeded(started));
+    backend_ = std::move(*started);
   }
 
   // A fresh game process on the shared data folder and device, nothing started in it yet.
@@ -112,11 +112,10 @@ class OnlineScenario : public ::testing::TestWithParam<DbEngine> {
   }
 
   std::int64_t Rows(const std::string& table) {
-    std::string error;
-    auto db = server::OpenDatabase(backend_->databaseUrl(), &error);
-    EXPECT_TRUE(db) << error;
+    auto db = server::OpenDatabase(backend_->databaseUrl());
+    EXPECT_TRUE(Succeeded(db));
     if (!db) return -1;
-    auto store = server::Store::Open(*db, false);
+    auto store = server::Store::Open(**db, false);
     EXPECT_TRUE(store.ok());
     if (!store.ok()) return -1;
     auto n = (*store)->CountRows(table);

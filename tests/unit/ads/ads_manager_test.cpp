@@ -13,6 +13,7 @@
 #include "engine/core/debug.h"
 #include "player/user_local_data.h"
 #include "sdk/sdk_services.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora::testing {
@@ -24,9 +25,8 @@ class AdsManagerTest : public ::testing::Test {
   void Make(const std::string& ads, bool networkB = true) {
     host_.reset();
     host_ = std::make_unique<TestHost>();
-    std::string error;
-    auto settings = sdk::AdSimulatorSettings::Parse(ads, &error);
-    ASSERT_TRUE(settings) << error;
+    auto settings = sdk::AdSimulatorSettings::Parse(ads);
+    ASSERT_TRUE(Succeeded(settings));
     sdk::SdkOptions options;
     options.ads = *settings;
     options.initializeNetworkB = networkB;

@@ -7,6 +7,7 @@
 #include "engine/render/image.h"
 #include "engine/render/renderer.h"
 #include "sdk/sdk_services.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 #include "support/result_assertions.h"
 
@@ -21,8 +22,8 @@ float Brightness(engine::Color c) { return (c.r + c.g + c.b) / 3; }
 TEST(AdsRenderTest, BannerAtStartAndTheRewardedCard) {
   TestHost host;
   std::string error;
-  auto settings = sdk::AdSimulatorSettings::Parse("always,length=5", &error);
-  ASSERT_TRUE(settings) << error;
+  auto settings = sdk::AdSimulatorSettings::Parse("always,length=5");
+  ASSERT_TRUE(Succeeded(settings));
   sdk::SdkOptions options;
   options.ads = *settings;
   options.initializeNetworkB = false;  // the rewarded video comes from network A

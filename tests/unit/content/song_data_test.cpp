@@ -10,6 +10,7 @@
 
 #include "core/string_utils.h"
 #include "songs/song_data.h"
+#include "support/result_assertions.h"
 #include "synth/catalogue.h"
 #include "synth/content_builder.h"
 
@@ -39,16 +40,17 @@ TEST(SongDataTest, ACatalogueTextOverEightMegabytesReadsWholeAndAnOversizedOneIs
   }
   text += "]}";
   ASSERT_GT(text.size(), 8u << 20);
-  std::string error;
-  auto data = SongData::FromText(text, &error);
-  ASSERT_TRUE(data) << error;
-  ASSERT_EQ(data->listSong.size(), 60000u);
-  EXPECT_EQ(data->listSong.back()->id, "singer-59999_song-59999");
-  EXPECT_EQ(data->listSong.back()->songNameUnicode, "Bài hát số 59999");
+  auto data = SongData::FromText(text);
+  ASSERT_TRUE(Succeeded(data));
+  const auto& songs = (*data)->listSong;
+  ASSERT_EQ(songs.size(), 60000u);
+  EXPECT_EQ(songs.back()->id, "singer-59999_song-59999");
+  EXPECT_EQ(songs.back()->songNameUnicode, "Bài hát số 59999");
 
   std::string oversized = R"({"listSong":[],"padding":")" + std::string(SongData::kMaxTextBytes, 'x') + "\"}";
-  EXPECT_FALSE(SongData::FromText(oversized, &error));
-  EXPECT_NE(error.find("over the limit"), std::string::npos) << error;
+  const auto refused = SongData::FromText(oversized);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("over the limit"), std::string::npos) << refused.error().message;
 }
 
 TEST(SongDataTest, FortySevenSongsWithArtistTitleIds) {

@@ -25,6 +25,7 @@
 #include "scenes/tamvolo_game.h"
 #include "scenes/ui_resources.h"
 #include "sdk/sdk_services.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora::screens_test {
@@ -37,16 +38,15 @@ class ScreensFixture : public ::testing::Test {
 
   // `ads`: the ad simulator's flag form ("never", "always", ...).
   void Build(const std::string& ads) {
-    std::string error;
-    auto options = sdk::SdkOptionsFromFlags(ads, "", std::nullopt, &error);
-    ASSERT_TRUE(options) << error;
+    auto options = sdk::SdkOptionsFromFlags(ads, "", std::nullopt);
+    ASSERT_TRUE(Succeeded(options));
     options->dataDir = host.dataDir();
     services = &sdk::SdkServices::Install(host.runtime(), *options);
     RegisterUiResources(host.host().resources());
     GSLogSystem::Instance()->AddLogController(std::make_unique<GSLogPlayerCoin>());
     auto& scenes = host.runtime().scenes();
     RegisterTamvoloGameScene(scenes);
-    ASSERT_TRUE(HandOverSong(kSong, &error)) << error;
+    ASSERT_TRUE(Succeeded(HandOverSong(kSong)));
     scenes.LoadScene(kTamvoloGameSceneName);
     host.Frames(2);
     main = TMVMainController::Instance();

@@ -67,9 +67,8 @@ TEST(TMVLevelDataText, ReadsLongShortAndMixedKeysWithTheNumberRules) {
   };
   for (const LevelCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string error;
-    const auto level = TMVLevelData::FromText(c.text, &error);
-    ASSERT_TRUE(level.has_value()) << error;
+    const auto level = TMVLevelData::FromText(c.text);
+    ASSERT_TRUE(Succeeded(level));
     EXPECT_EQ(level->startTime, c.startTime);
     EXPECT_EQ(level->endTime, c.endTime);
     EXPECT_EQ(level->songName, c.songName);
@@ -118,15 +117,15 @@ TEST(TMVLevelDataText, TextsThatAreNotOneObjectAreRefusedWithAReason) {
   };
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);
-    std::string error;
-    EXPECT_FALSE(TMVLevelData::FromText(text, &error).has_value());
-    EXPECT_FALSE(error.empty());
+    const auto level = TMVLevelData::FromText(text);
+    ASSERT_FALSE(level.ok());
+    EXPECT_FALSE(level.error().message.empty());
   }
 }
 
 TEST(TMVLevelDataText, ReportsValuesThatCountedAsZero) {
   std::vector<std::string> warnings;
-  ASSERT_TRUE(TMVLevelData::FromText(R"({"o1":[1,"x",1e1]})", nullptr, &warnings));
+  ASSERT_TRUE(TMVLevelData::FromText(R"({"o1":[1,"x",1e1]})", &warnings));
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_NE(warnings[0].find("notes[1]"), std::string::npos);
   EXPECT_NE(warnings[1].find("1num_note"), std::string::npos);

@@ -74,17 +74,15 @@ TEST(GSServerCredentials, TheSecretStaysOutOfThePreferenceFile) {
 }
 
 TEST(GSConfigFromJson, RejectsUnusableListsWithAReasonThatNamesNoValue) {
-  std::string error;
-  auto ok = GSConfig::FromJson(R"({"LIST_KEYS":["k1","k2"],"LIST_SECRETS":["s1","s2"],"DEVICE_PASSWORD":"123"})",
-                               &error);
-  ASSERT_TRUE(ok) << error;
+  auto ok = GSConfig::FromJson(R"({"LIST_KEYS":["k1","k2"],"LIST_SECRETS":["s1","s2"],"DEVICE_PASSWORD":"123"})");
+  ASSERT_TRUE(Succeeded(ok));
   EXPECT_EQ(ok->LIST_SECRETS[1], "s2");
   EXPECT_EQ(ok->devicePassword, "123");
   for (const char* bad : {"[]", R"({"LIST_KEYS":[],"LIST_SECRETS":[]})", R"({"LIST_KEYS":["k"],"LIST_SECRETS":["s","t"]})",
                           R"({"LIST_KEYS":["k"],"LIST_SECRETS":[7]})", "not json"}) {
-    error.clear();
-    EXPECT_FALSE(GSConfig::FromJson(bad, &error)) << bad;
-    EXPECT_FALSE(error.empty());
+    const auto refused = GSConfig::FromJson(bad);
+    ASSERT_FALSE(refused.ok()) << bad;
+    EXPECT_FALSE(refused.error().message.empty());
   }
 }
 

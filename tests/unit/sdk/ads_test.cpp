@@ -102,7 +102,7 @@ TEST_F(AdsTest, ALateReloadFailureComesAfterTheRequestEnded) {
   Rewarded().Show();
   host().Seconds(7);
   ASSERT_EQ(log().Names(), (std::vector<std::string>{"opening", "rewarded", "closed"}));
-  sdk().adSimulator().SetSettings(*sdk::AdSimulatorSettings::Parse("never,delay=0.5", nullptr));
+  sdk().adSimulator().SetSettings(*sdk::AdSimulatorSettings::Parse("never,delay=0.5"));
   Rewarded().LoadAd(AdRequest{}, "reward-unit");
   host().Seconds(1);
   EXPECT_EQ(log().Names(), (std::vector<std::string>{"opening", "rewarded", "closed", "failed_to_load:No fill"}));
@@ -189,7 +189,7 @@ TEST_F(AdsTest, BannerLoadsShowsHidesAndReportsNoFill) {
   EXPECT_TRUE(sdk().networkA().bannerVisible());
 
   // A refresh that finds nothing reports it and keeps the ad on screen.
-  sdk().adSimulator().SetSettings(*sdk::AdSimulatorSettings::Parse("never,delay=0.5", nullptr));
+  sdk().adSimulator().SetSettings(*sdk::AdSimulatorSettings::Parse("never,delay=0.5"));
   banner->LoadAd(AdRequest{});
   host().Seconds(1);
   EXPECT_EQ(log().Names(), (std::vector<std::string>{"loaded", "failed:No fill"}));

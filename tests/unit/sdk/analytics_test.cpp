@@ -164,14 +164,12 @@ TEST(AnalyticsTail, ReadsTheLastCompleteLines) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(Succeeded(engine::WriteFileAtomically(path, c.content)));
-    std::string error;
-    auto lines = sdk::ReadLastLines(path, c.n, &error);
-    ASSERT_TRUE(lines) << error;
+    auto lines = sdk::ReadLastLines(path, c.n);
+    ASSERT_TRUE(Succeeded(lines));
     EXPECT_EQ(*lines, c.lines);
   }
-  std::string error;
-  auto missing = sdk::ReadLastLines(dir + "/none.jsonl", 5, &error);
-  ASSERT_TRUE(missing);
+  auto missing = sdk::ReadLastLines(dir + "/none.jsonl", 5);
+  ASSERT_TRUE(Succeeded(missing));
   EXPECT_TRUE(missing->empty());
   std::filesystem::remove_all(dir);
 }

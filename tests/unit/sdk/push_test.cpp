@@ -82,9 +82,9 @@ TEST_F(PushTest, TagsAreKeptAcrossRunsAndBounded) {
 }
 
 TEST_F(PushTest, TheLaunchNotificationArrivesAfterTheStart) {
-  std::string error;
-  sdk::SdkOptions options = *sdk::SdkOptionsFromFlags("", R"({"action_type":"redirect_to_tab_chart"})", {}, &error);
-  InstallWith(options);
+  auto options = sdk::SdkOptionsFromFlags("", R"({"action_type":"redirect_to_tab_chart"})", {});
+  ASSERT_TRUE(Succeeded(options));
+  InstallWith(*options);
   host().Seconds(2);
   StartRecording();
   EXPECT_TRUE(log().events.empty()) << "not inside Start";
@@ -98,9 +98,8 @@ TEST_F(PushTest, TheLaunchNotificationArrivesAfterTheStart) {
 }
 
 TEST_F(PushTest, ATimedNotificationArrivesAtItsTime) {
-  std::string error;
-  auto options = sdk::SdkOptionsFromFlags("", R"({"action_type":"comeback_and_unlock_song","song":7})", 3.0, &error);
-  ASSERT_TRUE(options) << error;
+  auto options = sdk::SdkOptionsFromFlags("", R"({"action_type":"comeback_and_unlock_song","song":7})", 3.0);
+  ASSERT_TRUE(Succeeded(options));
   InstallWith(*options);
   StartRecording();
   host().Seconds(2.9);
@@ -135,9 +134,9 @@ TEST_F(PushTest, BadNotificationFlagsAreRefusedWithAReason) {
       {"", 2.0, "needs --notification"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(sdk::SdkOptionsFromFlags("", c.notification, c.at, &error));
-    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    const auto options = sdk::SdkOptionsFromFlags("", c.notification, c.at);
+    ASSERT_FALSE(options.ok()) << c.notification;
+    EXPECT_NE(options.error().message.find(c.reason), std::string::npos) << options.error().message;
   }
 }
 

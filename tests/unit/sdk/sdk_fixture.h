@@ -11,6 +11,7 @@
 
 #include "engine/core/runtime.h"
 #include "sdk/sdk_services.h"
+#include "support/result_assertions.h"
 #include "support/test_host.h"
 
 namespace kelvora::testing {
@@ -45,9 +46,8 @@ class EventLog {
 class SdkFixture : public ::testing::Test {
  protected:
   void Install(const std::string& ads, sdk::SdkOptions options = {}) {
-    std::string error;
-    auto settings = sdk::AdSimulatorSettings::Parse(ads, &error);
-    ASSERT_TRUE(settings) << error;
+    auto settings = sdk::AdSimulatorSettings::Parse(ads);
+    ASSERT_TRUE(Succeeded(settings));
     options.ads = *settings;
     // One runtime at a time: the old one goes before the next is made.
     log_.reset();
