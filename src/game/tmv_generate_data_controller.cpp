@@ -48,11 +48,10 @@ void TMVGenerateDataController::FinishGenerateData() {
   engine::Debug::Log("FinishGenerateData");
   if (audioSource) audioSource->Stop();
   engine::Debug::Log(fmt::format("numNote :: {}", listNotes.size()));
-  auto saved = DataIOManager::GetInstance().Save(listNotes, songID);
-  lastSaveError_ = saved ? std::string() : saved.error().message;
-  if (!saved) {
+  lastSave_ = DataIOManager::GetInstance().Save(listNotes, songID);
+  if (!lastSave_) {
     // The recording is kept, so another finish can try again.
-    engine::Debug::LogError("FinishGenerateData :: " + lastSaveError_);
+    engine::Debug::LogError("FinishGenerateData :: " + lastSave_.error().message);
     return;
   }
   isPlaying = false;

@@ -11,6 +11,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/core/result.h"
 
 namespace kelvora {
 
@@ -40,13 +41,13 @@ class TMVGenerateDataController : public GameBehaviour {
   void OnbeatDetected();
   void onSpectrum(const std::vector<float>& spectrum);
 
-  // What the last FinishGenerateData's save said: empty on success.
-  const std::string& lastSaveError() const { return lastSaveError_; }
+  // What the last FinishGenerateData's save came to (success before the first).
+  const engine::Status& lastSave() const { return lastSave_; }
 
  private:
   engine::Ref<engine::BeatDetector> subscribed_;
   int beatHandler_ = 0, spectrumHandler_ = 0;
-  std::string lastSaveError_;
+  engine::Status lastSave_ = engine::OkStatus();
 };
 
 }  // namespace kelvora

@@ -79,7 +79,8 @@ TEST_F(GenerateDataTest, AFailedSaveKeepsRecording) {
   BeatAt(0.1);
   engine::LogCapture log;
   controller->FinishGenerateData();
-  EXPECT_FALSE(controller->lastSaveError().empty());
+  ASSERT_FALSE(controller->lastSave().ok());
+  EXPECT_FALSE(controller->lastSave().error().message.empty());
   EXPECT_TRUE(controller->isPlaying);
   EXPECT_EQ(controller->listNotes.size(), 1u);
 }
