@@ -20,6 +20,7 @@
 #include "player/user_local_data.h"
 #include "server/admin.h"
 #include "support/home_scenario.h"
+#include "support/result_assertions.h"
 #include "songs/song_ui.h"
 #include "support/result_assertions.h"
 #include "support/worker_gate.h"
