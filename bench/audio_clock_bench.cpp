@@ -37,10 +37,9 @@ std::shared_ptr<engine::AudioClip> SongClip() {
     }
     auto bytes = engine::EncodeMp3(pcm, 2, kRate, {});
     if (!bytes) std::abort();
-    std::string error;
-    auto c = engine::AudioClip::FromFileBytes("song", ".mp3", std::move(*bytes), &error);
+    auto c = engine::AudioClip::FromFileBytes("song", ".mp3", std::move(*bytes));
     if (!c) std::abort();
-    return c;
+    return *c;
   }();
   return clip;
 }

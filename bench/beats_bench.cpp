@@ -42,13 +42,12 @@ void BM_BeatDetectorBuiltInSongs(benchmark::State& state) {
   };
   std::vector<Song> songs;
   for (const auto* recipe : kelvora::content::BuiltInSongs()) {
-    std::string error;
-    auto clip = engine::AudioClip::LoadFile(SongAudio(*recipe), &error);
+    auto clip = engine::AudioClip::LoadFile(SongAudio(*recipe));
     if (!clip) {
-      state.SkipWithError(("cannot load " + SongAudio(*recipe) + ": " + error).c_str());
+      state.SkipWithError(("cannot load " + SongAudio(*recipe) + ": " + clip.error().message).c_str());
       return;
     }
-    songs.push_back({recipe, std::move(clip), kelvora::content::PlanSong(*recipe).BeatTimes()});
+    songs.push_back({recipe, std::move(*clip), kelvora::content::PlanSong(*recipe).BeatTimes()});
   }
   double audioSeconds = 0, cpuSeconds = 0, sumF = 0, minF = 1;
   bool printed = false;
@@ -87,12 +86,12 @@ BENCHMARK(BM_BeatDetectorBuiltInSongs)->Unit(benchmark::kMillisecond)->Iteration
 // One song's detection alone, for the speed figure.
 void BM_BeatDetectorOneSong(benchmark::State& state) {
   const auto* recipe = kelvora::content::BuiltInSongs().front();
-  std::string error;
-  auto clip = engine::AudioClip::LoadFile(SongAudio(*recipe), &error);
-  if (!clip) {
-    state.SkipWithError(error.c_str());
+  auto loaded = engine::AudioClip::LoadFile(SongAudio(*recipe));
+  if (!loaded) {
+    state.SkipWithError(loaded.error().message.c_str());
     return;
   }
+  const std::shared_ptr<engine::AudioClip> clip = *loaded;
   for (auto _ : state) benchmark::DoNotOptimize(engine::AnalyseClipBeats(*clip).beats.size());
   state.counters["xRealTime"] = benchmark::Counter(clip->length() * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -164,9 +163,12 @@ void BM_BeatDetectorEvaluationSetFAndSpeed(benchmark::State& state) {
         for (std::size_t i; (i = next++) < pieces.size();) {
           EvalPiece& p = pieces[i];
           const double t0 = ThreadCpuSeconds();
-          auto clip = engine::AudioClip::LoadFile((dir / (p.name + ".mp3")).string(), &p.error);
-          if (!clip) continue;
-          const auto analysis = engine::AnalyseClipBeats(*clip, {}, listening);
+          auto clip = engine::AudioClip::LoadFile((dir / (p.name + ".mp3")).string());
+          if (!clip) {
+            p.error = clip.error().message;
+            continue;
+          }
+          const auto analysis = engine::AnalyseClipBeats(**clip, {}, listening);
           p.cpuSeconds = ThreadCpuSeconds() - t0;
           p.audioSeconds = analysis.seconds;
           p.f = engine::ScoreBeatsAfterLeadIn(p.reference, analysis.beats).fMeasure;

@@ -56,12 +56,13 @@ void BM_WindowRunLandingVsHeardBeatThroughPulseAudio(benchmark::State& state) {
     state.SkipWithError("no DISPLAY: run under Xvfb (xvfb-run) for the window");
     return;
   }
-  std::string error;
-  auto server = engine::PrivateSoundServer::Start(&error);
-  if (!server) {
-    state.SkipWithError(error.c_str());
+  auto started = engine::PrivateSoundServer::Start();
+  if (!started) {
+    state.SkipWithError(started.error().message.c_str());
     return;
   }
+  const std::unique_ptr<engine::PrivateSoundServer> server = std::move(*started);
+  std::string error;
   server->UseInThisProcess();
   std::vector<double> errors, signedErrors;
   double estimatedDelay = 0, sinkMedian = 0, sinkAfterRender = 0;
@@ -83,12 +84,13 @@ void BM_WindowRunLandingVsHeardBeatThroughPulseAudio(benchmark::State& state) {
       state.SkipWithError("the sound device did not open on the private server");
       return;
     }
-    auto monitor = engine::SinkMonitor::Start(server->sinkName(), host->audio().outputSampleRate(), &error);
+    auto recording = engine::SinkMonitor::Start(server->sinkName(), host->audio().outputSampleRate());
     auto latency = engine::SoundServerLatency::Connect();
-    if (!monitor || !latency) {
-      state.SkipWithError(error.empty() ? "no sound server figures" : error.c_str());
+    if (!recording || !latency) {
+      state.SkipWithError(!recording ? recording.error().message.c_str() : "no sound server figures");
       return;
     }
+    const std::unique_ptr<engine::SinkMonitor> monitor = std::move(*recording);
     auto& scenes = host->runtime().scenes();
     kelvora::RegisterTamvoloGameScene(scenes);
     kelvora::InstallGameRunTools(scenes, {.autoplay = true, .record = true});

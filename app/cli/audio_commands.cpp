@@ -22,12 +22,12 @@ struct LatencyArgs {
 int RunLatency(const LatencyArgs& args) {
   std::unique_ptr<engine::PrivateSoundServer> server;
   if (args.privateServer) {
-    std::string error;
-    server = engine::PrivateSoundServer::Start(&error);
-    if (!server) {
-      std::fprintf(stderr, "kelvora-cli: %s\n", error.c_str());
+    auto started = engine::PrivateSoundServer::Start();
+    if (!started) {
+      std::fprintf(stderr, "kelvora-cli: %s\n", started.error().message.c_str());
       return 1;
     }
+    server = std::move(*started);
     server->UseInThisProcess();
     std::fprintf(stderr, "private sound server (pid %d) at %s\n", static_cast<int>(server->pid()),
                  server->address().c_str());
@@ -43,10 +43,9 @@ int RunLatency(const LatencyArgs& args) {
     options.clicks = args.clicks;
     if (server) options.sink = server->sinkName();
     std::fprintf(stderr, "buffer %d: playing %d clicks...\n", frames, options.clicks);
-    std::string error;
-    auto result = engine::MeasureOutputLatency(options, &error);
+    auto result = engine::MeasureOutputLatency(options);
     if (!result) {
-      std::fprintf(stderr, "kelvora-cli: buffer %d: %s\n", frames, error.c_str());
+      std::fprintf(stderr, "kelvora-cli: buffer %d: %s\n", frames, result.error().message.c_str());
       ++failures;
       continue;
     }

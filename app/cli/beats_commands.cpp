@@ -86,12 +86,13 @@ std::string Verdict(const engine::BeatAnalysis& a) {
 }
 
 int DetectOne(const BeatsArgs& a) {
-  std::string error;
-  auto clip = engine::AudioClip::LoadFile(a.songs.front(), &error);
-  if (!clip) {
-    std::fprintf(stderr, "kelvora-cli: cannot read the audio %s: %s\n", a.songs.front().c_str(), error.c_str());
+  auto loaded = engine::AudioClip::LoadFile(a.songs.front());
+  if (!loaded) {
+    std::fprintf(stderr, "kelvora-cli: cannot read the audio %s: %s\n", a.songs.front().c_str(),
+                 loaded.error().message.c_str());
     return 1;
   }
+  const std::shared_ptr<engine::AudioClip> clip = *loaded;
   const auto started = std::chrono::steady_clock::now();
   const auto analysis = engine::AnalyseClipBeats(*clip, [](double f) {
     ShowProgress(f);
@@ -216,9 +217,9 @@ int DetectMany(const BeatsArgs& a) {
       }
       const auto& song = (*songs)[i];
       Result r;
-      auto clip = engine::AudioClip::LoadFile(song.string(), &r.error);
+      auto clip = engine::AudioClip::LoadFile(song.string());
       if (clip) {
-        r.analysis = engine::AnalyseClipBeats(*clip, [&](double f) {
+        r.analysis = engine::AnalyseClipBeats(**clip, [&](double f) {
           std::lock_guard lock(mutex);
           fractions[i] = f;
           return true;
@@ -229,7 +230,7 @@ int DetectMany(const BeatsArgs& a) {
           r.error = "cannot write " + level.string() + ": " + written.error().message;
         }
       } else {
-        r.error = "cannot read the audio: " + r.error;
+        r.error = "cannot read the audio: " + clip.error().message;
       }
       r.done = r.error.empty();
       std::lock_guard lock(mutex);
@@ -409,12 +410,13 @@ bool Near(const std::vector<double>& sorted, double t, double window) {
 }
 
 int Plot(const BeatsArgs& a) {
-  std::string error;
-  auto clip = engine::AudioClip::LoadFile(a.song, &error);
-  if (!clip) {
-    std::fprintf(stderr, "kelvora-cli: cannot read the audio %s: %s\n", a.song.c_str(), error.c_str());
+  auto loaded = engine::AudioClip::LoadFile(a.song);
+  if (!loaded) {
+    std::fprintf(stderr, "kelvora-cli: cannot read the audio %s: %s\n", a.song.c_str(), loaded.error().message.c_str());
     return 1;
   }
+  const std::shared_ptr<engine::AudioClip> clip = *loaded;
+  std::string error;
   std::optional<std::vector<double>> levelNotes, reference;
   if (!a.level.empty()) {
     auto text = engine::ReadFile(a.level, TMVLevelData::kMaxLevelFileBytes);

@@ -23,13 +23,10 @@ bool LooksLikeWav(const std::vector<std::uint8_t>& b) {
   return b.size() >= 12 && std::equal(b.begin(), b.begin() + 4, "RIFF") && std::equal(b.begin() + 8, b.begin() + 12, "WAVE");
 }
 
-std::shared_ptr<const detail::ClipData> Decode(const std::string& kindHint, std::vector<std::uint8_t> bytes,
-                                               std::string* error) {
+Result<std::shared_ptr<const detail::ClipData>> Decode(const std::string& kindHint, std::vector<std::uint8_t> bytes) {
   const std::string hint = text::ToLower(kindHint);
-  if (EndsWith(hint, ".wav") || (!EndsWith(hint, ".mp3") && LooksLikeWav(bytes))) {
-    return detail::DecodeWav(bytes, error);
-  }
-  return detail::DecodeMp3(std::move(bytes), error);
+  if (EndsWith(hint, ".wav") || (!EndsWith(hint, ".mp3") && LooksLikeWav(bytes))) return detail::DecodeWav(bytes);
+  return detail::DecodeMp3(std::move(bytes));
 }
 
 std::string BaseName(const std::string& path) {
@@ -40,13 +37,10 @@ std::string BaseName(const std::string& path) {
   return name;
 }
 
-std::shared_ptr<const detail::ClipData> ReadAndDecode(const std::string& path, std::string* error) {
+Result<std::shared_ptr<const detail::ClipData>> ReadAndDecode(const std::string& path) {
   auto bytes = ReadFile(path, kMaxAudioFileBytes);
-  if (!bytes) {
-    if (error) *error = "cannot read " + path;
-    return nullptr;
-  }
-  return Decode(path, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), error);
+  if (!bytes) return Fail("cannot read " + path);
+  return Decode(path, std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
 }
 
 }  // namespace
@@ -61,18 +55,14 @@ AudioClip::AudioClip(std::string name, std::shared_ptr<const detail::ClipData> d
 
 AudioClip::~AudioClip() = default;
 
-std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::span<const float> samples, int channels,
-                                             int frequency, std::string* error) {
-  auto fail = [&](const char* why) -> std::shared_ptr<AudioClip> {
-    if (error) *error = why;
-    return nullptr;
-  };
-  if (channels < 1 || channels > detail::kMaxClipChannels) return fail("a clip has 1 to 8 channels");
+Result<std::shared_ptr<AudioClip>> AudioClip::Create(std::string name, std::span<const float> samples, int channels,
+                                                     int frequency) {
+  if (channels < 1 || channels > detail::kMaxClipChannels) return Fail("a clip has 1 to 8 channels");
   if (frequency < detail::kMinClipFrequency || frequency > detail::kMaxClipFrequency) {
-    return fail("a clip's frequency is between 1000 and 384000 Hz");
+    return Fail("a clip's frequency is between 1000 and 384000 Hz");
   }
   if (samples.empty() || samples.size() % static_cast<std::size_t>(channels) != 0) {
-    return fail("a clip needs whole frames of samples");
+    return Fail("a clip needs whole frames of samples");
   }
   std::vector<float> copy(samples.begin(), samples.end());
   for (float& v : copy) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
@@ -80,17 +70,17 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::span<const f
   return std::make_shared<AudioClip>(std::move(name), std::move(data), std::string());
 }
 
-std::shared_ptr<AudioClip> AudioClip::FromFileBytes(std::string name, std::string kindHint,
-                                                    std::vector<std::uint8_t> bytes, std::string* error) {
-  auto data = Decode(kindHint, std::move(bytes), error);
-  if (!data) return nullptr;
-  return std::make_shared<AudioClip>(std::move(name), std::move(data), std::string());
+Result<std::shared_ptr<AudioClip>> AudioClip::FromFileBytes(std::string name, std::string kindHint,
+                                                            std::vector<std::uint8_t> bytes) {
+  auto data = Decode(kindHint, std::move(bytes));
+  if (!data) return data.error();
+  return std::make_shared<AudioClip>(std::move(name), std::move(*data), std::string());
 }
 
-std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::string& path, std::string* error) {
-  auto data = ReadAndDecode(path, error);
-  if (!data) return nullptr;
-  return std::make_shared<AudioClip>(BaseName(path), std::move(data), path);
+Result<std::shared_ptr<AudioClip>> AudioClip::LoadFile(const std::string& path) {
+  auto data = ReadAndDecode(path);
+  if (!data) return data.error();
+  return std::make_shared<AudioClip>(BaseName(path), std::move(*data), path);
 }
 
 AudioDataLoadState AudioClip::loadState() const {
@@ -110,11 +100,11 @@ bool AudioClip::LoadAudioData() {
     if (data_) return true;
   }
   if (sourcePath_.empty()) return false;
-  auto data = ReadAndDecode(sourcePath_, nullptr);
+  auto read = ReadAndDecode(sourcePath_);
+  if (!read) return false;
+  std::shared_ptr<const detail::ClipData> data = std::move(*read);
   // A file replaced by a different one must not change a clip's length.
-  if (!data || data->frames() != samples_ || data->channels() != channels_ || data->frequency() != frequency_) {
-    return false;
-  }
+  if (data->frames() != samples_ || data->channels() != channels_ || data->frequency() != frequency_) return false;
   std::lock_guard lock(mutex_);
   data_ = std::move(data);
   return true;

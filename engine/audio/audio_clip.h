@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/result.h"
+
 namespace engine {
 
 namespace detail {
@@ -23,17 +25,17 @@ enum class AudioDataLoadState { Unloaded, Loaded };
 
 class AudioClip {
  public:
-  // A clip of interleaved float samples in [-1, 1] (frames × channels values).
-  // Null, with `error` set, when the shape is unusable (no samples, channels
-  // outside 1..8, a frequency outside 1 kHz..384 kHz, a partial last frame).
-  static std::shared_ptr<AudioClip> Create(std::string name, std::span<const float> samples, int channels,
-                                           int frequency, std::string* error = nullptr);
+  // A clip of interleaved float samples in [-1, 1] (frames × channels values). Fails when the
+  // shape is unusable (no samples, channels outside 1..8, a frequency outside 1 kHz..384 kHz, a
+  // partial last frame).
+  static Result<std::shared_ptr<AudioClip>> Create(std::string name, std::span<const float> samples, int channels,
+                                                   int frequency);
   // Decodes a whole MP3 or WAV file held in memory; `kindHint` is a file name
   // or extension (".mp3", ".wav"); without a known one the bytes decide.
-  static std::shared_ptr<AudioClip> FromFileBytes(std::string name, std::string kindHint,
-                                                  std::vector<std::uint8_t> bytes, std::string* error = nullptr);
+  static Result<std::shared_ptr<AudioClip>> FromFileBytes(std::string name, std::string kindHint,
+                                                          std::vector<std::uint8_t> bytes);
   // Reads and decodes a file at once (short effects, built-in resources).
-  static std::shared_ptr<AudioClip> LoadFile(const std::string& path, std::string* error = nullptr);
+  static Result<std::shared_ptr<AudioClip>> LoadFile(const std::string& path);
 
   const std::string& name() const { return name_; }
   // Seconds.

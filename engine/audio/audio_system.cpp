@@ -19,9 +19,11 @@ AudioSystem::AudioSystem(AudioOptions options) : options_(options) {
   options_.tapFrames = std::clamp(options_.tapFrames, 1024, 1 << 22);
   mixer_ = std::make_unique<detail::Mixer>(options_.sampleRate, options_.tapFrames);
   if (!options_.headless) {
-    std::string why;
-    device_ = detail::OpenSdlAudioDevice(*mixer_, options_.bufferFrames, &why);
-    if (!device_) Debug::LogWarning("No sound device (" + why + "); audio plays silently");
+    auto opened = detail::OpenSdlAudioDevice(*mixer_, options_.bufferFrames);
+    if (opened)
+      device_ = std::move(*opened);
+    else
+      Debug::LogWarning("No sound device (" + opened.error().message + "); audio plays silently");
   }
   if (!device_) {
     Runtime* rt = Runtime::Current();
@@ -86,12 +88,13 @@ std::shared_ptr<AudioClipRequest> AudioSystem::LoadClipAsync(std::string_view ad
   auto finished = std::make_shared<std::atomic<bool>>(false);
   auto op = MainThreadQueue::Begin(rt->mainThreadQueue());
   std::thread worker([request, file = *path, finished, op = std::move(op)]() mutable {
-    std::string error;
-    std::shared_ptr<AudioClip> clip = AudioClip::LoadFile(file, &error);
+    auto loaded = AudioClip::LoadFile(file);
+    std::shared_ptr<AudioClip> clip = loaded ? *loaded : nullptr;
+    std::string error = loaded ? std::string() : loaded.error().message;
     // The request is only touched on the main thread.
     op.Complete([request, clip = std::move(clip), error = std::move(error)] {
       request->clip_ = clip;
-      request->error_ = clip ? std::string() : error;
+      request->error_ = error;
       request->Finish();
     });
     finished->store(true);
@@ -107,14 +110,13 @@ std::shared_ptr<AudioClip> AudioSystem::LoadResourceClip(const std::string& path
   if (!store) return nullptr;
   auto file = store->Locate(path, {".wav", ".mp3"});
   if (!file) return nullptr;
-  std::string why;
-  auto clip = AudioClip::LoadFile(*file, &why);
+  auto clip = AudioClip::LoadFile(*file);
   if (!clip) {
-    Debug::LogWarning("Cannot load the audio resource " + path + ": " + why);
+    Debug::LogWarning("Cannot load the audio resource " + path + ": " + clip.error().message);
     return nullptr;
   }
-  resourceClips_[path] = clip;
-  return clip;
+  resourceClips_[path] = *clip;
+  return *clip;
 }
 
 std::int64_t AudioSystem::GetOutputData(std::span<float> out, int channel) const {

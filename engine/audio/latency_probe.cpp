@@ -15,22 +15,19 @@
 
 namespace engine {
 
-std::optional<OutputLatency> MeasureOutputLatency(const LatencyProbeOptions& options, std::string* error,
-                                                  const std::function<void(int, double)>& progress) {
-  auto fail = [&](std::string why) -> std::optional<OutputLatency> {
-    if (error) *error = std::move(why);
-    return std::nullopt;
-  };
+Result<OutputLatency> MeasureOutputLatency(const LatencyProbeOptions& options,
+                                           const std::function<void(int, double)>& progress) {
   const int rate = options.sampleRate;
   const int clicks = std::max(2, options.clicks);
-  auto monitor = SinkMonitor::Start(options.sink, rate, error);
-  if (!monitor) return std::nullopt;
+  auto started = SinkMonitor::Start(options.sink, rate);
+  if (!started) return started.error();
+  const std::unique_ptr<SinkMonitor> monitor = std::move(*started);
   AudioOptions audioOptions;
   audioOptions.headless = false;
   audioOptions.sampleRate = rate;
   audioOptions.bufferFrames = options.bufferFrames;
   AudioSystem audio(audioOptions);
-  if (audio.usingNullDevice()) return fail("no sound device opened, so there is nothing to measure");
+  if (audio.usingNullDevice()) return Fail("no sound device opened, so there is nothing to measure");
 
   // Square clicks of 1 ms after a short lead: an onset no filter in the server can smear.
   const auto lead = static_cast<std::int64_t>(0.1 * rate);
@@ -42,8 +39,9 @@ std::optional<OutputLatency> MeasureOutputLatency(const LatencyProbeOptions& opt
     at.push_back(lead + k * step);
     for (std::int64_t i = 0; i < rate / 1000; ++i) pcm[2 * (at.back() + i)] = pcm[2 * (at.back() + i) + 1] = 0.9f;
   }
-  auto clip = AudioClip::Create("clicks", pcm, 2, rate, error);
-  if (!clip) return std::nullopt;
+  auto made = AudioClip::Create("clicks", pcm, 2, rate);
+  if (!made) return made.error();
+  const std::shared_ptr<AudioClip> clip = *made;
 
   // The device clock closes on the device's reports within a second of opening; a sink woken
   // from idle settles its latency within two or three.
@@ -104,7 +102,7 @@ std::optional<OutputLatency> MeasureOutputLatency(const LatencyProbeOptions& opt
     i += static_cast<std::size_t>(step / 2);
   }
   if (onsets.size() < said.size()) {
-    return fail("the monitor heard " + std::to_string(onsets.size()) + " of " + std::to_string(said.size()) +
+    return Fail("the monitor heard " + std::to_string(onsets.size()) + " of " + std::to_string(said.size()) +
                 " clicks; is the device playing into this sound server's sink?");
   }
   // The recording starts before the clip plays: the k-th onset is the k-th click.
@@ -116,7 +114,7 @@ std::optional<OutputLatency> MeasureOutputLatency(const LatencyProbeOptions& opt
     delays.push_back(ms);
     if (progress) progress(static_cast<int>(k), ms);
   }
-  if (delays.empty()) return fail("the engine's clock never reached the clicks");
+  if (delays.empty()) return Fail("the engine's clock never reached the clicks");
   double sum = 0, squares = 0;
   for (double d : delays) sum += d;
   result.meanMs = sum / static_cast<double>(delays.size());

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/result.h"
+
 namespace engine {
 
 struct LatencyProbeOptions {
@@ -34,10 +36,10 @@ struct OutputLatency {
   std::optional<double> estimatedMs;
 };
 
-// Takes about (clicks × interval + 4) seconds of real time. Null, with `error` set, when no
-// real sound device opens (the null device would measure nothing) or no monitor can be
-// recorded. `progress` (optional) hears each click's figure as it is found.
-std::optional<OutputLatency> MeasureOutputLatency(const LatencyProbeOptions& options, std::string* error,
-                                                  const std::function<void(int click, double ms)>& progress = {});
+// Takes about (clicks × interval + 4) seconds of real time. Fails when no real sound device
+// opens (the null device would measure nothing) or no monitor can be recorded. `progress`
+// (optional) hears each click's figure as it is found.
+Result<OutputLatency> MeasureOutputLatency(const LatencyProbeOptions& options,
+                                           const std::function<void(int click, double ms)>& progress = {});
 
 }  // namespace engine

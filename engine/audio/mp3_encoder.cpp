@@ -8,18 +8,14 @@
 
 namespace engine {
 
-std::optional<std::vector<std::uint8_t>> EncodeMp3(std::span<const float> samples, int channels, int frequency,
-                                                   Mp3EncodeOptions options, std::string* error) {
-  auto fail = [&](const char* why) -> std::optional<std::vector<std::uint8_t>> {
-    if (error) *error = why;
-    return std::nullopt;
-  };
-  if (channels < 1 || channels > 2) return fail("MP3 holds 1 or 2 channels");
+Result<std::vector<std::uint8_t>> EncodeMp3(std::span<const float> samples, int channels, int frequency,
+                                            Mp3EncodeOptions options) {
+  if (channels < 1 || channels > 2) return Fail("MP3 holds 1 or 2 channels");
   if (samples.empty() || samples.size() % static_cast<std::size_t>(channels) != 0) {
-    return fail("whole frames of samples are needed");
+    return Fail("whole frames of samples are needed");
   }
   std::unique_ptr<lame_global_flags, decltype(&lame_close)> gf(lame_init(), &lame_close);
-  if (!gf) return fail("cannot start the MP3 encoder");
+  if (!gf) return Fail("cannot start the MP3 encoder");
   lame_set_num_channels(gf.get(), channels);
   lame_set_in_samplerate(gf.get(), frequency);
   lame_set_out_samplerate(gf.get(), frequency);
@@ -27,7 +23,7 @@ std::optional<std::vector<std::uint8_t>> EncodeMp3(std::span<const float> sample
   lame_set_brate(gf.get(), options.bitrateKbps);
   lame_set_quality(gf.get(), std::clamp(options.quality, 0, 9));
   lame_set_bWriteVbrTag(gf.get(), 1);
-  if (lame_init_params(gf.get()) < 0) return fail("the MP3 encoder refused the format");
+  if (lame_init_params(gf.get()) < 0) return Fail("the MP3 encoder refused the format");
 
   std::vector<std::uint8_t> out;
   const std::size_t frames = samples.size() / channels;
@@ -42,11 +38,11 @@ std::optional<std::vector<std::uint8_t>> EncodeMp3(std::span<const float> sample
     }
     const int bytes = lame_encode_buffer_ieee_float(gf.get(), left.data(), right.data(), static_cast<int>(n),
                                                     buffer.data(), static_cast<int>(buffer.size()));
-    if (bytes < 0) return fail("the MP3 encoder failed");
+    if (bytes < 0) return Fail("the MP3 encoder failed");
     out.insert(out.end(), buffer.begin(), buffer.begin() + bytes);
   }
   const int tail = lame_encode_flush(gf.get(), buffer.data(), static_cast<int>(buffer.size()));
-  if (tail < 0) return fail("the MP3 encoder failed");
+  if (tail < 0) return Fail("the MP3 encoder failed");
   out.insert(out.end(), buffer.begin(), buffer.begin() + tail);
   // The first frame was a placeholder for the tag, which is only known now.
   std::vector<unsigned char> tag(8192);

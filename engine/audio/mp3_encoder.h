@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/result.h"
+
 namespace engine {
 
 struct Mp3EncodeOptions {
@@ -17,9 +19,9 @@ struct Mp3EncodeOptions {
   int quality = 5;        // 0 best … 9 fastest
 };
 
-// `samples` interleaved in [-1, 1], 1 or 2 channels. None, with `error` set,
-// for an unusable shape or an encoder failure.
-std::optional<std::vector<std::uint8_t>> EncodeMp3(std::span<const float> samples, int channels, int frequency,
-                                                   Mp3EncodeOptions options = {}, std::string* error = nullptr);
+// `samples` interleaved in [-1, 1], 1 or 2 channels. Fails for an unusable shape or an encoder
+// failure.
+Result<std::vector<std::uint8_t>> EncodeMp3(std::span<const float> samples, int channels, int frequency,
+                                            Mp3EncodeOptions options = {});
 
 }  // namespace engine

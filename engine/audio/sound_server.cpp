@@ -53,13 +53,9 @@ std::string Tail(const std::string& file) {
 
 }  // namespace
 
-std::unique_ptr<PrivateSoundServer> PrivateSoundServer::Start(std::string* error, const std::string& sinkName) {
-  auto fail = [&](std::string why) -> std::unique_ptr<PrivateSoundServer> {
-    if (error) *error = std::move(why);
-    return nullptr;
-  };
+Result<std::unique_ptr<PrivateSoundServer>> PrivateSoundServer::Start(const std::string& sinkName) {
   std::string folder = (std::filesystem::temp_directory_path() / "kelvora-pulse-XXXXXX").string();
-  if (!mkdtemp(folder.data())) return fail("cannot make a folder for the sound server");
+  if (!mkdtemp(folder.data())) return Fail("cannot make a folder for the sound server");
   std::unique_ptr<PrivateSoundServer> server(new PrivateSoundServer);
   server->folder_ = folder;
   server->sinkName_ = sinkName;
@@ -70,7 +66,7 @@ std::unique_ptr<PrivateSoundServer> PrivateSoundServer::Start(std::string* error
   const std::string sink = "--load=module-null-sink sink_name=" + sinkName + " rate=44100";
 
   const pid_t pid = fork();
-  if (pid < 0) return fail("cannot start the sound server");
+  if (pid < 0) return Fail("cannot start the sound server");
   if (pid == 0) {
     // The daemon dies with whoever started it, even after a crash.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -92,14 +88,14 @@ std::unique_ptr<PrivateSoundServer> PrivateSoundServer::Start(std::string* error
     if (waitpid(pid, &status, WNOHANG) == pid) {
       server->pid_ = -1;
       if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-        return fail("pulseaudio is not installed (Debian packages pulseaudio and pulseaudio-utils)");
+        return Fail("pulseaudio is not installed (Debian packages pulseaudio and pulseaudio-utils)");
       }
-      return fail("the sound server stopped at start: " + Tail(log));
+      return Fail("the sound server stopped at start: " + Tail(log));
     }
     if (SocketAnswers(socketPath)) return server;
     usleep(20000);
   }
-  return fail("the sound server did not answer within 10 s: " + Tail(log));
+  return Fail("the sound server did not answer within 10 s: " + Tail(log));
 }
 
 PrivateSoundServer::~PrivateSoundServer() {
@@ -186,7 +182,7 @@ double SinkLatencyAfterRender(std::vector<double> sinkLatencies) {
   return sinkLatencies[static_cast<std::size_t>(0.98 * static_cast<double>(sinkLatencies.size() - 1))];
 }
 
-std::unique_ptr<SinkMonitor> SinkMonitor::Start(const std::string& sink, int sampleRate, std::string* error) {
+Result<std::unique_ptr<SinkMonitor>> SinkMonitor::Start(const std::string& sink, int sampleRate) {
   std::unique_ptr<SinkMonitor> monitor(new SinkMonitor);
   monitor->sampleRate_ = sampleRate;
   pa_sample_spec format{};
@@ -202,10 +198,7 @@ std::unique_ptr<SinkMonitor> SinkMonitor::Start(const std::string& sink, int sam
   int err = 0;
   pa_simple* s = pa_simple_new(nullptr, "kelvora", PA_STREAM_RECORD, device.c_str(), "sink monitor", &format, nullptr,
                                &attr, &err);
-  if (!s) {
-    if (error) *error = std::string("cannot record the sound server's monitor: ") + pa_strerror(err);
-    return nullptr;
-  }
+  if (!s) return Fail(std::string("cannot record the sound server's monitor: ") + pa_strerror(err));
   monitor->stream_ = s;
   monitor->thread_ = std::thread([m = monitor.get()] { m->Loop(); });
   return monitor;

@@ -15,14 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/result.h"
+
 namespace engine {
 
 class PrivateSoundServer {
  public:
   // Starts `pulseaudio` with its own runtime folder and one null sink (the default sink) named
-  // `sinkName`. Null, with `error` set, when the program is missing or the server does not
-  // answer within a few seconds.
-  static std::unique_ptr<PrivateSoundServer> Start(std::string* error, const std::string& sinkName = "kelvora_out");
+  // `sinkName`. Fails when the program is missing or the server does not answer within a few
+  // seconds.
+  static Result<std::unique_ptr<PrivateSoundServer>> Start(const std::string& sinkName = "kelvora_out");
   // Stops the daemon (by its process id) and removes its folder.
   ~PrivateSoundServer();
 
@@ -71,8 +73,8 @@ double SinkLatencyAfterRender(std::vector<double> sinkLatencies);
 // Records a sink's monitor (mono, float) on a thread of its own.
 class SinkMonitor {
  public:
-  // `sink` empty: the server's default sink. Null with `error` set when no server answers.
-  static std::unique_ptr<SinkMonitor> Start(const std::string& sink, int sampleRate, std::string* error);
+  // `sink` empty: the server's default sink. Fails when no server answers.
+  static Result<std::unique_ptr<SinkMonitor>> Start(const std::string& sink, int sampleRate);
   ~SinkMonitor();
 
   void Stop();

@@ -41,7 +41,7 @@ std::shared_ptr<engine::AudioClip> HomeSettings::MakeClickTrack(int sampleRate) 
       pcm[at + i] = static_cast<float>(0.8 * std::exp(-t * 1500) * std::sin(2 * 3.14159265358979 * 2000 * t));
     }
   }
-  return engine::AudioClip::Create("calibration clicks", pcm, 1, sampleRate);
+  return engine::AudioClip::Create("calibration clicks", pcm, 1, sampleRate).value_or(nullptr);
 }
 
 void HomeSettings::Open() {

@@ -15,6 +15,7 @@
 #include "engine/audio/mp3_encoder.h"
 #include "engine/core/game_object.h"
 #include "support/test_host.h"
+#include "support/result_assertions.h"
 
 namespace kelvora {
 namespace {
@@ -162,11 +163,11 @@ TEST_F(Mp3PeerTest, ASourceSeekedIntoTheSongPlaysFromThatSample) {
 }
 
 TEST_F(Mp3PeerTest, TheEnginesOwnEncoderRoundTripsThroughMpg123) {
-  std::string error;
-  auto bytes = engine::EncodeMp3(original, 2, kRate, {}, &error);
-  ASSERT_TRUE(bytes) << error;
-  auto ours = engine::AudioClip::FromFileBytes("ours", ".mp3", *bytes, &error);
-  ASSERT_TRUE(ours) << error;
+  auto bytes = engine::EncodeMp3(original, 2, kRate, {});
+  ASSERT_TRUE(Succeeded(bytes));
+  auto decoded = engine::AudioClip::FromFileBytes("ours", ".mp3", *bytes);
+  ASSERT_TRUE(Succeeded(decoded));
+  const std::shared_ptr<engine::AudioClip> ours = *decoded;
   EXPECT_EQ(ours->samples(), kFrames);
   std::vector<float> back(original.size());
   ASSERT_TRUE(ours->GetData(back, 0));

@@ -8,21 +8,22 @@
 
 #include "engine/audio/latency_probe.h"
 #include "engine/audio/sound_server.h"
+#include "support/result_assertions.h"
 
 namespace kelvora {
 namespace {
 
 TEST(OutputLatencyTest, EngineEstimateAgreesWithClicksHeardThroughThePrivateServer) {
-  std::string error;
-  auto server = engine::PrivateSoundServer::Start(&error);
-  if (!server) GTEST_SKIP() << "no private sound server: " << error;
+  auto started = engine::PrivateSoundServer::Start();
+  if (!started) GTEST_SKIP() << "no private sound server: " << started.error().message;
+  const std::unique_ptr<engine::PrivateSoundServer> server = std::move(*started);
   server->UseInThisProcess();
   engine::LatencyProbeOptions options;
   options.bufferFrames = 1024;
   options.clicks = 8;
   options.sink = server->sinkName();
-  auto result = engine::MeasureOutputLatency(options, &error);
-  ASSERT_TRUE(result) << error;
+  auto result = engine::MeasureOutputLatency(options);
+  ASSERT_TRUE(Succeeded(result));
   EXPECT_EQ(result->clicksHeard, 8);
   // A buffer of 23 ms: the sound arrives after a few ms and well within a quarter second.
   EXPECT_GT(result->meanMs, 1.0);
@@ -36,10 +37,9 @@ TEST(OutputLatencyTest, EngineEstimateAgreesWithClicksHeardThroughThePrivateServ
 TEST(OutputLatencyTest, ProbeRefusesWhenNoServerAnswers) {
   // A server address nobody listens on: no monitor, a clear error, no crash.
   setenv("PULSE_SERVER", "unix:/nonexistent/kelvora-no-server", 1);
-  std::string error;
-  auto result = engine::MeasureOutputLatency({}, &error);
-  EXPECT_FALSE(result);
-  EXPECT_NE(error.find("monitor"), std::string::npos) << error;
+  auto result = engine::MeasureOutputLatency({});
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().message.find("monitor"), std::string::npos) << result.error().message;
   unsetenv("PULSE_SERVER");
 }
 

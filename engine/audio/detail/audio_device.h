@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/audio/detail/mixer.h"
+#include "engine/core/result.h"
 
 namespace engine::detail {
 
@@ -28,7 +29,7 @@ class AudioDevice {
 
 // Mixes, at each frame, the frames of the virtual time passed since it opened.
 std::unique_ptr<AudioDevice> CreateNullAudioDevice(Mixer& mixer, double startTime);
-// Null with `error` set when there is no usable sound device.
-std::unique_ptr<AudioDevice> OpenSdlAudioDevice(Mixer& mixer, int bufferFrames, std::string* error);
+// Fails when there is no usable sound device.
+Result<std::unique_ptr<AudioDevice>> OpenSdlAudioDevice(Mixer& mixer, int bufferFrames);
 
 }  // namespace engine::detail

@@ -60,11 +60,9 @@ class SdlAudioDevice final : public AudioDevice {
     if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  bool Open(int bufferFrames, std::string* error) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      if (error) *error = std::string("cannot start the audio system: ") + SDL_GetError();
-      return false;
-    }
+  Status Open(int bufferFrames) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+      return Fail(std::string("cannot start the audio system: ") + SDL_GetError());
     ownsSubsystem_ = true;
     SDL_AudioSpec want{};
     want.freq = mixer_.sampleRate();
@@ -76,16 +74,13 @@ class SdlAudioDevice final : public AudioDevice {
     SDL_AudioSpec have{};
     // No format changes allowed: SDL converts, so the mixer's rate is the clock's.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
-      if (error) *error = std::string("cannot open the sound device: ") + SDL_GetError();
-      return false;
-    }
+    if (device_ == 0) return Fail(std::string("cannot open the sound device: ") + SDL_GetError());
     bufferFrames_ = have.samples;
     mixer_.StartDecoderThread();
     SDL_PauseAudioDevice(device_, 0);
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "pulseaudio") == 0) sampler_ = std::thread([this] { SampleServerLatency(); });
-    return true;
+    return OkStatus();
   }
 
   bool isNull() const override { return false; }
@@ -153,10 +148,10 @@ std::unique_ptr<AudioDevice> CreateNullAudioDevice(Mixer& mixer, double startTim
   return std::make_unique<NullAudioDevice>(mixer, startTime);
 }
 
-std::unique_ptr<AudioDevice> OpenSdlAudioDevice(Mixer& mixer, int bufferFrames, std::string* error) {
+Result<std::unique_ptr<AudioDevice>> OpenSdlAudioDevice(Mixer& mixer, int bufferFrames) {
   auto device = std::make_unique<SdlAudioDevice>(mixer);
-  if (!device->Open(bufferFrames, error)) return nullptr;
-  return device;
+  if (auto opened = device->Open(bufferFrames); !opened) return opened.error();
+  return std::unique_ptr<AudioDevice>(std::move(device));
 }
 
 }  // namespace engine::detail

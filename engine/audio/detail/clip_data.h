@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/result.h"
+
 namespace engine::detail {
 
 // Reads interleaved float frames at the clip's own channel count and rate.
@@ -70,10 +72,9 @@ class SilentClipData final : public ClipData {
   int frequency_;
 };
 
-// Decoders for whole files in memory. Null with `error` set when the bytes
-// are not a readable file of that kind.
-std::shared_ptr<const ClipData> DecodeMp3(std::vector<std::uint8_t> bytes, std::string* error);
-std::shared_ptr<const ClipData> DecodeWav(std::span<const std::uint8_t> bytes, std::string* error);
+// Decoders for whole files in memory. Fail when the bytes are not a readable file of that kind.
+Result<std::shared_ptr<const ClipData>> DecodeMp3(std::vector<std::uint8_t> bytes);
+Result<std::shared_ptr<const ClipData>> DecodeWav(std::span<const std::uint8_t> bytes);
 
 // Sanity bounds on what a decoder accepts from a file.
 inline constexpr int kMaxClipChannels = 8;

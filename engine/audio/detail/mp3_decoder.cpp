@@ -165,29 +165,23 @@ std::int64_t Mp3Reader::Read(std::int64_t frame, std::span<float> out) {
 
 }  // namespace
 
-std::shared_ptr<const ClipData> DecodeMp3(std::vector<std::uint8_t> bytes, std::string* error) {
+Result<std::shared_ptr<const ClipData>> DecodeMp3(std::vector<std::uint8_t> bytes) {
   auto data = std::make_shared<Mp3ClipData>();
   data->bytes_ = std::move(bytes);
   data->bytes_.shrink_to_fit();
   MemoryStream stream{&data->bytes_};
-  Handle h = OpenHandle(&stream, error);
-  if (!h) return nullptr;
+  std::string why;
+  Handle h = OpenHandle(&stream, &why);
+  if (!h) return Fail(why);
   long rate = 0;
   int channels = 0, encoding = 0;
-  if (mpg123_getformat(h.get(), &rate, &channels, &encoding) != MPG123_OK) {
-    if (error) *error = std::string("not an MP3 file: ") + mpg123_strerror(h.get());
-    return nullptr;
-  }
+  if (mpg123_getformat(h.get(), &rate, &channels, &encoding) != MPG123_OK)
+    return Fail(std::string("not an MP3 file: ") + mpg123_strerror(h.get()));
   // The scan reads every frame header: an exact length and a complete seek index.
-  if (mpg123_scan(h.get()) != MPG123_OK) {
-    if (error) *error = std::string("unreadable MP3 file: ") + mpg123_strerror(h.get());
-    return nullptr;
-  }
+  if (mpg123_scan(h.get()) != MPG123_OK) return Fail(std::string("unreadable MP3 file: ") + mpg123_strerror(h.get()));
   const off_t length = mpg123_length(h.get());
-  if (length <= 0 || channels < 1 || channels > 2 || rate < kMinClipFrequency || rate > kMaxClipFrequency) {
-    if (error) *error = "MP3 file without audio";
-    return nullptr;
-  }
+  if (length <= 0 || channels < 1 || channels > 2 || rate < kMinClipFrequency || rate > kMaxClipFrequency)
+    return Fail("MP3 file without audio");
   off_t* offsets = nullptr;
   off_t step = 0;
   size_t fill = 0;
@@ -198,7 +192,7 @@ std::shared_ptr<const ClipData> DecodeMp3(std::vector<std::uint8_t> bytes, std::
   data->frames_ = length;
   data->channels_ = channels;
   data->frequency_ = static_cast<int>(rate);
-  return data;
+  return std::shared_ptr<const ClipData>(std::move(data));
 }
 
 }  // namespace engine::detail

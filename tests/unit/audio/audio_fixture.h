@@ -23,14 +23,14 @@ namespace kelvora::audio_test {
 inline std::shared_ptr<engine::AudioClip> IndexClip(std::int64_t frames, int frequency = 44100) {
   std::vector<float> s(static_cast<std::size_t>(frames));
   for (std::int64_t i = 0; i < frames; ++i) s[i] = static_cast<float>(i % 1000) / 1000.0f + 0.0005f;
-  return engine::AudioClip::Create("index", s, 1, frequency);
+  return engine::AudioClip::Create("index", s, 1, frequency).value_or(nullptr);
 }
 
 inline int IndexOf(float sample) { return static_cast<int>(sample * 1000.0f); }
 
 inline std::shared_ptr<engine::AudioClip> ConstantClip(float value, std::int64_t frames, int channels = 1) {
   std::vector<float> s(static_cast<std::size_t>(frames * channels), value);
-  return engine::AudioClip::Create("constant", s, channels, 44100);
+  return engine::AudioClip::Create("constant", s, channels, 44100).value_or(nullptr);
 }
 
 // A 16-bit PCM WAV file.

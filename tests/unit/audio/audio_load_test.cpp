@@ -8,6 +8,7 @@
 
 #include "engine/audio/audio_address.h"
 #include "unit/audio/audio_fixture.h"
+#include "support/result_assertions.h"
 
 namespace kelvora::audio_test {
 namespace {
@@ -137,9 +138,9 @@ TEST(AudioLoadTest, ReleasingAudioDataKeepsTheClipItsLengthAndTheTimeLine) {
   TestHost h;
   const std::string path = h.dataDir() + "/fx.wav";
   WriteBytes(path, WavBytes(std::vector<std::int16_t>(44100 * 2, 8192), 1, 44100));
-  std::string error;
-  auto clip = engine::AudioClip::LoadFile(path, &error);
-  ASSERT_TRUE(clip) << error;
+  auto loaded = engine::AudioClip::LoadFile(path);
+  ASSERT_TRUE(Succeeded(loaded));
+  const std::shared_ptr<engine::AudioClip> clip = *loaded;
   EXPECT_GT(clip->memoryBytes(), 0u);
   auto& src = MakeSource(clip);
   src.Play();
@@ -182,22 +183,21 @@ TEST(AudioLoadTest, WavFilesOfOtherSampleFormatsAndBrokenFiles) {
   wav8.insert(wav8.end(), samples, samples + 3);
   wav8[40] = 3;  // data size
   wav8[4] = static_cast<std::uint8_t>(36 + 3);
-  std::string error;
-  auto clip = engine::AudioClip::FromFileBytes("u8", ".wav", wav8, &error);
-  ASSERT_TRUE(clip) << error;
+  auto clip = engine::AudioClip::FromFileBytes("u8", ".wav", wav8);
+  ASSERT_TRUE(Succeeded(clip));
   std::vector<float> data(3);
-  ASSERT_TRUE(clip->GetData(data, 0));
+  ASSERT_TRUE((*clip)->GetData(data, 0));
   EXPECT_NEAR(data[0], 0.0f, 1e-4f);
   EXPECT_NEAR(data[1], 0.5f, 1e-2f);
   EXPECT_NEAR(data[2], -0.5f, 1e-2f);
 
   for (std::size_t cut : {std::size_t{0}, std::size_t{11}, std::size_t{30}}) {
     std::vector<std::uint8_t> broken(wav8.begin(), wav8.begin() + static_cast<std::ptrdiff_t>(cut));
-    error.clear();
-    EXPECT_FALSE(engine::AudioClip::FromFileBytes("b", ".wav", broken, &error)) << cut;
-    EXPECT_FALSE(error.empty());
+    const auto cutShort = engine::AudioClip::FromFileBytes("b", ".wav", broken);
+    ASSERT_FALSE(cutShort.ok()) << cut;
+    EXPECT_FALSE(cutShort.error().message.empty());
   }
-  EXPECT_FALSE(engine::AudioClip::FromFileBytes("noise", ".mp3", std::vector<std::uint8_t>(4096, 0x55), &error));
+  EXPECT_FALSE(engine::AudioClip::FromFileBytes("noise", ".mp3", std::vector<std::uint8_t>(4096, 0x55)).ok());
 }
 
 TEST(AudioLoadTest, BuiltInEffectsLoadFromTheContentFolderAndAreShared) {

@@ -258,13 +258,14 @@ TEST(AudioClipTest, CreateRejectsUnusableShapes) {
   };
   for (const Case& c : cases) {
     std::vector<float> s(c.samples, 0.1f);
-    std::string error;
-    auto clip = engine::AudioClip::Create("c", s, c.channels, c.frequency, &error);
-    EXPECT_EQ(clip != nullptr, c.ok) << c.samples << " " << c.channels << " " << c.frequency;
-    EXPECT_EQ(error.empty(), c.ok);
+    auto clip = engine::AudioClip::Create("c", s, c.channels, c.frequency);
+    EXPECT_EQ(clip.ok(), c.ok) << c.samples << " " << c.channels << " " << c.frequency;
+    // A clip when it succeeds, a reason when it fails.
+    EXPECT_TRUE(clip ? *clip != nullptr : !clip.error().message.empty());
   }
   std::vector<float> wild = {2.0f, -5.0f, NAN, 0.5f};
-  auto clip = engine::AudioClip::Create("w", wild, 1, 8000);
+  auto clip = engine::AudioClip::Create("w", wild, 1, 8000).value_or(nullptr);
+  ASSERT_NE(clip, nullptr);
   std::vector<float> back(4);
   ASSERT_TRUE(clip->GetData(back, 0));
   EXPECT_EQ(back, (std::vector<float>{1.0f, -1.0f, 0.0f, 0.5f}));

@@ -39,8 +39,7 @@ std::shared_ptr<engine::AudioClip> Mp3Song() {
       pcm[2 * i + 1] = static_cast<float>(0.4 * kick + 0.3 * std::sin(2 * std::numbers::pi * 330 * t) - hiss);
     }
     auto bytes = engine::EncodeMp3(pcm, 2, kRate, {});
-    std::string error;
-    return bytes ? engine::AudioClip::FromFileBytes("song", ".mp3", std::move(*bytes), &error) : nullptr;
+    return bytes ? engine::AudioClip::FromFileBytes("song", ".mp3", std::move(*bytes)).value_or(nullptr) : nullptr;
   }();
   return clip;
 }
@@ -194,7 +193,7 @@ TEST(MixerStreamTest, AClipShorterThanABlockLoopsSampleExactlyAndEndsAtItsLastFr
   const std::vector<float> tiny = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
   Mixer mixer(kRate, 1 << 14);
   const auto voice = mixer.CreateVoice();
-  mixer.SetClip(voice, engine::AudioClip::Create("tiny", tiny, 1, kRate));
+  mixer.SetClip(voice, engine::AudioClip::Create("tiny", tiny, 1, kRate).value_or(nullptr));
   mixer.SetLoop(voice, true);
   mixer.Play(voice);
   std::vector<float> out(4096 * 2);
@@ -216,7 +215,7 @@ TEST(MixerStreamTest, AClipShorterThanABlockLoopsSampleExactlyAndEndsAtItsLastFr
 TEST(MixerStreamTest, ADryStreamPlaysSilenceHoldsItsPlaceAndIsLoggedOnce) {
   std::vector<float> ramp(20000);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 32768.0f;
-  auto clip = engine::AudioClip::Create("ramp", ramp, 1, kRate);
+  auto clip = engine::AudioClip::Create("ramp", ramp, 1, kRate).value_or(nullptr);
   Mixer mixer(kRate, 1 << 14);
   const auto voice = mixer.CreateVoice();
   mixer.SetClip(voice, clip);
@@ -258,8 +257,9 @@ TEST(MixerStreamTest, ADryStreamPlaysSilenceHoldsItsPlaceAndIsLoggedOnce) {
 TEST(MixerStreamTest, ChangesRacingTheDeviceAndDecoderLeaveEveryStreamReusable) {
   std::vector<float> ramp(30000);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i % 1000) / 1000.0f;
-  const std::shared_ptr<engine::AudioClip> clips[] = {engine::AudioClip::Create("pcm", ramp, 1, kRate),
-                                                      engine::AudioClip::Create("slow", ramp, 1, 22050), Mp3Song()};
+  const std::shared_ptr<engine::AudioClip> clips[] = {
+      engine::AudioClip::Create("pcm", ramp, 1, kRate).value_or(nullptr),
+      engine::AudioClip::Create("slow", ramp, 1, 22050).value_or(nullptr), Mp3Song()};
   Mixer mixer(kRate, 1 << 12);
   mixer.StartDecoderThread();
   std::atomic<bool> stop{false};

@@ -35,7 +35,7 @@ std::string Packaged(const std::string& fileId) { return kContent + "/assets/Mus
 
 double PackagedLength(const std::string& fileId) {
   auto clip = engine::AudioClip::LoadFile(Packaged(fileId));
-  return clip ? clip->length() : -1;
+  return clip ? (*clip)->length() : -1;
 }
 
 Song MakeSong(const std::string& id, const std::string& fileId) { return Song(id, fileId, "Title", "Singer", true, false); }

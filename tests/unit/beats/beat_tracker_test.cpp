@@ -11,6 +11,7 @@
 
 #include "engine/analysis/beat_tracker.h"
 #include "engine/audio/audio_clip.h"
+#include "support/result_assertions.h"
 
 namespace engine {
 namespace {
@@ -235,9 +236,9 @@ TEST(AnalyseClipBeats, HearsTheChannelsMeanAndReportsProgress) {
   // Left carries the clicks, right is silent: the mean still has them, at half level.
   std::vector<float> stereo(mono.size() * 2, 0.0f);
   for (std::size_t i = 0; i < mono.size(); ++i) stereo[i * 2] = mono[i];
-  std::string error;
-  auto clip = AudioClip::Create("clicks", stereo, 2, kRate, &error);
-  ASSERT_NE(clip, nullptr) << error;
+  auto made = AudioClip::Create("clicks", stereo, 2, kRate);
+  ASSERT_TRUE(Succeeded(made));
+  const std::shared_ptr<AudioClip> clip = *made;
   std::vector<double> fractions;
   const BeatAnalysis a = AnalyseClipBeats(*clip, [&](double f) {
     fractions.push_back(f);
@@ -259,10 +260,9 @@ TEST(AnalyseClipBeats, HearsTheChannelsMeanAndReportsProgress) {
 
 // The look-ahead tracker of the authoring tools, over whole clips.
 BeatAnalysis LookAhead(const std::vector<float>& mono) {
-  std::string error;
-  auto clip = AudioClip::Create("test", mono, 1, kRate, &error);
-  EXPECT_NE(clip, nullptr) << error;
-  return clip ? AnalyseClipBeats(*clip) : BeatAnalysis{};
+  auto clip = AudioClip::Create("test", mono, 1, kRate);
+  EXPECT_TRUE(Succeeded(clip));
+  return clip ? AnalyseClipBeats(**clip) : BeatAnalysis{};
 }
 
 // Kick-like thumps and a bright hit on every other beat, the tempo gliding from `bpm0` to `bpm1`.

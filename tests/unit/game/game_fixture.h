@@ -17,7 +17,7 @@ namespace kelvora::game_test {
 // Silent audio at 1 kHz: long clips stay small.
 inline std::shared_ptr<engine::AudioClip> SilentClip(double seconds) {
   std::vector<float> samples(static_cast<std::size_t>(seconds * 1000), 0.0f);
-  return engine::AudioClip::Create("silence", samples, 1, 1000);
+  return engine::AudioClip::Create("silence", samples, 1, 1000).value_or(nullptr);
 }
 
 inline std::unique_ptr<TMVLevelData> Level(std::vector<float> beats, float startTime = 0, float endTime = 0) {
