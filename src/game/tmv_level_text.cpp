@@ -36,14 +36,14 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : s_(text) {}
 
-  std::optional<Node> ParseDocument(std::string* error) {
+  engine::Result<Node> ParseDocument() {
     Node root;
     SkipSpace();
-    if (!ParseValue(root, 0)) return Fail(error);
+    if (!ParseValue(root, 0)) return engine::Fail(error_);
     SkipSpace();
     if (pos_ != s_.size()) {
       Expected("the end of the text");
-      return Fail(error);
+      return engine::Fail(error_);
     }
     return root;
   }
@@ -52,10 +52,6 @@ class Reader {
   // Levels are flat; the bound keeps hostile nesting from exhausting the stack.
   static constexpr int kMaxDepth = 64;
 
-  std::optional<Node> Fail(std::string* error) {
-    if (error) *error = error_;
-    return std::nullopt;
-  }
   bool Expected(std::string_view what) {
     if (error_.empty()) {
       error_ = "not valid JSON at byte " + std::to_string(pos_) + ": expected " + std::string(what);
@@ -213,11 +209,10 @@ std::optional<float> TMVLevelData::ReadNumber(std::string_view text) {
 
 engine::Result<TMVLevelData> TMVLevelData::FromText(std::string_view text, std::vector<std::string>* warnings) {
   const std::string rewritten = ExpandShortKeys(text);
-  std::string reason;
-  std::optional<Node> root = Reader(rewritten).ParseDocument(&reason);
+  engine::Result<Node> root = Reader(rewritten).ParseDocument();
   if (!root) {
-    return engine::Fail(rewritten.find_first_not_of(" \t\r\n") == std::string::npos ? "the file is empty"
-                                                                                      : std::move(reason));
+    if (rewritten.find_first_not_of(" \t\r\n") == std::string::npos) return engine::Fail("the file is empty");
+    return root.error();
   }
   if (root->kind != Node::Kind::Object)
     return engine::Fail(root->kind == Node::Kind::Array ? "a JSON array, not an object"
