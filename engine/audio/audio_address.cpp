@@ -6,11 +6,6 @@
 namespace engine {
 namespace {
 
-std::optional<std::string> Fail(std::string* why, std::string reason) {
-  if (why) *why = std::move(reason);
-  return std::nullopt;
-}
-
 bool HasParentStep(std::string_view path) {
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -29,31 +24,30 @@ std::string Normal(const std::string& p) {
 
 }  // namespace
 
-std::optional<std::string> ResolveAudioAddress(std::string_view address, const std::string& dataPath,
-                                               std::string* why) {
+Result<std::string> ResolveAudioAddress(std::string_view address, const std::string& dataPath) {
   constexpr std::string_view kFile = "file://";
   constexpr std::string_view kJar = "jar:file://";
-  if (address.find('\0') != std::string_view::npos) return Fail(why, "address with a NUL character");
+  if (address.find('\0') != std::string_view::npos) return Fail("address with a NUL character");
   if (address.starts_with(kFile)) {
     std::string_view path = address.substr(kFile.size());
-    if (!path.starts_with('/')) return Fail(why, "a file address needs an absolute path");
+    if (!path.starts_with('/')) return Fail("a file address needs an absolute path");
     return std::string(path);
   }
   if (address.starts_with(kJar)) {
     std::string_view rest = address.substr(kJar.size());
     const std::size_t bang = rest.find("!/");
-    if (bang == std::string_view::npos) return Fail(why, "a packaged address needs \"!/\" after the package");
+    if (bang == std::string_view::npos) return Fail("a packaged address needs \"!/\" after the package");
     const std::string package(rest.substr(0, bang));
     const std::string_view inner = rest.substr(bang + 2);
     if (dataPath.empty() || Normal(package) != Normal(dataPath)) {
-      return Fail(why, "the package " + package + " is not this application's");
+      return Fail("the package " + package + " is not this application's");
     }
     if (!inner.starts_with("assets/") || HasParentStep(inner)) {
-      return Fail(why, "a packaged address names a file under assets/");
+      return Fail("a packaged address names a file under assets/");
     }
     return package + "/" + std::string(inner);
   }
-  return Fail(why, "unsupported audio address " + std::string(address.substr(0, 16)));
+  return Fail("unsupported audio address " + std::string(address.substr(0, 16)));
 }
 
 }  // namespace engine

@@ -4,16 +4,16 @@
 // application's packaged assets folder (<data path>/assets/…).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/core/result.h"
+
 namespace engine {
 
-// The local file an address names, or none with `why` set: an unknown
-// scheme, a relative file path, a package other than this application's, or
-// a packaged path that is not under "assets/" or climbs out with "..".
-std::optional<std::string> ResolveAudioAddress(std::string_view address, const std::string& dataPath,
-                                               std::string* why = nullptr);
+// The local file an address names. Fails for an unknown scheme, a relative file path, a
+// package other than this application's, or a packaged path that is not under "assets/" or
+// climbs out with "..".
+Result<std::string> ResolveAudioAddress(std::string_view address, const std::string& dataPath);
 
 }  // namespace engine

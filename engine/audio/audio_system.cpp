@@ -80,9 +80,8 @@ std::shared_ptr<AudioClipRequest> AudioSystem::LoadClipAsync(std::string_view ad
   Runtime* rt = Runtime::Current();
   if (!rt) return failNow("no runtime");
   const auto* app = rt->GetService<ApplicationState>();
-  std::string why;
-  auto path = ResolveAudioAddress(address, app ? app->info.dataPath : std::string(), &why);
-  if (!path) return failNow(why);
+  auto path = ResolveAudioAddress(address, app ? app->info.dataPath : std::string());
+  if (!path) return failNow(path.error().message);
   if (!FileExists(*path)) return failNow("file not found: " + *path);
 
   auto finished = std::make_shared<std::atomic<bool>>(false);

@@ -45,15 +45,14 @@ TEST(AudioAddressTest, ResolvesFileAndPackagedAddresses) {
       {"", "/opt/k/content", nullptr},
   };
   for (const Case& c : cases) {
-    std::string why;
-    auto path = engine::ResolveAudioAddress(c.address, c.dataPath, &why);
+    auto path = engine::ResolveAudioAddress(c.address, c.dataPath);
     SCOPED_TRACE(c.address);
     if (c.expected) {
-      ASSERT_TRUE(path.has_value()) << why;
+      ASSERT_TRUE(Succeeded(path));
       EXPECT_EQ(fs::path(*path).lexically_normal(), fs::path(c.expected).lexically_normal());
     } else {
-      EXPECT_FALSE(path.has_value());
-      EXPECT_FALSE(why.empty());
+      ASSERT_FALSE(path.ok());
+      EXPECT_FALSE(path.error().message.empty());
     }
   }
 }
