@@ -78,7 +78,7 @@ const std::vector<std::string>& SongsService::listSongsIDDefault() {
   return *_listSongsIDDefault;
 }
 
-SongIdIndex::SongIdIndex(std::vector<std::string> ids) : ids_(std::move(ids)) {
+void SongIdIndex::Build() {
   first_.reserve(ids_.size());
   for (std::size_t k = 0; k < ids_.size(); ++k) first_.try_emplace(ids_[k], static_cast<std::uint32_t>(k));
 }
@@ -227,8 +227,8 @@ SongsService::PreparedCatalogue SongsService::PrepareCatalogue(
     std::vector<std::string> ids, const std::vector<std::pair<std::string, std::string>>& infoEntries,
     const std::vector<std::string>& builtInIds) {
   PreparedCatalogue prepared;
-  prepared.index = std::make_shared<const SongIdIndex>(std::move(ids));
-  const std::vector<std::string>& listed = prepared.index->ids();
+  std::shared_ptr<SongIdIndex> index(new SongIdIndex(std::move(ids), SongIdIndex::Unbuilt{}));
+  const std::vector<std::string>& listed = index->ids();
   prepared.songs.resize(listed.size());
   std::unordered_map<std::string_view, const std::string*> byId;
   byId.reserve(infoEntries.size());
@@ -254,8 +254,15 @@ SongsService::PreparedCatalogue SongsService::PrepareCatalogue(
       n < kSongsPerAssemblyThread ? 1 : std::min<std::size_t>({kAssemblyThreads, std::max(1u, std::thread::hardware_concurrency()), n / kSongsPerAssemblyThread});
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(assemble, n * t / threads, n * (t + 1) / threads);
+  // The id index of a large list is made beside the assembly, which only reads the ids.
+  if (threads > 1) {
+    helpers.emplace_back([&index] { index->Build(); });
+  } else {
+    index->Build();
+  }
   assemble(0, n / threads);
   for (std::thread& helper : helpers) helper.join();
+  prepared.index = std::move(index);
   return prepared;
 }
 

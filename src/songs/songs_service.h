@@ -30,12 +30,18 @@ namespace kelvora {
 class SongIdIndex {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-  explicit SongIdIndex(std::vector<std::string> ids);
+  explicit SongIdIndex(std::vector<std::string> ids) : ids_(std::move(ids)) { Build(); }
   // The position of the first `id`; npos when it is not there.
   std::size_t Find(std::string_view id) const;
   const std::vector<std::string>& ids() const { return ids_; }
 
  private:
+  friend class SongsService;
+  // The ids now, the lookup table by Build(): a large list's is made beside its assembly.
+  struct Unbuilt {};
+  SongIdIndex(std::vector<std::string> ids, Unbuilt) : ids_(std::move(ids)) {}
+  void Build();
+
   std::vector<std::string> ids_;
   std::unordered_map<std::string_view, std::uint32_t> first_;  // views into ids_
 };
