@@ -19,9 +19,9 @@ except ImportError:
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "..", "scripts", "beat-eval", "build-set.py")
-spec = importlib.util.spec_from_file_location("build_set", SCRIPT)
-build_set = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(build_set)
+found = importlib.util.spec_from_file_location("build_set", SCRIPT)
+build_set = importlib.util.module_from_spec(found)
+found.loader.exec_module(build_set)
 
 TPB = 480
 KICK, SNARE, HAT, RIDE = 36, 38, 42, 51
