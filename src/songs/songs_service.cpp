@@ -52,6 +52,13 @@ void SaveList(const std::vector<std::string>& list, const char* key) {
   }
 }
 
+// A catalogue entry for a song the server described.
+std::shared_ptr<Song> SongFromDescription(const std::string& id, SongDescription&& info, bool unlocked) {
+  auto song = std::make_shared<Song>(id, id, std::move(info.songName), std::move(info.singer), unlocked, false);
+  song->hasSongData = info.hasSongData;
+  return song;
+}
+
 }  // namespace
 
 void SongsService::Awake() {
@@ -205,7 +212,7 @@ void SongsService::WhenCatalogueReady(std::function<void()> then) {
 
 SongsService::SongPtr SongsService::SongFromStoredDescription(const std::string& id) {
   // getSongInfo's rules, without building the whole description.
-  const std::string key = "song_info_" + id;
+  const std::string key = std::string(kSongInfoPrefix) + id;
   const std::string text = PlayerPrefs::GetString(key, "");
   if (text.empty()) return nullptr;
   std::optional<SongDescription> info = ReadSongDescription(text);
@@ -218,9 +225,7 @@ SongsService::SongPtr SongsService::SongFromStoredDescription(const std::string&
     Debug::LogError("song id \"" + id + "\" from the server refused: " + safe.error().message);
     return nullptr;
   }
-  auto song = std::make_shared<Song>(id, id, std::move(info->songName), std::move(info->singer), isSongUnlock(id), false);
-  song->hasSongData = info->hasSongData;
-  return song;
+  return SongFromDescription(id, std::move(*info), isSongUnlock(id));
 }
 
 SongsService::PreparedCatalogue SongsService::PrepareCatalogue(
@@ -242,9 +247,7 @@ SongsService::PreparedCatalogue SongsService::PrepareCatalogue(
       std::optional<SongDescription> info = ReadSongDescription(*it->second);
       // Refused ones are left to the main thread, which logs why as the assembly does.
       if (!info || !CheckDataName(id).ok()) continue;
-      auto song = std::make_shared<Song>(id, id, std::move(info->songName), std::move(info->singer), false, false);
-      song->hasSongData = info->hasSongData;
-      prepared.songs[k] = std::move(song);
+      prepared.songs[k] = SongFromDescription(id, std::move(*info), false);
     }
   };
   // Each song is read on its own, into its own slot: a large list is shared out among a few
@@ -413,7 +416,7 @@ void SongsService::setNumberAdsOfSong(const std::string& id, int num) { SaveInt(
 int SongsService::getNumberAdsOfSong(const std::string& id) { return PlayerPrefs::GetInt("ads_song_" + id, 0); }
 
 void SongsService::setSongInfo(const std::string& id, const std::string& songInfo) {
-  SaveString("song_info_" + id, songInfo);
+  SaveString(std::string(kSongInfoPrefix) + id, songInfo);
   ++catalogueGeneration_;
 }
 
@@ -434,7 +437,7 @@ void SongsService::StoreSongInfoEntries(std::vector<std::pair<std::string, std::
 }
 
 std::optional<engine::json::Json> SongsService::getSongInfo(const std::string& id) {
-  const std::string key = "song_info_" + id;
+  const std::string key = std::string(kSongInfoPrefix) + id;
   const std::string text = PlayerPrefs::GetString(key, "");
   if (text.empty()) return std::nullopt;
   engine::json::Json info = engine::json::Json::parse(text, nullptr, /*allow_exceptions=*/false);
